@@ -1,0 +1,47 @@
+#include "cli/Commands.h"
+
+#include "core/SystemText.h"
+
+#include <QTextStream>
+
+namespace cli {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int runVersion(const QStringList &)
+{
+    QTextStream(stdout) << "tianbiao-cli V1.0.55\n";
+    return 0;
+}
+
+int runText(const QStringList &arguments)
+{
+    // Prints the restored form of a stored text (as written in cell B40).
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (arguments.size() != 1) {
+        err << "用法：tianbiao-cli restore-text 存储形式\n";
+        return 2;
+    }
+    const QString plain = core::RestoreText(arguments.first());
+    if (plain.isEmpty() && !arguments.first().isEmpty()) {
+        err << "不是有效的存储形式\n";
+        return 1;
+    }
+    out << plain << '\n';
+    return 0;
+}
+
+} // namespace
+
+QList<Command> allCommands()
+{
+    return {
+        {"version", "打印程序版本", runVersion},
+        {"restore-text", "还原一段存储形式的文本", runText},
+    };
+}
+
+} // namespace cli

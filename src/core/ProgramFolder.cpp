@@ -1,0 +1,84 @@
+#include "core/ProgramFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace core {
+
+using namespace Qt::StringLiterals;
+
+QString ProgramFolder::choose(const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == u"--home" && i + 1 < arguments.size())
+            return QDir(arguments.at(i + 1)).absolutePath();
+        if (arg.startsWith(u"--home="))
+            return QDir(arg.mid(7)).absolutePath();
+    }
+    const QString fromEnv = qEnvironmentVariable("TIANBIAO_HOME");
+    if (!fromEnv.isEmpty())
+        return QDir(fromEnv).absolutePath();
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty())
+        data = QDir::homePath() + u"/.local/share"_s;
+    return QDir(data).absoluteFilePath(u"tianbiao"_s);
+}
+
+QString ProgramFolder::distFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("TIANBIAO_DIST");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QStringLiteral(TIANBIAO_DIST_DIR);
+}
+
+bool ProgramFolder::copyTree(const QString &from, const QString &to, QString *error)
+{
+    const QDir source(from);
+    if (!source.exists()) {
+        if (error)
+            *error = u"找不到程序自带的文件夹：%1"_s.arg(from);
+        return false;
+    }
+    if (!QDir().mkpath(to)) {
+        if (error)
+            *error = u"无法创建文件夹：%1"_s.arg(to);
+        return false;
+    }
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relative = source.relativeFilePath(file);
+        const QString target = QDir(to).filePath(relative);
+        if (QFileInfo::exists(target))
+            continue;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target)) {
+            if (error)
+                *error = u"无法复制文件：%1"_s.arg(target);
+            return false;
+        }
+        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                     | QFile::ReadOther);
+    }
+    return true;
+}
+
+QString ProgramFolder::prepare(const QString &home)
+{
+    if (!QFileInfo::exists(QDir(home).filePath(u"报表模板"_s))) {
+        QString error;
+        if (!copyTree(distFolder(), home, &error))
+            return error;
+    }
+    if (!QDir::setCurrent(home))
+        return u"无法进入程序文件夹：%1"_s.arg(home);
+    return {};
+}
+
+} // namespace core

@@ -1,0 +1,10 @@
+#include "core/Store.h"
+
+namespace core {
+
+bool Store::hasTable(const QString &name) const
+{
+    return tableList.contains(u',' + name + u',');
+}
+
+} // namespace core

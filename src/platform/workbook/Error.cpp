@@ -1,0 +1,10 @@
+#include "workbook/Error.h"
+
+namespace workbook {
+
+Error::Error(const QString &message, const QString &detail)
+    : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail)
+{
+}
+
+} // namespace workbook

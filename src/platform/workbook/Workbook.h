@@ -1,0 +1,96 @@
+#pragma once
+
+// The workbook engine: opens spreadsheet files by content, lets callers read
+// and fill worksheets, and saves OOXML workbooks, optionally encrypted.
+//
+// Content recognised (never by file extension):
+//  - OOXML packages (xlsx, xlsm, xltx, xltm), also under a .xls/.xlt name;
+//  - compound files holding an encrypted OOXML package (password needed; an
+//    empty password tries the built-in write-protection password);
+//  - legacy BIFF workbooks (xls, xlt). OpenMode::ReadOnly reads their values
+//    directly; OpenMode::Edit first converts them to OOXML with LibreOffice
+//    (`soffice --headless --convert-to xlsx`) and throws Unsupported, naming
+//    the file and the remedy, when LibreOffice is not installed.
+//
+// Saving rewrites only what changed: touched worksheets, the shared strings,
+// the styles, the workbook part (names, active sheet, recalculation flag) and
+// the content types; every other part is copied byte for byte. The saved file
+// asks the viewer to recalculate on load and carries no calculation chain.
+//
+// Errors: every failure throws a workbook::Error subclass (Error.h):
+// FileError, FormatError, WrongPassword, TamperedFile, Unsupported,
+// InvalidSheetName, InvalidReference, ReadOnly.
+
+#include "workbook/CellReference.h"
+#include "workbook/CellValue.h"
+#include "workbook/Error.h"
+#include "workbook/Worksheet.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace workbook {
+
+enum class FileFormat { Ooxml, Biff };
+enum class OpenMode { Edit, ReadOnly };
+
+class Workbook
+{
+public:
+    // Opens the file at `path`. `password` is the open password of an
+    // encrypted workbook (ignored for plain ones). Throws FileError when the
+    // file cannot be read, FormatError for other content, WrongPassword,
+    // TamperedFile, Unsupported.
+    static Workbook open(const QString &path, const QString &password = {},
+                         OpenMode mode = OpenMode::Edit);
+    // The same from file content held in memory; `fileName` appears in errors.
+    static Workbook fromData(const QByteArray &content, const QString &password = {},
+                             OpenMode mode = OpenMode::Edit, const QString &fileName = {});
+    // A new workbook with one empty worksheet named "Sheet1".
+    static Workbook create();
+
+    Workbook(Workbook &&other) noexcept;
+    Workbook &operator=(Workbook &&other) noexcept;
+    Workbook(const Workbook &) = delete;
+    Workbook &operator=(const Workbook &) = delete;
+    ~Workbook();
+
+    QString filePath() const; // empty for create() and fromData()
+    FileFormat sourceFormat() const;
+    bool isReadOnly() const; // a legacy workbook opened with OpenMode::ReadOnly
+    bool isTemplate() const; // xltx/xltm content type, or a legacy template
+    bool wasEncrypted() const;
+    bool uses1904Dates() const;
+    // The format's row limit used by the End moves: 65536 for a legacy
+    // source (also after conversion), 1048576 for OOXML.
+    int rowLimit() const;
+
+    int sheetCount() const;
+    // Worksheet by 1-based position; throws InvalidReference when out of range.
+    Worksheet sheet(int index);
+    // Worksheet by name (case-insensitive); throws InvalidReference when none.
+    Worksheet sheet(const QString &name);
+    // Appends an empty worksheet (default name "SheetN"); throws InvalidSheetName.
+    Worksheet addSheet(const QString &name = {});
+
+    int activeSheet() const; // 1-based
+    void setActiveSheet(int index);
+
+    // Saves an OOXML workbook to `path` atomically (temporary file in the
+    // same folder, then rename); the opened source file is untouched unless
+    // `path` names it. An empty password writes a plain package; a non-empty
+    // one writes an encrypted package (agile encryption). A template is saved
+    // as a workbook unless `path` ends in .xltx or .xltm. Throws FileError,
+    // ReadOnly (legacy workbook opened read-only), Error.
+    void save(const QString &path, const QString &password = {});
+    // The bytes save() would write.
+    QByteArray saveToData(const QString &password = {}, bool asTemplate = false);
+
+private:
+    Workbook();
+    std::unique_ptr<detail::WorkbookData> d;
+};
+
+} // namespace workbook

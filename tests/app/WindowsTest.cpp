@@ -1,0 +1,107 @@
+#include "app/BackOfficeWindow.h"
+#include "app/HelpDialog.h"
+#include "app/LoginWindow.h"
+#include "ui/Metrics.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+T *child(QWidget &window, const QString &name)
+{
+    T *w = window.findChild<T *>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+}
+
+TEST(LoginWindow, ControlsCaptionsAndPositions)
+{
+    app::LoginWindow window;
+    EXPECT_EQ(window.windowTitle(), u"用户登录"_s);
+    EXPECT_EQ(child<QPushButton>(window, u"denru67"_s)->text(), u"登录(&O)"_s);
+    EXPECT_TRUE(child<QPushButton>(window, u"denru67"_s)->isDefault());
+    EXPECT_EQ(child<QPushButton>(window, u"cmdExit"_s)->text(), u"退出(&E)"_s);
+    EXPECT_EQ(child<QLineEdit>(window, u"txt_2"_s)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(child<QLabel>(window, u"lbl_5"_s)->text(), u"用 户 名："_s);
+    EXPECT_EQ(child<QLabel>(window, u"Label2"_s)->text(), u"服 务 器："_s);
+
+    window.show();
+    auto *combo2 = child<QComboBox>(window, u"Combo2"_s);
+    auto *txt1 = child<QLineEdit>(window, u"txt_1"_s);
+    EXPECT_FALSE(combo2->isVisible());
+    EXPECT_EQ(txt1->y(), ui::twips(1250, &window));
+    EXPECT_EQ(child<QComboBox>(window, u"Combo1"_s)->y(), ui::twips(2220, &window));
+
+    window.showSystemChoice(true);
+    EXPECT_TRUE(combo2->isVisible());
+    EXPECT_EQ(combo2->y(), ui::twips(1020, &window));
+    EXPECT_EQ(txt1->y(), ui::twips(1450, &window));
+    EXPECT_EQ(child<QLineEdit>(window, u"txt_2"_s)->y(), ui::twips(1900, &window));
+    EXPECT_EQ(child<QComboBox>(window, u"Combo1"_s)->y(), ui::twips(2320, &window));
+}
+
+TEST(LoginWindow, DoubleClickOnSystemNameAsksForTheBackOffice)
+{
+    app::LoginWindow window;
+    window.show();
+    QSignalSpy spy(&window, &app::LoginWindow::backOfficeRequested);
+    QTest::mouseDClick(child<QLabel>(window, u"Label1"_s), Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(BackOfficeWindow, CaptionAndButtons)
+{
+    app::BackOfficeWindow window(u"V1.0.55"_s);
+    EXPECT_EQ(window.windowTitle(), u"后台管理（软件版本：V1.0.55）"_s);
+    const struct
+    {
+        QString name, caption;
+        void (app::BackOfficeWindow::*signal)();
+    } buttons[] = {
+        {u"Command5"_s, u"数据库参数设置"_s, &app::BackOfficeWindow::databaseSettingsRequested},
+        {u"Command6"_s, u"使用帮助"_s, &app::BackOfficeWindow::helpRequested},
+        {u"Command2"_s, u"登录窗口和其它设置"_s, &app::BackOfficeWindow::loginSettingsRequested},
+        {u"Command9"_s, u"登录查询"_s, &app::BackOfficeWindow::loginLogRequested},
+        {u"Command8"_s, u"数据备份"_s, &app::BackOfficeWindow::backupRequested},
+    };
+    for (const auto &b : buttons) {
+        auto *button = child<QPushButton>(window, b.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), b.caption);
+        QSignalSpy spy(&window, b.signal);
+        button->click();
+        EXPECT_EQ(spy.count(), 1) << b.name.toStdString();
+    }
+    QSignalSpy cleared(&window, &app::BackOfficeWindow::clearSignInFields);
+    window.reject();
+    EXPECT_EQ(cleared.count(), 1);
+}
+
+TEST(HelpDialog, ATopicShowsOnlyItsTexts)
+{
+    app::HelpDialog dialog;
+    dialog.show();
+    ASSERT_EQ(dialog.topicCount(), 7);
+    const int textsPerTopic[] = {1, 2, 3, 2, 1, 1, 1};
+    for (int topic = 0; topic < 7; ++topic) {
+        QTest::mouseClick(child<QLabel>(dialog, u"Topic%1"_s.arg(topic + 1)), Qt::LeftButton);
+        int visible = 0;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->objectName().startsWith(u"Text") && label->isVisible())
+                ++visible;
+        }
+        EXPECT_EQ(visible, textsPerTopic[topic]) << topic;
+    }
+}
+
+} // namespace

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace app {
+namespace core {
 
 // Character classes of the credential rules, by the character's code in the
 // single-byte range; any other character (a Chinese character, say) is in no
@@ -23,4 +23,4 @@ bool signInUserNameAcceptable(const QString &name);
 // Sign-in: the password rule (skipped when the user name is "test").
 bool signInPasswordAcceptable(const QString &name, const QString &password);
 
-} // namespace app
+} // namespace core

@@ -1,6 +1,6 @@
-#include "app/CredentialRules.h"
+#include "core/CredentialRules.h"
 
-namespace app {
+namespace core {
 
 bool isDigitClass(QChar c)
 {
@@ -60,4 +60,4 @@ bool signInPasswordAcceptable(const QString &name, const QString &password)
     return hasCredentialShape(trimmed) && hasMixedComposition(trimmed);
 }
 
-} // namespace app
+} // namespace core

@@ -1,4 +1,4 @@
-#include "app/CredentialRules.h"
+#include "core/CredentialRules.h"
 
 #include <gtest/gtest.h>
 
@@ -32,26 +32,26 @@ TEST(CredentialRules, SignInTypedTexts)
         {"bracket is not upper", u"zhangsan"_s, u"abc[12"_s, true, false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(app::signInUserNameAcceptable(c.user), c.userOk) << c.name;
-        EXPECT_EQ(app::signInPasswordAcceptable(c.user, c.password), c.passwordOk) << c.name;
+        EXPECT_EQ(core::signInUserNameAcceptable(c.user), c.userOk) << c.name;
+        EXPECT_EQ(core::signInPasswordAcceptable(c.user, c.password), c.passwordOk) << c.name;
     }
 }
 
 TEST(CredentialRules, CharacterClassBoundaries)
 {
-    EXPECT_FALSE(app::isUpperClass(QChar(59)));
-    EXPECT_TRUE(app::isUpperClass(QChar(60)));
-    EXPECT_TRUE(app::isUpperClass(QChar(90)));
-    EXPECT_FALSE(app::isUpperClass(QChar(91)));
-    EXPECT_FALSE(app::isLowerClass(QChar(96)));
-    EXPECT_TRUE(app::isLowerClass(QChar(97)));
-    EXPECT_TRUE(app::isLowerClass(QChar(122)));
-    EXPECT_FALSE(app::isLowerClass(QChar(123)));
-    EXPECT_FALSE(app::isAllowedClass(QChar(32)));
-    EXPECT_TRUE(app::isAllowedClass(QChar(33)));
-    EXPECT_TRUE(app::isAllowedClass(QChar(126)));
-    EXPECT_FALSE(app::isAllowedClass(QChar(127)));
-    EXPECT_FALSE(app::isAllowedClass(u'中'));
+    EXPECT_FALSE(core::isUpperClass(QChar(59)));
+    EXPECT_TRUE(core::isUpperClass(QChar(60)));
+    EXPECT_TRUE(core::isUpperClass(QChar(90)));
+    EXPECT_FALSE(core::isUpperClass(QChar(91)));
+    EXPECT_FALSE(core::isLowerClass(QChar(96)));
+    EXPECT_TRUE(core::isLowerClass(QChar(97)));
+    EXPECT_TRUE(core::isLowerClass(QChar(122)));
+    EXPECT_FALSE(core::isLowerClass(QChar(123)));
+    EXPECT_FALSE(core::isAllowedClass(QChar(32)));
+    EXPECT_TRUE(core::isAllowedClass(QChar(33)));
+    EXPECT_TRUE(core::isAllowedClass(QChar(126)));
+    EXPECT_FALSE(core::isAllowedClass(QChar(127)));
+    EXPECT_FALSE(core::isAllowedClass(u'中'));
 }
 
 } // namespace

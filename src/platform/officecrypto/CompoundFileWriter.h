@@ -1,0 +1,38 @@
+#pragma once
+
+// Writer of version-3 compound files (512-byte sectors): allocation table with
+// DIFAT sectors when needed, mini stream for streams under 4096 bytes, and a
+// balanced directory tree whose nodes are all black.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace officecrypto {
+
+class CompoundFileWriter
+{
+public:
+    CompoundFileWriter();
+
+    // Adds a stream; storages named by the path ('/'-separated) are created as
+    // needed. Names longer than 31 characters or a repeated path throw Error.
+    void addStream(const QString &path, const QByteArray &data);
+
+    QByteArray toByteArray() const;
+
+private:
+    struct Node
+    {
+        QString name;
+        bool storage = false;
+        QByteArray data;
+        QList<int> children;
+    };
+
+    int childNamed(int parent, const QString &name) const;
+
+    QList<Node> m_nodes; // m_nodes[0] is the root storage
+};
+
+} // namespace officecrypto

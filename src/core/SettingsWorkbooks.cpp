@@ -350,11 +350,11 @@ SettingsWorkbooks::ReadResult SettingsWorkbooks::ReadSettings(SignInFields &fiel
 
         // 8. Connection parameters.
         ConnectionParameters &c = m_store.connection;
-        if (s.demoDatabaseMode == u"是") {
-            c = {demoPlaceholder(0), demoPlaceholder(1), demoPlaceholder(2), demoPlaceholder(3)};
-        } else {
-            c = {s.storedServer, s.storedDbName, s.storedDbUser, s.storedDbPassword};
-        }
+        const bool demo = s.demoDatabaseMode == u"是";
+        c.dbServer = demo ? demoPlaceholder(0) : s.storedServer;
+        c.dbName = demo ? demoPlaceholder(1) : s.storedDbName;
+        c.dbUser = demo ? demoPlaceholder(2) : s.storedDbUser;
+        c.dbPassword = demo ? demoPlaceholder(3) : s.storedDbPassword;
 
         // 9. Close without saving.
         book.CloseWorkbook(false);

@@ -2,10 +2,13 @@
 
 #include "core/Rights.h"
 #include "core/TextScrambler.h"
+#include "platform/sql/Connection.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace core {
 
@@ -42,6 +45,10 @@ struct ConnectionParameters
     QString dbName;
     QString dbUser;
     QString dbPassword;
+    // Which server kind the parameters address: "sqlite", "postgresql" or
+    // "mssql"; empty means the kind in the settings (cell B38), and sqlite
+    // when that is empty too. The demo presets set "sqlite".
+    QString backendKind;
 };
 
 // The signed-in user's values, filled by sign-in from the typed texts and the
@@ -144,6 +151,9 @@ public:
     CurrentTableContext current;
     ReportContext report;
 
+    // The shared connection of the whole process (null before the first
+    // connect). Opened by ConnectToServer and ReconnectIfNeeded.
+    std::unique_ptr<sql::Connection> sharedConnection;
     // Connection state: "yess" while the shared connection is believed open,
     // "noo" otherwise ("no" after the exit clean-up).
     QString connectedFlag = QStringLiteral("noo");

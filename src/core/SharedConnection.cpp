@@ -1,0 +1,184 @@
+#include "core/SharedConnection.h"
+
+#include "core/DemoRows.h"
+#include "core/OverrideSheets.h"
+#include "core/Prompter.h"
+#include "core/SchemaCreator.h"
+#include "core/SystemText.h"
+#include "platform/sql/OdbcConnectionString.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace core {
+
+using namespace Qt::StringLiterals;
+
+QString SharedConnection::server1Entry()
+{
+    return u"server1"_s;
+}
+
+QString SharedConnection::demoServer1Entry()
+{
+    return u"体验服务器1"_s;
+}
+
+QString SharedConnection::demoServer2Entry()
+{
+    return u"体验服务器2"_s;
+}
+
+QStringList SharedConnection::serverEntries(const Store &store)
+{
+    if (store.settings.demoDatabaseMode == u"是")
+        return {demoServer1Entry(), demoServer2Entry()};
+    return {server1Entry()};
+}
+
+std::optional<ConnectionParameters> SharedConnection::demoPreset(const QString &entry)
+{
+    // Embedded databases need no server, login or password.
+    ConnectionParameters preset;
+    preset.dbServer = u"本机"_s;
+    preset.dbUser = u"test"_s;
+    preset.backendKind = u"sqlite"_s;
+    if (entry == demoServer1Entry())
+        preset.dbName = u"demo1"_s;
+    else if (entry == demoServer2Entry())
+        preset.dbName = u"demo2"_s;
+    else
+        return std::nullopt;
+    return preset;
+}
+
+QString SharedConnection::BuildConnectionString(const ConnectionParameters &parameters)
+{
+    return sql::buildOdbcConnectionString(parameters.dbUser, parameters.dbPassword,
+                                          parameters.dbServer, parameters.dbName);
+}
+
+sql::Backend SharedConnection::backendOf(const Store &store)
+{
+    const QString kind = store.connection.backendKind.isEmpty() ? store.settings.backendKind
+                                                                : store.connection.backendKind;
+    return sql::backendFromName(kind).value_or(sql::Backend::Sqlite);
+}
+
+QString SharedConnection::sqliteDatabasePath(const QString &name)
+{
+    return QDir::current().absoluteFilePath(u"data/"_s + name + u".sqlite3"_s);
+}
+
+sql::ConnectionSettings SharedConnection::settingsOf(const Store &store)
+{
+    sql::ConnectionSettings settings;
+    settings.backend = backendOf(store);
+    settings.server = store.connection.dbServer;
+    settings.database = store.connection.dbName;
+    settings.user = store.connection.dbUser;
+    settings.password = store.connection.dbPassword;
+    if (settings.backend == sql::Backend::Sqlite)
+        settings.database = sqliteDatabasePath(store.connection.dbName);
+    return settings;
+}
+
+sql::Result<QString> SharedConnection::readTableList(sql::Connection &connection)
+{
+    sql::Result<QStringList> tables = connection.baseTables();
+    if (!tables)
+        return tables.error();
+    return SchemaCreator::tableListFrom(tables.value());
+}
+
+sql::Status SharedConnection::ensureDemoDatabase(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return {};
+    // Built under a scratch name and renamed, so a half-built database never
+    // passes for a demo database.
+    const QString scratch = path + u".part"_s;
+    QFile::remove(scratch);
+    sql::Status status;
+    {
+        sql::Result<std::unique_ptr<sql::Connection>> opened
+            = sql::Connection::open({sql::Backend::Sqlite, {}, scratch, {}, {}});
+        if (!opened)
+            return opened.error();
+        sql::Connection &connection = *opened.value();
+        const SchemaCreationResult created
+            = SchemaCreator::createMissing(connection, u","_s, NoOverrideSheets());
+        if (created.outcome != SchemaOutcome::Created)
+            status = created.error;
+        else
+            status = DemoRows::insert(connection);
+    }
+    if (status.ok() && !QFile::rename(scratch, path))
+        status = sql::Error{u"体验数据库文件无法保存：%1"_s.arg(path), {}};
+    if (!status.ok())
+        QFile::remove(scratch);
+    return status;
+}
+
+bool SharedConnection::ConnectToServer(Store &store, Prompter &prompter, const QString &entry)
+{
+    if (entry.isEmpty()) {
+        prompter.error(standardTitle(), text(TextKey::ServerNotSelected));
+        return false;
+    }
+
+    const std::optional<ConnectionParameters> preset = demoPreset(entry);
+    if (preset) {
+        store.connection = *preset;
+    } else if (entry == server1Entry()) {
+        store.connection.backendKind.clear();
+    } else {
+        prompter.error(standardTitle(), text(TextKey::ConnectionFailed));
+        return false;
+    }
+
+    const sql::ConnectionSettings settings = settingsOf(store);
+    sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Error{};
+    sql::Status demoReady;
+    if (preset)
+        demoReady = ensureDemoDatabase(settings.database);
+    if (demoReady.ok())
+        opened = sql::Connection::open(settings);
+    if (!demoReady.ok() || !opened) {
+        const TextKey key = !preset ? TextKey::ConnectionFailed
+                            : entry == demoServer1Entry() ? TextKey::DemoServer1Failed
+                                                          : TextKey::DemoServer2Failed;
+        const QString detail = demoReady.ok() ? opened.error().message : demoReady.error().message;
+        prompter.error(standardTitle(), text(key) + u"\n\n"_s + detail);
+        return false;
+    }
+
+    store.sharedConnection = std::move(opened).value();
+    store.connectedFlag = u"yess"_s;
+    sql::Result<QString> list = readTableList(*store.sharedConnection);
+    if (!list) {
+        prompter.error(standardTitle(),
+                       text(TextKey::ConnectionFailed) + u"\n\n"_s + list.error().message);
+        return true;
+    }
+    store.tableList = list.value();
+    return true;
+}
+
+bool SharedConnection::ReconnectIfNeeded(Store &store, Prompter &prompter)
+{
+    if (store.connectedFlag == u"yess")
+        return true;
+    sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Connection::open(settingsOf(store));
+    if (!opened) {
+        prompter.error(standardTitle(),
+                       text(TextKey::ConnectionFailed) + u"\n\n"_s + opened.error().message);
+        return false;
+    }
+    store.sharedConnection = std::move(opened).value();
+    store.connectedFlag = u"yess"_s;
+    return true;
+}
+
+} // namespace core

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/sql/Backend.h"
+#include "platform/sql/Dialect.h"
+#include "platform/sql/Result.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace sql {
+
+// Where a connection goes. For SQLite `database` is the path of the database
+// file (its folder is created when missing); `server`, `user` and `password`
+// are unused. For PostgreSQL and SQL Server `server` is a host name or
+// address, optionally followed by "," or ":" and a port.
+struct ConnectionSettings
+{
+    Backend backend = Backend::Sqlite;
+    QString server;
+    QString database;
+    QString user;
+    QString password;
+};
+
+// The rows of a query: column names and one list of values per row (NULL
+// values are null QVariants).
+struct RowSet
+{
+    QStringList columns;
+    QList<QVariantList> rows;
+
+    bool isEmpty() const { return rows.isEmpty(); }
+    // Index of the column named `name` (case-insensitive), -1 when absent.
+    int columnIndex(const QString &name) const;
+    // The value of column `name` in row `row`; null when absent.
+    QVariant value(int row, const QString &name) const;
+};
+
+// An open connection to one database over Qt SQL. Owns its QSqlDatabase
+// (registered under a name of its own) and removes it when destroyed.
+// Statements run one by one in auto-commit mode. Every failure returns an
+// Error holding the backend's message and the statement.
+class Connection
+{
+public:
+    // Seconds a connection attempt (and SQLite's wait for a lock) may take.
+    static constexpr int kTimeoutSeconds = 25;
+
+    static Result<std::unique_ptr<Connection>> open(const ConnectionSettings &settings);
+
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    Backend backend() const { return m_settings.backend; }
+    const Dialect &dialect() const { return Dialect::forBackend(m_settings.backend); }
+    const ConnectionSettings &settings() const { return m_settings; }
+
+    // The underlying Qt SQL connection, for code that talks to Qt SQL itself
+    // (the script engine's ADODB objects). Valid while this object lives.
+    QSqlDatabase database() const;
+
+    bool isOpen() const;
+    void close();
+
+    // Runs a statement; `values` bind to its "?" placeholders in order.
+    // Returns the number of rows it affected (-1 when the backend cannot say).
+    Result<qint64> execute(const QString &statement, const QVariantList &values = {});
+    // Runs a query and reads all its rows.
+    Result<RowSet> query(const QString &statement, const QVariantList &values = {});
+    // First column of the first row; a null QVariant when there is no row.
+    Result<QVariant> scalar(const QString &statement, const QVariantList &values = {});
+
+    // Names of the user base tables of the database, sorted.
+    Result<QStringList> baseTables();
+    // Column names of `table` in column order (empty when there is no such
+    // table).
+    Result<QStringList> columnNames(const QString &table);
+    // Changes a column to a floating-point type (SQLite: by rebuilding the
+    // table in a transaction, keeping its rows).
+    Status changeColumnToFloat(const QString &table, const QString &column);
+
+private:
+    explicit Connection(ConnectionSettings settings, QString name);
+
+    Status rebuildSqliteColumnAsFloat(const QString &table, const QString &column);
+
+    ConnectionSettings m_settings;
+    QString m_name;
+};
+
+} // namespace sql

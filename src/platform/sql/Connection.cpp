@@ -97,12 +97,10 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
         QSqlDatabase db;
         switch (settings.backend) {
         case Backend::Sqlite: {
+            if (settings.database.isEmpty())
+                return Error{u"没有指定数据库文件"_s, {}};
             db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
             const QFileInfo file(settings.database);
-            if (settings.database.isEmpty()) {
-                QSqlDatabase::removeDatabase(name);
-                return Error{u"没有指定数据库文件"_s, {}};
-            }
             QDir().mkpath(file.absolutePath());
             db.setDatabaseName(file.absoluteFilePath());
             db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(kTimeoutSeconds * 1000));
@@ -131,6 +129,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
             break;
         }
         if (!db.isValid()) {
+            db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
             return Error{u"本机没有安装所需的数据库驱动（%1）"_s.arg(backendName(settings.backend)), {}};
         }

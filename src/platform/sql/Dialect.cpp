@@ -264,8 +264,10 @@ public:
 
     QString containsCondition(const QString &field, const QString &value) const override
     {
-        // The cast lets a number column be searched as text, as SQL Server does.
-        return u"CAST("_s + field + u" AS text) ILIKE '%"_s + quoteLiteral(value) + u"%'"_s;
+        // The cast lets a number column be searched as text, as SQL Server does;
+        // ESCAPE '' makes a typed backslash an ordinary character there too.
+        return u"CAST("_s + field + u" AS text) ILIKE '%"_s + quoteLiteral(value)
+               + u"%' ESCAPE ''"_s;
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/officecrypto/OfficeCrypto.h"
 
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -119,15 +120,17 @@ QList<quint32> CompoundFileReader::chain(const QList<quint32> &table, quint32 st
                                          qsizetype bound, qsizetype limit, const char *what) const
 {
     // Follows a chain until its end or until `limit` sectors are collected. Only the
-    // first `bound` sectors exist; a chain longer than that can only be a cycle.
+    // first `bound` sectors exist; a sector met twice means the chain loops.
     bound = qMin(bound, table.size());
+    std::vector<bool> visited(size_t(bound), false);
     QList<quint32> sectors;
     quint32 current = start;
     while (current != EndOfChain && sectors.size() < limit) {
         if (current > MaxRegularSector || current >= quint64(bound))
             damaged(u"%1 chain points to %2"_s.arg(QLatin1StringView(what)).arg(current));
-        if (sectors.size() >= bound)
+        if (visited[current])
             damaged(u"%1 chain has a cycle"_s.arg(QLatin1StringView(what)));
+        visited[current] = true;
         sectors.append(current);
         current = table[current];
     }

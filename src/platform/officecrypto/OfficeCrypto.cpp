@@ -145,7 +145,9 @@ QByteArray decryptPackage(const QByteArray &compoundFile, const QString &passwor
 
 QByteArray encryptPackage(const QByteArray &package, const QString &password)
 {
-    const detail::AgileOutput encrypted = detail::agileEncrypt(package, password);
+    // Without a password the package gets the built-in one, so that it opens without asking.
+    const detail::AgileOutput encrypted =
+        detail::agileEncrypt(package, password.isEmpty() ? WriteProtectionPassword : password);
     CompoundFileWriter writer;
     addDataSpaces(writer);
     writer.addStream(EncryptionInfoStream, encrypted.encryptionInfo);

@@ -59,6 +59,7 @@ QByteArray decryptPackage(const QByteArray &compoundFile, const QString &passwor
 
 // Encrypts a plain OOXML zip package with agile encryption (AES-256,
 // SHA-512, spin count 100000, data-integrity HMAC) and returns the compound file.
+// An empty password encrypts with the built-in write-protection password.
 QByteArray encryptPackage(const QByteArray &package, const QString &password);
 
 } // namespace officecrypto

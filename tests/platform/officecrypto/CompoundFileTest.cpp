@@ -1,0 +1,236 @@
+#include "platform/officecrypto/CompoundFileReader.h"
+#include "platform/officecrypto/CompoundFileWriter.h"
+#include "platform/officecrypto/OfficeCrypto.h"
+
+#include "Peer.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace Qt::StringLiterals;
+using officecrypto::CompoundFileReader;
+using officecrypto::CompoundFileWriter;
+
+namespace {
+
+QByteArray pattern(qsizetype size, int seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    quint32 x = 2654435761u * quint32(seed + 1);
+    for (qsizetype i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[i] = char(x >> 24);
+    }
+    return out;
+}
+
+using Streams = std::map<QString, QByteArray>;
+
+QByteArray write(const Streams &streams)
+{
+    CompoundFileWriter writer;
+    for (const auto &[path, data] : streams)
+        writer.addStream(path, data);
+    return writer.toByteArray();
+}
+
+void expectReadsBack(const QByteArray &file, const Streams &streams)
+{
+    const CompoundFileReader reader(file);
+    QStringList expected;
+    for (const auto &[path, data] : streams) {
+        expected.append(path);
+        EXPECT_EQ(reader.stream(path), data) << path.toStdString();
+    }
+    QStringList paths = reader.streamPaths();
+    paths.sort();
+    expected.sort();
+    EXPECT_EQ(paths, expected);
+}
+
+quint32 u32At(const QByteArray &data, qsizetype offset)
+{
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | quint8(data[offset + i]);
+    return v;
+}
+
+void setU32(QByteArray &data, qsizetype offset, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        data[offset + i] = char((v >> (8 * i)) & 0xff);
+}
+
+TEST(CompoundFile, StreamsAroundEveryBoundaryReadBack)
+{
+    // Sizes on both sides of the mini sector, the sector and the mini stream cutoff.
+    Streams streams;
+    const qsizetype sizes[] = {0, 1, 63, 64, 65, 511, 512, 513, 4095, 4096, 4097, 70000};
+    int seed = 0;
+    for (qsizetype size : sizes)
+        streams[u"Size%1"_s.arg(size)] = pattern(size, seed++);
+    streams[u"\u0006DataSpaces/TransformInfo/StrongEncryptionTransform/\u0006Primary"_s] =
+        pattern(200, seed++);
+    streams[u"\u0006DataSpaces/Version"_s] = pattern(76, seed++);
+    streams[u"存储/流"_s] = pattern(5000, seed++);
+    expectReadsBack(write(streams), streams);
+}
+
+TEST(CompoundFile, ManySiblingsSpanSeveralDirectorySectorsAndLookUpIgnoringCase)
+{
+    Streams streams;
+    for (int i = 0; i < 70; ++i)
+        streams[u"Stream%1%2"_s.arg(QString(i % 7, u'x')).arg(i)] = pattern(i * 37, i);
+    const QByteArray file = write(streams);
+    expectReadsBack(file, streams);
+
+    const CompoundFileReader reader(file);
+    EXPECT_TRUE(reader.hasStream(u"STREAMXXX3"_s));
+    EXPECT_EQ(reader.stream(u"streamxxx3"_s), streams[u"Streamxxx3"_s]);
+    EXPECT_FALSE(reader.hasStream(u"Stream"_s));
+    EXPECT_THROW(reader.stream(u"Stream"_s), officecrypto::Error);
+}
+
+TEST(CompoundFile, LargeFileUsesDifatSectorsAndOpensInAnotherReader)
+{
+    // Past 109 allocation sectors (about 7 MB) the list continues in DIFAT sectors.
+    Streams streams{{u"EncryptedPackage"_s, pattern(9 * 1024 * 1024 + 123, 1)},
+                    {u"EncryptionInfo"_s, pattern(1000, 2)},
+                    {u"\u0006DataSpaces/Version"_s, pattern(76, 3)}};
+    const QByteArray file = write(streams);
+    EXPECT_GT(u32At(file, 72), 0u) << "DIFAT sector count";
+    expectReadsBack(file, streams);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"large.cfb"_s);
+    testsupport::writeFile(path, file);
+    const auto peer = testsupport::runPeer({u"ole-list"_s, path});
+    if (peer.status == testsupport::PeerResult::Missing)
+        GTEST_SKIP() << "python3-olefile is not installed";
+    ASSERT_EQ(peer.status, testsupport::PeerResult::Ok) << peer.errors.toStdString();
+    QStringList expected;
+    for (const auto &[name, data] : streams)
+        expected.append(name + u'\t' + QString::number(data.size()) + u'\t'
+                        + QString::fromLatin1(
+                            QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+    QStringList listed = QString::fromUtf8(peer.output).split(u'\n', Qt::SkipEmptyParts);
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(CompoundFile, WriterRefusesNamesTheFormatCannotHold)
+{
+    const struct
+    {
+        const char *label;
+        QStringList paths;
+    } cases[] = {
+        {"empty name", {u"a//b"_s}},
+        {"32 characters", {QString(32, u'n')}},
+        {"same stream twice", {u"A"_s, u"a"_s}},
+        {"stream used as storage", {u"A"_s, u"A/B"_s}},
+    };
+    for (const auto &c : cases) {
+        CompoundFileWriter writer;
+        EXPECT_THROW(
+            {
+                for (const QString &p : c.paths)
+                    writer.addStream(p, "x");
+            },
+            officecrypto::Error)
+            << c.label;
+    }
+}
+
+// A small valid file and the places a hostile one changes.
+struct Sample
+{
+    QByteArray data;
+    qsizetype directory = 0; // offset of directory entry 0
+    qsizetype fat = 0;       // offset of the first allocation sector
+    qsizetype miniFat = 0;
+    qsizetype entry(int i) const { return directory + 128 * i; }
+    quint32 startOf(int i) const { return u32At(data, entry(i) + 116); }
+};
+
+Sample sample()
+{
+    CompoundFileWriter writer;
+    writer.addStream(u"Big"_s, pattern(5000, 1));   // entry 1, ten sectors
+    writer.addStream(u"Small"_s, pattern(100, 2));  // entry 2, two mini sectors
+    Sample s;
+    s.data = writer.toByteArray();
+    s.directory = (qsizetype(u32At(s.data, 48)) + 1) * 512;
+    s.fat = (qsizetype(u32At(s.data, 76)) + 1) * 512;
+    s.miniFat = (qsizetype(u32At(s.data, 60)) + 1) * 512;
+    return s;
+}
+
+TEST(CompoundFile, HostileFilesAreRejectedAsDamaged)
+{
+    const struct
+    {
+        const char *label;
+        std::function<void(Sample &)> change;
+    } cases[] = {
+        {"bad signature", [](Sample &s) { s.data[0] = 'P'; }},
+        {"only the header", [](Sample &s) { s.data.truncate(512); }},
+        {"shorter than a header", [](Sample &s) { s.data.truncate(300); }},
+        {"unknown version", [](Sample &s) { s.data[26] = 7; }},
+        {"allocation sector outside the file", [](Sample &s) { setU32(s.data, 76, 0x7ffffff0); }},
+        {"allocation sector count beyond the file", [](Sample &s) { setU32(s.data, 44, 0xffffff); }},
+        {"allocation list continues in a bogus DIFAT chain",
+         [](Sample &s) {
+             setU32(s.data, 44, 110);
+             setU32(s.data, 68, 0);
+             setU32(s.data, 72, 1);
+         }},
+        {"stream chain loops",
+         [](Sample &s) { setU32(s.data, s.fat + 4 * (s.startOf(1) + 4), s.startOf(1) + 1); }},
+        {"stream chain leaves the file",
+         [](Sample &s) { setU32(s.data, s.fat + 4 * s.startOf(1), 0x00100000); }},
+        {"stream chain ends early",
+         [](Sample &s) { setU32(s.data, s.fat + 4 * (s.startOf(1) + 2), 0xfffffffe); }},
+        {"stream larger than the file", [](Sample &s) { setU32(s.data, s.entry(1) + 120, 0x7fffffff); }},
+        {"mini chain loops", [](Sample &s) { setU32(s.data, s.miniFat + 4 * s.startOf(2), s.startOf(2)); }},
+        {"mini sector outside the mini stream", [](Sample &s) { setU32(s.data, s.entry(2) + 116, 900); }},
+        {"sibling link loops", [](Sample &s) {
+             const int linked = u32At(s.data, s.entry(1) + 68) != 0xffffffff ? 1 : 2;
+             setU32(s.data, s.entry(linked) + 72, quint32(linked));
+         }},
+        {"child link past the directory", [](Sample &s) { setU32(s.data, s.entry(0) + 76, 999); }},
+        {"first entry is not the root", [](Sample &s) { s.data[s.entry(0) + 66] = 1; }},
+        {"directory chain loops", [](Sample &s) {
+             const quint32 d = u32At(s.data, 48);
+             setU32(s.data, s.fat + 4 * d, d);
+         }},
+    };
+    for (const auto &c : cases) {
+        Sample s = sample();
+        c.change(s);
+        EXPECT_THROW(
+            {
+                const CompoundFileReader reader(s.data);
+                for (const QString &path : reader.streamPaths())
+                    reader.stream(path);
+            },
+            officecrypto::Error)
+            << c.label;
+    }
+}
+
+TEST(CompoundFile, UntouchedSampleReadsCleanly)
+{
+    // The hostile cases above start from this file; it must itself be valid.
+    const Sample s = sample();
+    expectReadsBack(s.data, {{u"Big"_s, pattern(5000, 1)}, {u"Small"_s, pattern(100, 2)}});
+}
+
+} // namespace

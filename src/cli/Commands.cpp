@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/SheetCommand.h"
+
 #include "core/SystemText.h"
 
 #include <QTextStream>
@@ -41,6 +43,7 @@ QList<Command> allCommands()
     return {
         {"version", "打印程序版本", runVersion},
         {"restore-text", "还原一段存储形式的文本", runText},
+        {"sheet", "列出工作簿中工作表的单元格", runSheet},
     };
 }
 

@@ -1,0 +1,565 @@
+#include "workbook/Workbook.h"
+
+#include "workbook/detail/WorkbookData.h"
+#include "workbook/detail/Xml.h"
+
+#ifdef TIANBIAO_HAVE_OFFICECRYPTO
+#include "officecrypto/OfficeCrypto.h"
+#endif
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace workbook {
+
+using namespace Qt::StringLiterals;
+using namespace detail;
+
+namespace {
+
+const char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char kRelTypeBase[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const QString kSheetType = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"_s;
+const QString kTemplateType =
+    u"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"_s;
+const QString kMacroSheetType = u"application/vnd.ms-excel.sheet.macroEnabled.main+xml"_s;
+const QString kMacroTemplateType = u"application/vnd.ms-excel.template.macroEnabled.main+xml"_s;
+const QByteArray kWorksheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+const QByteArray kSharedStringsType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+const QByteArray kStylesType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+
+[[noreturn]] void damaged(const QString &detail)
+{
+    throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, detail);
+}
+
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target; // resolved part name, or the raw target when external
+    bool external = false;
+};
+
+QString partDirectory(const QString &part)
+{
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+QString relsPartOf(const QString &part)
+{
+    return partDirectory(part) + u"_rels/"_s + part.mid(part.lastIndexOf(u'/') + 1) + u".rels"_s;
+}
+
+QString resolveTarget(const QString &base, QString target)
+{
+    target = QString::fromUtf8(QByteArray::fromPercentEncoding(target.toUtf8()));
+    QStringList parts;
+    if (!target.startsWith(u'/'))
+        parts = partDirectory(base).split(u'/', Qt::SkipEmptyParts);
+    for (const QString &piece : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (piece == u"."_s)
+            continue;
+        if (piece == u".."_s) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(piece);
+    }
+    return parts.join(u'/');
+}
+
+QList<Relationship> parseRelationships(const QByteArray &xml, const QString &sourcePart,
+                                       const QString &relsPart)
+{
+    QList<Relationship> result;
+    XmlScanner scanner(xml, relsPart);
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (!t.isStart() || t.localName() != "Relationship")
+            continue;
+        Relationship r;
+        r.id = unescape(attribute(t.attributes, "Id").value_or(QByteArrayView()));
+        r.type = unescape(attribute(t.attributes, "Type").value_or(QByteArrayView()));
+        const QString target = unescape(attribute(t.attributes, "Target").value_or(QByteArrayView()));
+        r.external = attribute(t.attributes, "TargetMode").value_or(QByteArrayView()) == "External";
+        r.target = r.external ? target : resolveTarget(sourcePart, target);
+        result.append(r);
+    }
+    return result;
+}
+
+bool typeIs(const QString &type, QStringView suffix)
+{
+    return type.endsWith(u'/' + suffix.toString());
+}
+
+QByteArray minimalPackage()
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    ZipWriter zip(&buffer);
+    zip.add(u"[Content_Types].xml"_s,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + kSheetType.toUtf8() + "\"/>"
+            "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + kWorksheetType + "\"/>"
+            "</Types>");
+    zip.add(u"_rels/.rels"_s,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"" + QByteArray(kRelTypeBase) + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+            "</Relationships>");
+    zip.add(u"xl/workbook.xml"_s,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<workbook xmlns=\"" + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs) + "\">"
+            "<bookViews><workbookView activeTab=\"0\"/></bookViews>"
+            "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+            "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/>"
+            "</workbook>");
+    zip.add(u"xl/_rels/workbook.xml.rels"_s,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"" + QByteArray(kRelTypeBase) + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+            "</Relationships>");
+    zip.add(u"xl/worksheets/sheet1.xml"_s,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<worksheet xmlns=\"" + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs) + "\">"
+            "<dimension ref=\"A1\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+            "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>"
+            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+            "</worksheet>");
+    zip.finish();
+    return data;
+}
+
+void loadSharedStrings(WorkbookData &wb)
+{
+    if (wb.sharedStringsPart.isEmpty())
+        return;
+    const QByteArray xml = wb.readPart(wb.sharedStringsPart);
+    XmlScanner scanner(xml, wb.sharedStringsPart);
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (!t.isStart() || t.localName() != "si")
+            continue;
+        const qsizetype end = scanner.skipElement(t);
+        const QByteArrayView element(xml.constData() + t.begin, end - t.begin);
+        // Plain entries (<si><t>…</t></si>) are rebuilt on save; rich ones kept as read.
+        QString text;
+        bool rich = false;
+        XmlScanner inner(element, wb.sharedStringsPart);
+        const XmlToken open = inner.next();
+        if (open.kind == XmlToken::StartTag) {
+            int depth = 1;
+            bool inT = false;
+            int skip = 0;
+            while (depth > 0) {
+                const XmlToken c = inner.next();
+                if (c.kind == XmlToken::EndOfInput)
+                    break;
+                if (c.kind == XmlToken::StartTag) {
+                    ++depth;
+                    if (c.localName() == "t" && depth == 2)
+                        inT = true;
+                    else if (c.localName() == "t" && !skip)
+                        inT = true;
+                    else {
+                        rich = true;
+                        if (c.localName() == "rPh" && !skip)
+                            skip = depth;
+                    }
+                } else if (c.kind == XmlToken::EmptyTag) {
+                    if (c.localName() != "t")
+                        rich = true;
+                } else if (c.kind == XmlToken::EndTag) {
+                    if (depth == skip)
+                        skip = 0;
+                    if (c.localName() == "t")
+                        inT = false;
+                    --depth;
+                } else if (c.kind == XmlToken::Text && inT && !skip) {
+                    text += unescape(c.text);
+                } else if (c.kind == XmlToken::CData && inT && !skip) {
+                    text += QString::fromUtf8(c.text);
+                }
+            }
+        }
+        const uint32_t index = uint32_t(wb.strings.strings.size());
+        wb.strings.strings.push_back(decodeSpreadsheetEscapes(text));
+        if (rich)
+            wb.strings.richXml.insert(index, element.toByteArray());
+    }
+    wb.strings.originalCount = uint32_t(wb.strings.strings.size());
+}
+
+void loadOoxml(WorkbookData &wb)
+{
+    wb.zip = std::make_unique<ZipReader>(wb.package);
+    const QList<Relationship> rootRels =
+        parseRelationships(wb.readPart(u"_rels/.rels"_s), QString(), u"_rels/.rels"_s);
+    for (const Relationship &r : rootRels)
+        if (typeIs(r.type, u"officeDocument") && !r.external) {
+            wb.workbookPart = r.target;
+            break;
+        }
+    if (wb.workbookPart.isEmpty() || wb.zip->find(wb.workbookPart) < 0)
+        throw FormatError(u"文件不是Excel工作簿"_s, u"no workbook part"_s);
+
+    // Content type of the workbook part: template or workbook.
+    const QByteArray types = wb.readPart(u"[Content_Types].xml"_s);
+    XmlScanner typeScanner(types, u"[Content_Types].xml"_s);
+    for (;;) {
+        const XmlToken t = typeScanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (t.isStart() && t.localName() == "Override") {
+            const QString part = unescape(attribute(t.attributes, "PartName").value_or(QByteArrayView()));
+            if (resolveTarget(QString(), part).compare(wb.workbookPart, Qt::CaseInsensitive) == 0)
+                wb.workbookContentType =
+                    unescape(attribute(t.attributes, "ContentType").value_or(QByteArrayView()));
+        }
+    }
+    wb.isTemplate = wb.workbookContentType == kTemplateType || wb.workbookContentType == kMacroTemplateType;
+
+    const QString relsPart = relsPartOf(wb.workbookPart);
+    const QList<Relationship> rels = parseRelationships(wb.readPart(relsPart), wb.workbookPart, relsPart);
+    QHash<QString, Relationship> byId;
+    for (const Relationship &r : rels) {
+        byId.insert(r.id, r);
+        if (r.external)
+            continue;
+        if (typeIs(r.type, u"sharedStrings"))
+            wb.sharedStringsPart = r.target;
+        else if (typeIs(r.type, u"styles"))
+            wb.stylesPart = r.target;
+        else if (typeIs(r.type, u"calcChain"))
+            wb.calcChainPart = r.target;
+    }
+
+    const QByteArray xml = wb.readPart(wb.workbookPart);
+    XmlScanner scanner(xml, wb.workbookPart);
+    int activeTab = 0;
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (!t.isStart())
+            continue;
+        const QByteArrayView local = t.localName();
+        if (local == "workbookPr") {
+            const auto v = attribute(t.attributes, "date1904");
+            wb.date1904 = v && (*v == "1" || *v == "true");
+        } else if (local == "workbookView") {
+            if (const auto v = attribute(t.attributes, "activeTab"))
+                activeTab = v->toInt();
+        } else if (local == "sheet") {
+            Sheet sheet;
+            sheet.name = unescape(attribute(t.attributes, "name").value_or(QByteArrayView()));
+            sheet.sheetId = attribute(t.attributes, "sheetId").value_or(QByteArrayView("0")).toUInt();
+            sheet.relationshipId = unescape(attributeLocal(t.attributes, "id").value_or(QByteArrayView()));
+            const Relationship r = byId.value(sheet.relationshipId);
+            if (r.target.isEmpty() || r.external || wb.zip->find(r.target) < 0)
+                damaged(u"sheet without part: "_s + sheet.name);
+            sheet.partName = wb.zip->entries()[wb.zip->find(r.target)].name;
+            sheet.isChartSheet = !typeIs(r.type, u"worksheet");
+            wb.sheets.push_back(std::move(sheet));
+        }
+    }
+    if (wb.sheets.empty())
+        damaged(u"workbook without sheets"_s);
+    wb.activeSheet = std::clamp(activeTab, 0, int(wb.sheets.size()) - 1);
+    loadSharedStrings(wb);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(u"无法打开文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
+    return file.readAll();
+}
+
+} // namespace
+
+namespace detail {
+
+uint32_t StringPool::add(const QString &text)
+{
+    if (!lookupBuilt) {
+        lookupBuilt = true;
+        lookup.reserve(qsizetype(strings.size()));
+        for (uint32_t i = 0; i < strings.size(); ++i)
+            if (!richXml.contains(i))
+                lookup.insert(strings[i], i);
+    }
+    const auto it = lookup.constFind(text);
+    if (it != lookup.constEnd())
+        return *it;
+    const uint32_t index = uint32_t(strings.size());
+    strings.push_back(text);
+    lookup.insert(text, index);
+    return index;
+}
+
+QString errorCode(uint32_t index)
+{
+    static const char *const codes[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
+                                        "#NUM!",  "#N/A",    "#GETTING_DATA"};
+    return QString::fromLatin1(index < 8 ? codes[index] : codes[6]);
+}
+
+uint32_t errorIndex(const QString &code)
+{
+    for (uint32_t i = 0; i < 8; ++i)
+        if (errorCode(i) == code)
+            return i;
+    return 6; // #N/A for anything unknown
+}
+
+QByteArray WorkbookData::readPart(const QString &name) const
+{
+    if (!zip)
+        return {};
+    return zip->read(name);
+}
+
+void WorkbookData::checkWritable() const
+{
+    if (readOnly)
+        throw ReadOnly(u"工作簿以只读方式打开，不能修改：%1"_s.arg(QFileInfo(filePath).fileName()));
+}
+
+Sheet &WorkbookData::sheetAt(int index0)
+{
+    if (index0 < 0 || index0 >= int(sheets.size()))
+        throw InvalidReference(u"工作表序号超出范围：%1（共%2个工作表）"_s.arg(index0 + 1).arg(sheets.size()));
+    return sheets[size_t(index0)];
+}
+
+void WorkbookData::ensureSplit(Sheet &sheet)
+{
+    if (sheet.split)
+        return;
+    if (sheet.isChartSheet) {
+        sheet.split = true;
+        return;
+    }
+    splitSheet(sheet, readPart(sheet.partName));
+}
+
+void WorkbookData::ensureCells(Sheet &sheet)
+{
+    if (sheet.cellsLoaded)
+        return;
+    ensureSplit(sheet);
+    if (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty())
+        parseSheetData(*this, sheet, sheet.rawSheetData);
+    sheet.rawSheetData = QByteArray();
+    sheet.cellsLoaded = true;
+}
+
+} // namespace detail
+
+Workbook::Workbook() : d(std::make_unique<WorkbookData>()) {}
+Workbook::Workbook(Workbook &&other) noexcept = default;
+Workbook &Workbook::operator=(Workbook &&other) noexcept = default;
+Workbook::~Workbook() = default;
+
+Workbook Workbook::open(const QString &path, const QString &password, OpenMode mode)
+{
+    Workbook wb = fromData(readFile(path), password, mode, path);
+    wb.d->filePath = path;
+    return wb;
+}
+
+Workbook Workbook::fromData(const QByteArray &content, const QString &password, OpenMode mode,
+                            const QString &fileName)
+{
+    Workbook wb;
+    const QString shown = fileName.isEmpty() ? u"工作簿"_s : QFileInfo(fileName).fileName();
+    if (content.startsWith("PK\x03\x04") || content.startsWith("PK\x05\x06")) {
+        wb.d->package = content;
+    } else if (content.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+#ifdef TIANBIAO_HAVE_OFFICECRYPTO
+        if (officecrypto::isEncryptedPackage(content)) {
+            try {
+                wb.d->package = officecrypto::decryptPackage(content, password);
+            } catch (const officecrypto::WrongPassword &e) {
+                throw WrongPassword(password.isEmpty() ? u"工作簿“%1”有打开密码，请提供密码"_s.arg(shown)
+                                                       : u"工作簿“%1”的密码不正确"_s.arg(shown),
+                                    e.detail());
+            } catch (const officecrypto::IntegrityError &e) {
+                throw TamperedFile(u"工作簿“%1”加密后被改动过，拒绝打开"_s.arg(shown), e.detail());
+            } catch (const officecrypto::Unsupported &e) {
+                throw Unsupported(u"工作簿“%1”使用了不支持的加密方式"_s.arg(shown), e.detail());
+            } catch (const officecrypto::Error &e) {
+                throw FormatError(u"工作簿“%1”已损坏，无法解密"_s.arg(shown), e.detail());
+            }
+            wb.d->encrypted = true;
+        }
+#else
+        Q_UNUSED(password);
+        if (content.contains(QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e", 31)))
+            throw Unsupported(u"工作簿“%1”有打开密码，本程序未包含解密组件"_s.arg(shown));
+#endif
+        if (wb.d->package.isEmpty()) {
+            if (mode == OpenMode::ReadOnly) {
+                loadLegacy(*wb.d, content, fileName);
+                return wb;
+            }
+            wb.d->package = convertLegacyToOoxml(content, fileName);
+            wb.d->sourceFormat = FileFormat::Biff;
+            wb.d->rowLimit = kBiffRowLimit;
+        }
+    } else {
+        throw FormatError(u"“%1”不是Excel工作簿"_s.arg(shown), u"unknown signature"_s);
+    }
+    try {
+        loadOoxml(*wb.d);
+    } catch (const FormatError &e) {
+        throw FormatError(u"“%1”已损坏，无法作为工作簿读取"_s.arg(shown), e.detail());
+    }
+    return wb;
+}
+
+Workbook Workbook::create()
+{
+    return fromData(minimalPackage());
+}
+
+QString Workbook::filePath() const { return d->filePath; }
+FileFormat Workbook::sourceFormat() const { return d->sourceFormat; }
+bool Workbook::isReadOnly() const { return d->readOnly; }
+bool Workbook::isTemplate() const { return d->isTemplate; }
+bool Workbook::wasEncrypted() const { return d->encrypted; }
+bool Workbook::uses1904Dates() const { return d->date1904; }
+int Workbook::rowLimit() const { return d->rowLimit; }
+int Workbook::sheetCount() const { return int(d->sheets.size()); }
+
+Worksheet Workbook::sheet(int index)
+{
+    d->sheetAt(index - 1);
+    return Worksheet(d.get(), index - 1);
+}
+
+Worksheet Workbook::sheet(const QString &name)
+{
+    for (size_t i = 0; i < d->sheets.size(); ++i)
+        if (d->sheets[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return Worksheet(d.get(), int(i));
+    throw InvalidReference(u"找不到工作表：%1"_s.arg(name));
+}
+
+Worksheet Workbook::addSheet(const QString &name)
+{
+    d->checkWritable();
+    QString wanted = name;
+    if (wanted.isEmpty()) {
+        for (int n = int(d->sheets.size()) + 1;; ++n) {
+            wanted = u"Sheet%1"_s.arg(n);
+            if (d->renameCheck(-1, wanted).isEmpty())
+                break;
+        }
+    }
+    const QString problem = d->renameCheck(-1, wanted);
+    if (!problem.isEmpty())
+        throw InvalidSheetName(problem, wanted);
+    Sheet sheet;
+    sheet.name = wanted;
+    sheet.isNew = true;
+    uint32_t maxId = 0;
+    for (const Sheet &s : d->sheets)
+        maxId = std::max(maxId, s.sheetId);
+    sheet.sheetId = maxId + 1;
+    const QString dir = partDirectory(d->workbookPart) + u"worksheets/"_s;
+    for (int n = int(sheet.sheetId);; ++n) {
+        const QString part = dir + u"sheet%1.xml"_s.arg(n);
+        bool used = d->zip && d->zip->find(part) >= 0;
+        for (const Sheet &s : d->sheets)
+            used = used || s.partName.compare(part, Qt::CaseInsensitive) == 0;
+        if (!used) {
+            sheet.partName = part;
+            break;
+        }
+    }
+    sheet.head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\""
+                 + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs)
+                 + "\"><dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/>"
+                   "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    sheet.tail = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                 "footer=\"0.3\"/></worksheet>";
+    sheet.split = true;
+    sheet.cellsLoaded = true;
+    sheet.cellsModified = true;
+    d->sheets.push_back(std::move(sheet));
+    d->workbookModified = true;
+    return Worksheet(d.get(), int(d->sheets.size()) - 1);
+}
+
+int Workbook::activeSheet() const { return d->activeSheet + 1; }
+
+void Workbook::setActiveSheet(int index)
+{
+    Sheet &target = d->sheetAt(index - 1);
+    if (d->activeSheet == index - 1)
+        return;
+    d->checkWritable();
+    if (!d->readOnly) {
+        d->setTabSelected(d->sheetAt(d->activeSheet), false);
+        d->setTabSelected(target, true);
+    }
+    d->activeSheet = index - 1;
+    d->workbookModified = true;
+}
+
+void Workbook::save(const QString &path, const QString &password)
+{
+    const QString lower = path.toLower();
+    const bool asTemplate = lower.endsWith(u".xltx"_s) || lower.endsWith(u".xltm"_s);
+    const QByteArray data = saveToData(password, asTemplate);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
+    if (file.write(data) != data.size() || !file.commit())
+        throw FileError(u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
+}
+
+QByteArray Workbook::saveToData(const QString &password, bool asTemplate)
+{
+    d->checkWritable();
+    QByteArray data;
+    {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        d->writePackage(&buffer, asTemplate);
+    }
+    if (password.isEmpty())
+        return data;
+#ifdef TIANBIAO_HAVE_OFFICECRYPTO
+    try {
+        return officecrypto::encryptPackage(data, password);
+    } catch (const officecrypto::Error &e) {
+        throw Error(u"工作簿加密失败"_s, e.detail());
+    }
+#else
+    throw Unsupported(u"本程序未包含加密组件，不能保存带密码的工作簿"_s);
+#endif
+}
+
+} // namespace workbook

@@ -1,0 +1,502 @@
+#include "workbook/Error.h"
+#include "workbook/detail/WorkbookData.h"
+#include "workbook/detail/Xml.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace workbook::detail {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Children of <worksheet> that come before <sheetData>.
+bool precedesSheetData(QByteArrayView local)
+{
+    return local == "sheetPr" || local == "dimension" || local == "sheetViews"
+           || local == "sheetFormatPr" || local == "cols";
+}
+
+double parseDouble(QByteArrayView text, bool *ok)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t'
+                               || text.front() == '\r'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t'
+                               || text.back() == '\r'))
+        text.chop(1);
+    if (!text.isEmpty() && text.front() == '+')
+        text = text.sliced(1);
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    *ok = result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.isEmpty();
+    return *ok ? value : 0;
+}
+
+// "AB12" → (12, 28); false when malformed.
+bool parseAddress(QByteArrayView ref, int &row, int &column)
+{
+    qsizetype i = 0;
+    column = 0;
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        column = column * 26 + ((ref[i] | 0x20) - 'a' + 1);
+        if (column > kMaxColumns)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    row = 0;
+    for (; i < ref.size(); ++i) {
+        if (ref[i] < '0' || ref[i] > '9')
+            return false;
+        row = row * 10 + (ref[i] - '0');
+        if (row > kOoxmlRowLimit)
+            return false;
+    }
+    return row >= 1;
+}
+
+void appendColumn(QByteArray &out, int column)
+{
+    char letters[4];
+    int n = 0;
+    while (column > 0) {
+        letters[n++] = char('A' + (column - 1) % 26);
+        column = (column - 1) / 26;
+    }
+    while (n > 0)
+        out.append(letters[--n]);
+}
+
+void appendInt(QByteArray &out, long long value)
+{
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr - buffer);
+}
+
+void appendDouble(QByteArray &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append('0');
+        return;
+    }
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr - buffer);
+}
+
+// Text of an <is> or rich <si>: the <t> elements outside phonetic runs.
+QString collectText(XmlScanner &scanner, const XmlToken &start)
+{
+    if (start.kind == XmlToken::EmptyTag)
+        return {};
+    QString text;
+    int depth = 1;
+    int skipDepth = 0; // inside <rPh>/<phoneticPr>
+    bool inT = false;
+    for (;;) {
+        const XmlToken t = scanner.next();
+        switch (t.kind) {
+        case XmlToken::StartTag:
+            ++depth;
+            if (t.localName() == "rPh" && !skipDepth)
+                skipDepth = depth;
+            else if (t.localName() == "t" && !skipDepth)
+                inT = true;
+            break;
+        case XmlToken::EmptyTag:
+            break;
+        case XmlToken::EndTag:
+            if (depth == skipDepth)
+                skipDepth = 0;
+            if (t.localName() == "t")
+                inT = false;
+            if (--depth == 0)
+                return decodeSpreadsheetEscapes(text);
+            break;
+        case XmlToken::Text:
+            if (inT)
+                text += unescape(t.text);
+            break;
+        case XmlToken::CData:
+            if (inT)
+                text += QString::fromUtf8(t.text);
+            break;
+        case XmlToken::EndOfInput:
+            scanner.fail("element not closed");
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void splitSheet(Sheet &sheet, const QByteArray &xml)
+{
+    XmlScanner scanner(xml, sheet.partName);
+    int depth = 0;
+    qsizetype lastBefore = -1;
+    qsizetype rootEnd = -1;
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (t.isStart()) {
+            if (depth == 0) {
+                rootEnd = t.end;
+                const qsizetype colon = t.name.indexOf(':');
+                sheet.prefix = colon >= 0 ? t.name.first(colon + 1).toByteArray() : QByteArray();
+                if (t.kind == XmlToken::EmptyTag)
+                    break;
+                ++depth;
+                continue;
+            }
+            if (depth == 1) {
+                const QByteArrayView local = t.localName();
+                const qsizetype end = scanner.skipElement(t);
+                if (local == "sheetData") {
+                    sheet.head = xml.left(t.begin);
+                    sheet.rawSheetData = xml.mid(t.begin, end - t.begin);
+                    sheet.tail = xml.mid(end);
+                    sheet.split = true;
+                    return;
+                }
+                if (precedesSheetData(local))
+                    lastBefore = end;
+                continue;
+            }
+            if (t.kind == XmlToken::StartTag)
+                ++depth;
+        } else if (t.kind == XmlToken::EndTag) {
+            --depth;
+            if (depth == 0) {
+                // No sheetData: it goes after the elements that precede it.
+                const qsizetype at = lastBefore >= 0 ? lastBefore : rootEnd;
+                sheet.head = xml.left(at);
+                sheet.tail = xml.mid(at);
+                sheet.split = true;
+                return;
+            }
+        }
+    }
+    throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, sheet.partName + u": no worksheet"_s);
+}
+
+void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
+{
+    XmlScanner scanner(data, sheet.partName);
+    XmlToken t = scanner.next();
+    if (!t.isStart() || t.localName() != "sheetData") {
+        if (t.kind == XmlToken::EndOfInput)
+            return;
+        scanner.fail("sheetData expected");
+    }
+    if (t.kind == XmlToken::EmptyTag)
+        return;
+    const uint32_t poolSize = uint32_t(wb.strings.strings.size());
+    int rowNumber = 0;
+    Row *row = nullptr;
+    int column = 0;
+    for (;;) {
+        t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            scanner.fail("sheetData not closed");
+        if (t.kind == XmlToken::EndTag) {
+            const QByteArrayView local = t.localName();
+            if (local == "sheetData")
+                break;
+            if (local == "row")
+                row = nullptr;
+            continue;
+        }
+        if (!t.isStart())
+            continue;
+        const QByteArrayView local = t.localName();
+        if (local == "row") {
+            const auto r = attribute(t.attributes, "r");
+            int n = rowNumber + 1;
+            if (r) {
+                bool ok = false;
+                n = QByteArray(r->data(), r->size()).toInt(&ok);
+                if (!ok || n <= rowNumber || n > kOoxmlRowLimit)
+                    scanner.fail("bad row number");
+            }
+            if (n > kOoxmlRowLimit)
+                scanner.fail("bad row number");
+            rowNumber = n;
+            row = &sheet.rows[n];
+            QByteArray tag = "<row" + t.attributes.toByteArray() + ">";
+            tag = removeAttribute(removeAttribute(tag, "r"), "spans");
+            row->attributes = tag.mid(4, tag.size() - 5).trimmed();
+            if (!row->attributes.isEmpty())
+                row->attributes.prepend(' ');
+            column = 0;
+            if (t.kind == XmlToken::EmptyTag)
+                row = nullptr;
+            continue;
+        }
+        if (local != "c") {
+            scanner.skipElement(t);
+            continue;
+        }
+        if (!row) {
+            if (rowNumber >= kOoxmlRowLimit)
+                scanner.fail("cell outside a row");
+            row = &sheet.rows[++rowNumber];
+            column = 0;
+        }
+        Cell cell;
+        if (const auto r = attribute(t.attributes, "r")) {
+            int cellRow = 0, cellColumn = 0;
+            if (!parseAddress(*r, cellRow, cellColumn) || cellRow != rowNumber || cellColumn <= column)
+                scanner.fail("bad cell reference");
+            column = cellColumn;
+        } else {
+            if (column >= kMaxColumns)
+                scanner.fail("too many cells");
+            ++column;
+        }
+        cell.column = uint16_t(column);
+        if (const auto s = attribute(t.attributes, "s"))
+            cell.style = s->toUInt();
+        const auto type = attribute(t.attributes, "t");
+        const QByteArrayView typeName = type ? *type : QByteArrayView("n");
+        QByteArrayView valueText;
+        QString valueString;
+        bool haveValue = false;
+        bool haveInline = false;
+        QByteArray formulaElement;
+        if (t.kind == XmlToken::StartTag) {
+            for (;;) {
+                const XmlToken child = scanner.next();
+                if (child.kind == XmlToken::EndTag)
+                    break; // </c>
+                if (child.kind == XmlToken::EndOfInput)
+                    scanner.fail("cell not closed");
+                if (!child.isStart())
+                    continue;
+                const QByteArrayView childName = child.localName();
+                if (childName == "v") {
+                    if (child.kind == XmlToken::StartTag) {
+                        const XmlToken text = scanner.next();
+                        if (text.kind == XmlToken::Text || text.kind == XmlToken::CData) {
+                            valueText = text.text;
+                            if (text.kind == XmlToken::CData || text.text.contains('&'))
+                                valueString = text.kind == XmlToken::CData ? QString::fromUtf8(text.text)
+                                                                           : unescape(text.text);
+                            const XmlToken close = scanner.next();
+                            if (close.kind != XmlToken::EndTag)
+                                scanner.fail("bad value");
+                        } else if (text.kind != XmlToken::EndTag) {
+                            scanner.fail("bad value");
+                        }
+                    }
+                    haveValue = true;
+                } else if (childName == "f") {
+                    const qsizetype end = scanner.skipElement(child);
+                    formulaElement = data.sliced(child.begin, end - child.begin).toByteArray();
+                } else if (childName == "is") {
+                    valueString = collectText(scanner, child);
+                    haveInline = true;
+                } else {
+                    scanner.skipElement(child);
+                }
+            }
+        }
+        const auto textOf = [&]() {
+            return valueString.isNull() ? decodeSpreadsheetEscapes(QString::fromUtf8(valueText))
+                                        : decodeSpreadsheetEscapes(valueString);
+        };
+        CellKind kind = CellKind::Blank;
+        double number = 0;
+        uint32_t index = 0;
+        QString text;
+        if (typeName == "inlineStr" || haveInline) {
+            kind = CellKind::String;
+            text = valueString;
+        } else if (!haveValue) {
+            kind = CellKind::Blank;
+        } else if (typeName == "s") {
+            bool ok = false;
+            const double v = parseDouble(valueText, &ok);
+            if (!ok || v < 0 || v >= poolSize || v != std::floor(v))
+                scanner.fail("bad shared string index");
+            kind = CellKind::String;
+            index = uint32_t(v);
+        } else if (typeName == "str") {
+            kind = CellKind::String;
+            text = textOf();
+        } else if (typeName == "b") {
+            kind = CellKind::Boolean;
+            bool ok = false;
+            number = parseDouble(valueText, &ok) != 0 ? 1 : 0;
+        } else if (typeName == "e") {
+            kind = CellKind::Error;
+            index = errorIndex(textOf().trimmed());
+        } else if (typeName == "d") {
+            const QDateTime dt = QDateTime::fromString(textOf().trimmed(), Qt::ISODateWithMs);
+            if (dt.isValid()) {
+                kind = CellKind::Number;
+                number = CellValue::serialFromDateTime(dt);
+            }
+        } else {
+            bool ok = false;
+            number = parseDouble(valueText, &ok);
+            kind = ok ? CellKind::Number : CellKind::Blank;
+        }
+        if (!formulaElement.isEmpty()) {
+            Formula f;
+            f.element = formulaElement;
+            f.cachedKind = kind;
+            f.cachedNumber = number;
+            if (kind == CellKind::String)
+                f.cachedText = type && typeName == "s" ? wb.strings.strings[index] : text;
+            else if (kind == CellKind::Error)
+                f.cachedText = errorCode(index);
+            cell.kind = CellKind::Formula;
+            cell.index = uint32_t(sheet.formulas.size());
+            sheet.formulas.push_back(std::move(f));
+        } else {
+            cell.kind = kind;
+            if (kind == CellKind::Number || kind == CellKind::Boolean)
+                cell.number = number;
+            else if (kind == CellKind::String && (typeName != "s"))
+                cell.index = wb.strings.add(text);
+            else
+                cell.index = index;
+        }
+        row->cells.push_back(cell);
+    }
+}
+
+namespace {
+
+struct SheetOutput
+{
+    ZipWriter &writer;
+    QByteArray buffer;
+    void flushIfFull()
+    {
+        if (buffer.size() >= (1 << 20)) {
+            writer.write(buffer);
+            buffer.clear();
+        }
+    }
+};
+
+} // namespace
+
+void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
+{
+    wb.ensureSplit(sheet);
+    const QByteArray &p = sheet.prefix;
+    QByteArray head = sheet.head;
+    if (sheet.cellsLoaded) {
+        // Keep <dimension> truthful.
+        int maxRow = 0, maxColumn = 0;
+        for (const auto &[number, row] : sheet.rows)
+            if (!row.cells.empty()) {
+                maxRow = number;
+                maxColumn = std::max(maxColumn, int(row.cells.back().column));
+            }
+        XmlScanner scanner(head, sheet.partName);
+        for (;;) {
+            const XmlToken t = scanner.next();
+            if (t.kind == XmlToken::EndOfInput)
+                break;
+            if (t.isStart() && t.localName() == "dimension") {
+                const QByteArray ref = maxRow == 0
+                                           ? QByteArray("A1")
+                                           : "A1:" + columnLetters(maxColumn).toLatin1()
+                                                 + QByteArray::number(maxRow);
+                head.replace(t.begin, t.end - t.begin,
+                             setAttribute(head.mid(t.begin, t.end - t.begin), "ref", ref));
+                break;
+            }
+        }
+    }
+    writer.begin(sheet.partName, sheet.cellsLoaded && sheet.rows.size() > 20000 ? 1 : 6);
+    writer.write(head);
+    if (!sheet.cellsLoaded) {
+        writer.write(sheet.rawSheetData.isEmpty() ? "<" + p + "sheetData/>" : sheet.rawSheetData);
+    } else {
+        SheetOutput out{writer, {}};
+        out.buffer.reserve((1 << 20) + 65536);
+        out.buffer += "<" + p + "sheetData>";
+        const QByteArray cOpen = "<" + p + "c r=\"";
+        const QByteArray cClose = "</" + p + "c>";
+        const QByteArray vOpen = "<" + p + "v>";
+        const QByteArray vClose = "</" + p + "v>";
+        for (const auto &[number, row] : sheet.rows) {
+            if (row.cells.empty() && row.attributes.isEmpty())
+                continue;
+            out.buffer += "<" + p + "row r=\"";
+            appendInt(out.buffer, number);
+            out.buffer += '"';
+            out.buffer += row.attributes;
+            if (row.cells.empty()) {
+                out.buffer += "/>";
+                continue;
+            }
+            out.buffer += '>';
+            for (const Cell &cell : row.cells) {
+                out.buffer += cOpen;
+                appendColumn(out.buffer, cell.column);
+                appendInt(out.buffer, number);
+                out.buffer += '"';
+                if (cell.style != 0) {
+                    out.buffer += " s=\"";
+                    appendInt(out.buffer, cell.style);
+                    out.buffer += '"';
+                }
+                switch (cell.kind) {
+                case CellKind::Blank:
+                    out.buffer += "/>";
+                    continue;
+                case CellKind::Number:
+                    out.buffer += '>';
+                    out.buffer += vOpen;
+                    appendDouble(out.buffer, cell.number);
+                    out.buffer += vClose;
+                    break;
+                case CellKind::String:
+                    out.buffer += " t=\"s\">";
+                    out.buffer += vOpen;
+                    appendInt(out.buffer, cell.index);
+                    out.buffer += vClose;
+                    break;
+                case CellKind::Boolean:
+                    out.buffer += " t=\"b\">";
+                    out.buffer += vOpen;
+                    out.buffer += cell.number != 0 ? '1' : '0';
+                    out.buffer += vClose;
+                    break;
+                case CellKind::Error:
+                    out.buffer += " t=\"e\">";
+                    out.buffer += vOpen;
+                    appendEscapedText(out.buffer, errorCode(cell.index));
+                    out.buffer += vClose;
+                    break;
+                case CellKind::Formula:
+                    // No cached value: the viewer recalculates on load.
+                    out.buffer += '>';
+                    out.buffer += sheet.formulas[cell.index].element;
+                    break;
+                }
+                out.buffer += cClose;
+            }
+            out.buffer += "</" + p + "row>";
+            out.flushIfFull();
+        }
+        out.buffer += "</" + p + "sheetData>";
+        writer.write(out.buffer);
+    }
+    writer.write(sheet.tail);
+    writer.end();
+}
+
+} // namespace workbook::detail

@@ -1,0 +1,175 @@
+#pragma once
+
+// The in-memory state behind Workbook and Worksheet handles.
+
+#include "workbook/CellReference.h"
+#include "workbook/CellValue.h"
+#include "workbook/Workbook.h"
+#include "workbook/detail/Zip.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace workbook::detail {
+
+enum class CellKind : uint8_t { Blank, Number, String, Boolean, Error, Formula };
+
+// 16 bytes per cell: large fills stay small.
+struct Cell
+{
+    uint32_t style = 0;
+    uint16_t column = 0; // 1-based
+    CellKind kind = CellKind::Blank;
+    union {
+        double number;
+        uint32_t index; // string pool, error code or formula index
+    };
+    Cell() : number(0) {}
+};
+
+struct Formula
+{
+    QByteArray element; // the whole <f …>…</f> element as read, or built
+    CellKind cachedKind = CellKind::Blank;
+    double cachedNumber = 0;
+    QString cachedText; // string result or error code
+};
+
+struct Row
+{
+    QByteArray attributes; // raw attributes of <row> other than r and spans
+    std::vector<Cell> cells; // sorted by column
+};
+
+struct Sheet
+{
+    QString name;
+    QString partName; // "xl/worksheets/sheet1.xml"
+    QString relationshipId;
+    uint32_t sheetId = 0;
+    bool isChartSheet = false;
+    bool isNew = false;
+
+    // Split XML: head (before <sheetData>), tail (after it). Filled on first access.
+    bool split = false;
+    QByteArray head;
+    QByteArray tail;
+    QByteArray rawSheetData; // the original sheetData element, while cells are not parsed
+    QByteArray prefix; // namespace prefix of the sheet's elements ("" or "x:")
+    bool cellsLoaded = false;
+    bool cellsModified = false;
+    bool headModified = false;
+
+    std::map<int, Row> rows;
+    std::vector<Formula> formulas;
+};
+
+struct StringPool
+{
+    std::vector<QString> strings;
+    QHash<uint32_t, QByteArray> richXml; // raw <si> content of rich entries read from the file
+    uint32_t originalCount = 0;
+    QHash<QString, uint32_t> lookup; // built on first write
+    bool lookupBuilt = false;
+    uint32_t add(const QString &text);
+};
+
+struct Styles
+{
+    bool loaded = false;
+    bool modified = false;
+    bool present = false; // the package has a styles part
+    QString partName;
+    QByteArray xml;
+    QMap<int, QString> customFormats; // numFmtId → code
+    std::vector<QByteArray> xfs; // raw <xf …/> elements of cellXfs
+    std::vector<int> xfFormat; // numFmtId per xf
+    size_t originalXfCount = 0;
+    QList<int> newFormatIds;
+    QHash<uint64_t, uint32_t> derived; // (base xf << 32 | numFmtId) → xf
+    std::vector<int8_t> dateCache; // per xf: -1 unknown, 0 no, 1 yes
+
+    QString formatCode(int numFmtId) const;
+    bool isDateStyle(uint32_t xf);
+    int formatOfStyle(uint32_t xf) const;
+    uint32_t styleWithFormat(uint32_t baseXf, const QString &code);
+};
+
+bool isDateFormatCode(const QString &code);
+QString builtinFormatCode(int id);
+
+struct WorkbookData
+{
+    FileFormat sourceFormat = FileFormat::Ooxml;
+    bool readOnly = false;
+    bool isTemplate = false;
+    bool encrypted = false;
+    bool date1904 = false;
+    int rowLimit = kOoxmlRowLimit;
+    QString filePath;
+
+    QByteArray package; // the source zip (empty for new workbooks)
+    std::unique_ptr<ZipReader> zip;
+    QString workbookPart; // "xl/workbook.xml"
+    QString workbookContentType;
+    QString sharedStringsPart;
+    QString calcChainPart;
+    QString stylesPart;
+
+    std::vector<Sheet> sheets;
+    int activeSheet = 0; // 0-based
+    bool workbookModified = false; // names, order, active tab
+    StringPool strings;
+    Styles styles;
+
+    QByteArray readPart(const QString &name) const;
+
+    // Sheet access: loads the XML split and cells on demand.
+    void ensureSplit(Sheet &sheet);
+    void ensureCells(Sheet &sheet);
+    Sheet &sheetAt(int index0);
+    void ensureStyles();
+    void checkWritable() const;
+
+    // Cell level.
+    const Cell *findCell(const Sheet &sheet, int row, int column) const;
+    Cell &touchCell(Sheet &sheet, int row, int column);
+    CellValue valueOf(const Sheet &sheet, const Cell &cell);
+    void storeValue(Sheet &sheet, Cell &cell, const CellValue &value);
+
+    // Views (in the sheet's head).
+    int zoom(Sheet &sheet);
+    void setZoom(Sheet &sheet, int percent);
+    CellAddress activeCell(Sheet &sheet);
+    void setActiveCell(Sheet &sheet, const CellAddress &address);
+    void setTabSelected(Sheet &sheet, bool selected);
+
+    QString renameCheck(int index0, const QString &name) const;
+
+    // Saving.
+    void writePackage(QIODevice *device, bool asTemplate);
+};
+
+// Parsing and writing of sheet data (SheetData.cpp).
+void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
+void splitSheet(Sheet &sheet, const QByteArray &xml);
+void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer);
+
+// Legacy workbooks (Legacy.cpp).
+void loadLegacy(WorkbookData &wb, const QByteArray &content, const QString &fileName);
+QByteArray convertLegacyToOoxml(const QByteArray &content, const QString &fileName);
+
+// Error codes stored in Cell::index.
+QString errorCode(uint32_t index);
+uint32_t errorIndex(const QString &code);
+
+} // namespace workbook::detail

@@ -1,0 +1,370 @@
+#include "workbook/detail/Zip.h"
+
+#include "workbook/Error.h"
+
+#include <QDateTime>
+
+
+namespace workbook::detail {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+uint16_t le16(const QByteArray &a, uint64_t at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(a.constData()) + at;
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+uint32_t le32(const QByteArray &a, uint64_t at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(a.constData()) + at;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+uint64_t le64(const QByteArray &a, uint64_t at)
+{
+    return uint64_t(le32(a, at)) | (uint64_t(le32(a, at + 4)) << 32);
+}
+
+[[noreturn]] void damaged(const QString &detail)
+{
+    throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, detail);
+}
+
+void append16(QByteArray &out, uint16_t v)
+{
+    out.append(char(v & 0xff));
+    out.append(char(v >> 8));
+}
+
+void append32(QByteArray &out, uint32_t v)
+{
+    append16(out, uint16_t(v & 0xffff));
+    append16(out, uint16_t(v >> 16));
+}
+
+} // namespace
+
+ZipReader::ZipReader(const QByteArray &archive) : m_archive(archive)
+{
+    const uint64_t size = uint64_t(archive.size());
+    if (size < 22)
+        damaged(u"zip: too short"_s);
+    // End of central directory: signature within the last 64 KiB + 22 bytes.
+    int64_t eocd = -1;
+    const uint64_t lowest = size > 65557 ? size - 65557 : 0;
+    for (uint64_t at = size - 22 + 1; at-- > lowest;) {
+        if (le32(archive, at) == 0x06054b50) {
+            eocd = int64_t(at);
+            break;
+        }
+    }
+    if (eocd < 0)
+        damaged(u"zip: no end of central directory"_s);
+    uint64_t count = le16(archive, eocd + 10);
+    uint64_t cdSize = le32(archive, eocd + 12);
+    uint64_t cdOffset = le32(archive, eocd + 16);
+    if ((count == 0xffff || cdSize == 0xffffffff || cdOffset == 0xffffffff) && eocd >= 20
+        && le32(archive, eocd - 20) == 0x07064b50) {
+        const uint64_t z64 = le64(archive, eocd - 20 + 8);
+        if (z64 > size - 56 || le32(archive, z64) != 0x06064b50)
+            damaged(u"zip: bad zip64 record"_s);
+        count = le64(archive, z64 + 32);
+        cdSize = le64(archive, z64 + 40);
+        cdOffset = le64(archive, z64 + 48);
+    }
+    if (cdOffset > size || cdSize > size - cdOffset || count > cdSize / 46)
+        damaged(u"zip: central directory out of range"_s);
+    uint64_t at = cdOffset;
+    const uint64_t cdEnd = cdOffset + cdSize;
+    m_entries.reserve(qsizetype(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        if (at + 46 > cdEnd || le32(archive, at) != 0x02014b50)
+            damaged(u"zip: bad central directory entry"_s);
+        ZipEntry e;
+        e.flags = le16(archive, at + 8);
+        e.method = le16(archive, at + 10);
+        e.dosTime = le16(archive, at + 12);
+        e.dosDate = le16(archive, at + 14);
+        e.crc = le32(archive, at + 16);
+        e.compressedSize = le32(archive, at + 20);
+        e.size = le32(archive, at + 24);
+        const uint16_t nameLength = le16(archive, at + 28);
+        const uint16_t extraLength = le16(archive, at + 30);
+        const uint16_t commentLength = le16(archive, at + 32);
+        uint64_t localOffset = le32(archive, at + 42);
+        const uint64_t next = at + 46 + nameLength + extraLength + commentLength;
+        if (next > cdEnd)
+            damaged(u"zip: central directory entry overruns"_s);
+        e.name = QString::fromUtf8(archive.constData() + at + 46, nameLength);
+        // Zip64 extended information replaces the saturated fields in order.
+        uint64_t x = at + 46 + nameLength;
+        const uint64_t xEnd = x + extraLength;
+        while (x + 4 <= xEnd) {
+            const uint16_t id = le16(archive, x);
+            const uint16_t len = le16(archive, x + 2);
+            if (x + 4 + len > xEnd)
+                break;
+            if (id == 1) {
+                uint64_t f = x + 4;
+                const uint64_t fEnd = f + len;
+                if (e.size == 0xffffffff && f + 8 <= fEnd) {
+                    e.size = le64(archive, f);
+                    f += 8;
+                }
+                if (e.compressedSize == 0xffffffff && f + 8 <= fEnd) {
+                    e.compressedSize = le64(archive, f);
+                    f += 8;
+                }
+                if (localOffset == 0xffffffff && f + 8 <= fEnd)
+                    localOffset = le64(archive, f);
+            }
+            x += 4 + len;
+        }
+        if (localOffset > size - 30 || le32(archive, localOffset) != 0x04034b50)
+            damaged(u"zip: bad local header of "_s + e.name);
+        e.dataOffset = localOffset + 30 + le16(archive, localOffset + 26)
+                       + le16(archive, localOffset + 28);
+        if (e.dataOffset > size || e.compressedSize > size - e.dataOffset)
+            damaged(u"zip: entry data out of range: "_s + e.name);
+        if (e.flags & 1)
+            damaged(u"zip: encrypted entry "_s + e.name);
+        m_entries.append(e);
+        at = next;
+    }
+}
+
+int ZipReader::find(const QString &name) const
+{
+    QString wanted = name;
+    if (wanted.startsWith(u'/'))
+        wanted.remove(0, 1);
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QByteArrayView ZipReader::raw(const ZipEntry &entry) const
+{
+    return QByteArrayView(m_archive.constData() + entry.dataOffset, qsizetype(entry.compressedSize));
+}
+
+QByteArray ZipReader::read(const QString &name) const
+{
+    const int i = find(name);
+    return i < 0 ? QByteArray() : read(m_entries[i]);
+}
+
+QByteArray ZipReader::read(const ZipEntry &entry) const
+{
+    if (entry.size > kMaxEntrySize)
+        damaged(u"zip: entry too large: "_s + entry.name);
+    const QByteArrayView input = raw(entry);
+    QByteArray out;
+    if (entry.method == 0) {
+        if (entry.compressedSize != entry.size)
+            damaged(u"zip: stored size mismatch: "_s + entry.name);
+        out = input.toByteArray();
+    } else if (entry.method == 8) {
+        out.resize(qsizetype(entry.size));
+        z_stream s{};
+        if (inflateInit2(&s, -MAX_WBITS) != Z_OK)
+            damaged(u"zip: inflate init"_s);
+        uint64_t consumed = 0;
+        uint64_t produced = 0;
+        int rc = Z_OK;
+        // zlib counts in uInt; feed in slices so huge entries work.
+        while (rc == Z_OK) {
+            const uint64_t inLeft = input.size() - consumed;
+            const uint64_t outLeft = entry.size - produced;
+            s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data())) + consumed;
+            s.avail_in = uInt(std::min<uint64_t>(inLeft, 1u << 30));
+            s.next_out = reinterpret_cast<Bytef *>(out.data()) + produced;
+            s.avail_out = uInt(std::min<uint64_t>(outLeft, 1u << 30));
+            const uInt inBefore = s.avail_in;
+            const uInt outBefore = s.avail_out;
+            rc = inflate(&s, Z_NO_FLUSH);
+            consumed += inBefore - s.avail_in;
+            produced += outBefore - s.avail_out;
+            if (rc == Z_BUF_ERROR && (inBefore - s.avail_in) == 0 && (outBefore - s.avail_out) == 0)
+                break;
+            if (rc == Z_BUF_ERROR)
+                rc = Z_OK;
+        }
+        inflateEnd(&s);
+        if (rc != Z_STREAM_END || produced != entry.size)
+            damaged(u"zip: inflate failed: "_s + entry.name);
+    } else {
+        damaged(u"zip: unsupported compression method in "_s + entry.name);
+    }
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef *>(out.constData()), size_t(out.size()));
+    if (uint32_t(crc) != entry.crc)
+        damaged(u"zip: CRC mismatch: "_s + entry.name);
+    return out;
+}
+
+ZipWriter::ZipWriter(QIODevice *device) : m_device(device) {}
+
+ZipWriter::~ZipWriter()
+{
+    if (m_streaming)
+        deflateEnd(&m_stream);
+}
+
+void ZipWriter::put(QByteArrayView data)
+{
+    if (data.isEmpty())
+        return;
+    if (m_device->write(data.data(), data.size()) != data.size())
+        throw FileError(u"写入文件失败"_s, m_device->errorString());
+}
+
+void ZipWriter::writeLocalHeader(const ZipEntry &e)
+{
+    if (e.size >= 0xffffffffu || e.compressedSize >= 0xffffffffu)
+        throw Error(u"工作表过大，无法保存"_s, e.name);
+    const QByteArray name = e.name.toUtf8();
+    QByteArray h;
+    append32(h, 0x04034b50);
+    append16(h, 20);
+    append16(h, e.flags);
+    append16(h, e.method);
+    append16(h, e.dosTime);
+    append16(h, e.dosDate);
+    append32(h, e.crc);
+    append32(h, uint32_t(e.compressedSize));
+    append32(h, uint32_t(e.size));
+    append16(h, uint16_t(name.size()));
+    append16(h, 0);
+    h.append(name);
+    put(h);
+}
+
+void ZipWriter::addRaw(const ZipEntry &entry, QByteArrayView compressed)
+{
+    ZipEntry e = entry;
+    e.flags &= 0x0806; // keep the deflate options and the UTF-8 name flag only
+    m_headerOffsets.append(uint64_t(m_device->pos()));
+    writeLocalHeader(e);
+    put(compressed);
+    m_written.append(e);
+}
+
+void ZipWriter::add(const QString &name, const QByteArray &data)
+{
+    begin(name);
+    write(data);
+    end();
+}
+
+void ZipWriter::begin(const QString &name, int level)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_current = ZipEntry{};
+    m_current.name = name;
+    m_current.flags = 0x0800;
+    m_current.method = 8;
+    m_current.dosTime = uint16_t((now.time().hour() << 11) | (now.time().minute() << 5)
+                                 | (now.time().second() / 2));
+    m_current.dosDate = uint16_t(((now.date().year() - 1980) << 9) | (now.date().month() << 5)
+                                 | now.date().day());
+    m_current.crc = uint32_t(crc32(0L, Z_NULL, 0));
+    m_currentHeader = uint64_t(m_device->pos());
+    writeLocalHeader(m_current);
+    m_stream = z_stream{};
+    if (deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw Error(u"压缩失败"_s, name);
+    m_streaming = true;
+    m_out.resize(1 << 18);
+}
+
+void ZipWriter::deflateChunk(QByteArrayView data, int flush)
+{
+    m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    m_stream.avail_in = uInt(data.size());
+    do {
+        m_stream.next_out = reinterpret_cast<Bytef *>(m_out.data());
+        m_stream.avail_out = uInt(m_out.size());
+        const int rc = deflate(&m_stream, flush);
+        if (rc == Z_STREAM_ERROR)
+            throw Error(u"压缩失败"_s, m_current.name);
+        const qsizetype produced = m_out.size() - qsizetype(m_stream.avail_out);
+        put(QByteArrayView(m_out.constData(), produced));
+        m_current.compressedSize += uint64_t(produced);
+    } while (m_stream.avail_out == 0 || (flush == Z_FINISH && m_stream.avail_in > 0));
+}
+
+void ZipWriter::write(QByteArrayView data)
+{
+    while (!data.isEmpty()) {
+        const QByteArrayView slice = data.first(std::min<qsizetype>(data.size(), 1 << 30));
+        m_current.crc = uint32_t(crc32_z(m_current.crc, reinterpret_cast<const Bytef *>(slice.data()),
+                                         size_t(slice.size())));
+        m_current.size += uint64_t(slice.size());
+        deflateChunk(slice, Z_NO_FLUSH);
+        data = data.sliced(slice.size());
+    }
+}
+
+void ZipWriter::end()
+{
+    deflateChunk({}, Z_FINISH);
+    deflateEnd(&m_stream);
+    m_streaming = false;
+    const qint64 after = m_device->pos();
+    if (!m_device->seek(qint64(m_currentHeader)))
+        throw FileError(u"写入文件失败"_s, m_device->errorString());
+    writeLocalHeader(m_current);
+    if (!m_device->seek(after))
+        throw FileError(u"写入文件失败"_s, m_device->errorString());
+    m_headerOffsets.append(m_currentHeader);
+    m_written.append(m_current);
+}
+
+void ZipWriter::finish()
+{
+    const uint64_t cdStart = uint64_t(m_device->pos());
+    QByteArray cd;
+    for (qsizetype i = 0; i < m_written.size(); ++i) {
+        const ZipEntry &e = m_written[i];
+        const QByteArray name = e.name.toUtf8();
+        append32(cd, 0x02014b50);
+        append16(cd, 20);
+        append16(cd, 20);
+        append16(cd, e.flags);
+        append16(cd, e.method);
+        append16(cd, e.dosTime);
+        append16(cd, e.dosDate);
+        append32(cd, e.crc);
+        append32(cd, uint32_t(e.compressedSize));
+        append32(cd, uint32_t(e.size));
+        append16(cd, uint16_t(name.size()));
+        append16(cd, 0);
+        append16(cd, 0);
+        append16(cd, 0);
+        append16(cd, 0);
+        append32(cd, 0);
+        if (m_headerOffsets[i] >= 0xffffffffu)
+            throw Error(u"工作簿过大，无法保存"_s);
+        append32(cd, uint32_t(m_headerOffsets[i]));
+        cd.append(name);
+    }
+    if (m_written.size() >= 0xffff || cdStart >= 0xffffffffu)
+        throw Error(u"工作簿过大，无法保存"_s);
+    const uint32_t dirSize = uint32_t(cd.size());
+    append32(cd, 0x06054b50);
+    append16(cd, 0);
+    append16(cd, 0);
+    append16(cd, uint16_t(m_written.size()));
+    append16(cd, uint16_t(m_written.size()));
+    append32(cd, dirSize);
+    append32(cd, uint32_t(cdStart));
+    append16(cd, 0);
+    put(cd);
+}
+
+} // namespace workbook::detail

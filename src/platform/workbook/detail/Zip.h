@@ -1,0 +1,91 @@
+#pragma once
+
+// Minimal zip container for OOXML packages: reads a package held in memory
+// and writes a new one, copying untouched entries as their raw compressed
+// bytes. Damaged input throws workbook::FormatError.
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <zlib.h>
+
+namespace workbook::detail {
+
+struct ZipEntry
+{
+    QString name;
+    uint16_t flags = 0;
+    uint16_t method = 0; // 0 stored, 8 deflated
+    uint16_t dosTime = 0;
+    uint16_t dosDate = 0;
+    uint32_t crc = 0;
+    uint64_t compressedSize = 0;
+    uint64_t size = 0;
+    uint64_t dataOffset = 0; // of the compressed bytes within the archive
+};
+
+class ZipReader
+{
+public:
+    // Parses the central directory of `archive` (kept by reference; it must
+    // outlive the reader).
+    explicit ZipReader(const QByteArray &archive);
+
+    const QList<ZipEntry> &entries() const { return m_entries; }
+    // Index of the entry named `name` (case-insensitive, as packages demand), or -1.
+    int find(const QString &name) const;
+    // The uncompressed content; checks size and CRC.
+    QByteArray read(const ZipEntry &entry) const;
+    QByteArray read(const QString &name) const; // empty when missing
+    // The raw compressed bytes of an entry.
+    QByteArrayView raw(const ZipEntry &entry) const;
+
+    // Upper bound on one entry's uncompressed size (guards against zip bombs).
+    static constexpr uint64_t kMaxEntrySize = uint64_t(2) << 30;
+
+private:
+    const QByteArray &m_archive;
+    QList<ZipEntry> m_entries;
+};
+
+class ZipWriter
+{
+public:
+    // Writes to an open, seekable device.
+    explicit ZipWriter(QIODevice *device);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter &) = delete;
+    ZipWriter &operator=(const ZipWriter &) = delete;
+
+    // Copies an entry of another archive without recompressing it.
+    void addRaw(const ZipEntry &entry, QByteArrayView compressed);
+    // Adds a whole entry from memory, deflated.
+    void add(const QString &name, const QByteArray &data);
+
+    // Streams one entry: begin, any number of write() calls, end.
+    void begin(const QString &name, int level = Z_DEFAULT_COMPRESSION);
+    void write(QByteArrayView data);
+    void end();
+
+    // Writes the central directory. No call is allowed afterwards.
+    void finish();
+
+private:
+    void writeLocalHeader(const ZipEntry &entry);
+    void deflateChunk(QByteArrayView data, int flush);
+    void put(QByteArrayView data);
+
+    QIODevice *m_device;
+    QList<ZipEntry> m_written;
+    QList<uint64_t> m_headerOffsets;
+    z_stream m_stream{};
+    bool m_streaming = false;
+    ZipEntry m_current;
+    uint64_t m_currentHeader = 0;
+    QByteArray m_out;
+};
+
+} // namespace workbook::detail

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/InitDbCommand.h"
 #include "cli/SheetCommand.h"
 
 #include "core/SystemText.h"
@@ -44,6 +45,7 @@ QList<Command> allCommands()
         {"version", "打印程序版本", runVersion},
         {"restore-text", "还原一段存储形式的文本", runText},
         {"sheet", "列出工作簿中工作表的单元格", runSheet},
+        {"init-db", "在数据库中创建缺少的数据表", runInitDb},
     };
 }
 

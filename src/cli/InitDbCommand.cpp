@@ -1,0 +1,160 @@
+#include "cli/InitDbCommand.h"
+
+#include "core/ProgramFolder.h"
+#include "core/SchemaCreator.h"
+#include "core/SharedConnection.h"
+#include "core/Store.h"
+#include "core/SystemText.h"
+#include "core/WorkbookOverrideSheets.h"
+
+#include <QMap>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+namespace cli {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUsage =
+    u"用法：tianbiao-cli init-db --backend 类型 --database 数据库 [--server 服务器] [--user 账号] [--home 文件夹]\n"
+    "  在数据库中创建缺少的系统表和数据表（含初始数据），并说明结果。\n"
+    "  类型：sqlite（默认；数据库名对应 <程序文件夹>/data/<数据库>.sqlite3）、postgresql、mssql。\n"
+    "  服务器可写成 主机、主机,端口 或 主机:端口。\n"
+    "  密码取自环境变量 TIANBIAO_DB_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
+    "  退出码：0 已创建或无需创建，1 失败，2 用法错误。\n"_s;
+
+// The table-override workbook, opened on the first read, so that a missing
+// or unreadable workbook fails the run where reading it starts.
+class LazyOverrideSheets : public core::OverrideSheets
+{
+public:
+    explicit LazyOverrideSheets(QString home) : m_home(std::move(home)) {}
+
+    QString cellC(int sheet, int row) const override
+    {
+        if (!m_sheets)
+            m_sheets = std::make_unique<core::WorkbookOverrideSheets>(m_home);
+        return m_sheets->cellC(sheet, row);
+    }
+
+private:
+    QString m_home;
+    mutable std::unique_ptr<core::WorkbookOverrideSheets> m_sheets;
+};
+
+QString readPassword()
+{
+    if (qEnvironmentVariableIsSet("TIANBIAO_DB_PASSWORD"))
+        return qEnvironmentVariable("TIANBIAO_DB_PASSWORD");
+    QTextStream in(stdin);
+    return in.readLine();
+}
+
+} // namespace
+
+int runInitDb(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+        out << kUsage;
+        return 0;
+    }
+
+    const QStringList known{u"--backend"_s, u"--server"_s, u"--database"_s, u"--user"_s, u"--home"_s};
+    QMap<QString, QString> options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString name = arguments.at(i);
+        QString value;
+        const qsizetype eq = name.indexOf(u'=');
+        if (eq > 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments.at(++i);
+        } else {
+            err << "缺少 " << name << " 的值\n\n" << kUsage;
+            return 2;
+        }
+        if (name == u"--password") {
+            err << "密码不能写在命令行上，请用环境变量 TIANBIAO_DB_PASSWORD 或标准输入。\n";
+            return 2;
+        }
+        if (!known.contains(name)) {
+            err << "未知参数：" << name << "\n\n" << kUsage;
+            return 2;
+        }
+        options.insert(name, value);
+    }
+
+    const QString kind = options.value(u"--backend"_s, u"sqlite"_s);
+    const std::optional<sql::Backend> backend = sql::backendFromName(kind);
+    if (!backend) {
+        err << "不认识的数据库类型：" << kind << "（可用 sqlite、postgresql、mssql）\n";
+        return 2;
+    }
+    const QString database = options.value(u"--database"_s).trimmed();
+    if (database.isEmpty()) {
+        err << "请用 --database 指定数据库。\n\n" << kUsage;
+        return 2;
+    }
+
+    QStringList homeArguments;
+    if (options.contains(u"--home"_s))
+        homeArguments << u"--home"_s << options.value(u"--home"_s);
+    const QString home = core::ProgramFolder::choose(homeArguments);
+    const QString prepared = core::ProgramFolder::prepare(home);
+    if (!prepared.isEmpty()) {
+        err << prepared << '\n';
+        return 1;
+    }
+
+    core::Store store;
+    store.connection.backendKind = sql::backendName(*backend);
+    store.connection.dbServer = options.value(u"--server"_s).trimmed();
+    store.connection.dbName = database;
+    store.connection.dbUser = options.value(u"--user"_s).trimmed();
+    if (*backend != sql::Backend::Sqlite)
+        store.connection.dbPassword = readPassword();
+
+    auto opened = sql::Connection::open(core::SharedConnection::settingsOf(store));
+    if (!opened) {
+        err << core::text(core::TextKey::ConnectionFailed) << '\n' << opened.error().message << '\n';
+        return 1;
+    }
+    sql::Connection &connection = *opened.value();
+    sql::Result<QString> tableList = core::SharedConnection::readTableList(connection);
+    if (!tableList) {
+        err << core::text(core::TextKey::ConnectionFailed) << '\n' << tableList.error().message << '\n';
+        return 1;
+    }
+
+    const LazyOverrideSheets overrides(home);
+    const core::SchemaCreationResult result
+        = core::SchemaCreator::createMissing(connection, tableList.value(), overrides);
+    switch (result.outcome) {
+    case core::SchemaOutcome::Created:
+        out << core::text(core::TextKey::SchemaCreated) << '\n'
+            << "新建 " << result.createdTables.size() << " 张表：" << result.createdTables.join(u"、"_s)
+            << '\n';
+        return 0;
+    case core::SchemaOutcome::NothingMissing:
+        out << core::text(core::TextKey::SchemaNothingMissing) << '\n';
+        return 0;
+    case core::SchemaOutcome::Failed:
+        break;
+    }
+    err << core::text(core::TextKey::SchemaCreationFailed) << '\n';
+    if (!result.createdTables.isEmpty())
+        err << "已新建：" << result.createdTables.join(u"、"_s) << '\n';
+    err << "出错原因：" << result.error.message << '\n';
+    if (!result.error.statement.isEmpty())
+        err << "出错语句：" << result.error.statement.left(300) << '\n';
+    return 1;
+}
+
+} // namespace cli

@@ -104,9 +104,15 @@ Descriptor parseDescriptor(const QByteArray &xml)
     Descriptor d;
     bool hasKeyData = false;
     QXmlStreamReader reader(xml);
+    int depth = 0;
     while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
+        const auto token = reader.readNext();
+        // Some writers pad the stream after the document; stop at the root's end.
+        if (token == QXmlStreamReader::EndElement && --depth == 0)
+            break;
+        if (token != QXmlStreamReader::StartElement)
             continue;
+        ++depth;
         const auto name = reader.name();
         const auto ns = reader.namespaceUri();
         const QXmlStreamAttributes a = reader.attributes();

@@ -14,7 +14,6 @@ namespace {
 
 constexpr quint32 MaxRegularSector = 0xFFFFFFFA;
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
-constexpr quint32 FreeSector = 0xFFFFFFFF;
 constexpr quint32 NoStream = 0xFFFFFFFF;
 constexpr int HeaderDifatEntries = 109;
 constexpr int DirectoryEntrySize = 128;

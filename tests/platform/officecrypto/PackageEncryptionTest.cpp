@@ -132,6 +132,11 @@ TEST(PackageEncryption, OurPackagesRoundTripWithFreshSaltsAndTheBuiltInPassword)
     EXPECT_EQ(decryptPackage(first, u"密码 with spaces"_s), plain);
     EXPECT_EQ(decryptPackage(second, u"密码 with spaces"_s), plain);
 
+    // Some writers pad EncryptionInfo after its XML.
+    const QByteArray padded = withStream(first, u"EncryptionInfo"_s,
+                                         [](QByteArray &d) { d.append(QByteArray(100, '\0')); });
+    EXPECT_EQ(decryptPackage(padded, u"密码 with spaces"_s), plain);
+
     // Sizes around the 4096-byte segment and the 16-byte block.
     for (qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(4095), qsizetype(4096),
                            qsizetype(4097), qsizetype(70001)}) {

@@ -1,7 +1,5 @@
 #include "Peer.h"
 
-#include "testsupport/TemporaryHome.h"
-
 #include <QFile>
 #include <QProcess>
 
@@ -19,7 +17,7 @@ PeerResult runPeer(const QStringList &arguments)
         return result;
     QProcess process;
     process.start(python,
-                  QStringList{sourceDir() + u"/tests/platform/officecrypto/peer.py"_s} + arguments);
+                  QStringList{QStringLiteral(OFFICECRYPTO_TEST_DIR "/peer.py")} + arguments);
     if (!process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished();
@@ -40,7 +38,7 @@ PeerResult runPeer(const QStringList &arguments)
 
 QString officeCryptoFixture(const QString &name)
 {
-    return sourceDir() + u"/tests/platform/officecrypto/fixtures/"_s + name;
+    return QStringLiteral(OFFICECRYPTO_TEST_DIR "/fixtures/") + name;
 }
 
 QByteArray readFile(const QString &path)

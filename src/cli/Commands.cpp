@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/InitDbCommand.h"
+#include "cli/SettingsCommand.h"
 #include "cli/SheetCommand.h"
 
 #include "core/SystemText.h"
@@ -46,6 +47,7 @@ QList<Command> allCommands()
         {"restore-text", "还原一段存储形式的文本", runText},
         {"sheet", "列出工作簿中工作表的单元格", runSheet},
         {"init-db", "在数据库中创建缺少的数据表", runInitDb},
+        {"settings", "显示或修改设置工作簿中的设置", runSettings},
     };
 }
 

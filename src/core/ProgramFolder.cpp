@@ -1,5 +1,7 @@
 #include "core/ProgramFolder.h"
 
+#include "core/SettingsWorkbooks.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -75,6 +77,10 @@ QString ProgramFolder::prepare(const QString &home)
         QString error;
         if (!copyTree(distFolder(), home, &error))
             return error;
+        // A new folder starts with the default settings workbooks.
+        const Outcome written = writeDefaultSettingsWorkbooks(home);
+        if (!written)
+            return written.message;
     }
     if (!QDir::setCurrent(home))
         return u"无法进入程序文件夹：%1"_s.arg(home);

@@ -150,6 +150,9 @@ bool SharedConnection::ConnectToServer(Store &store, Prompter &prompter, const Q
                             : entry == demoServer1Entry() ? TextKey::DemoServer1Failed
                                                           : TextKey::DemoServer2Failed;
         const QString detail = demoReady.ok() ? opened.error().message : demoReady.error().message;
+        // The previous connection object is given up: it stays closed.
+        if (store.sharedConnection)
+            store.sharedConnection->close();
         prompter.error(standardTitle(), text(key) + u"\n\n"_s + detail);
         return false;
     }
@@ -172,6 +175,8 @@ bool SharedConnection::ReconnectIfNeeded(Store &store, Prompter &prompter)
         return true;
     sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Connection::open(settingsOf(store));
     if (!opened) {
+        if (store.sharedConnection)
+            store.sharedConnection->close();
         prompter.error(standardTitle(),
                        text(TextKey::ConnectionFailed) + u"\n\n"_s + opened.error().message);
         return false;

@@ -49,8 +49,9 @@ public:
 
     // Opens the shared connection for a server-list entry and builds
     // tableList. Returns false (with a message) when the entry is empty or
-    // the server cannot be reached; a failure to list the tables is shown but
-    // still returns true.
+    // the server cannot be reached; the previous connection is then closed
+    // and connectedFlag keeps its value. A failure to list the tables is
+    // shown but still returns true.
     static bool ConnectToServer(Store &store, Prompter &prompter, const QString &entry);
 
     // When connectedFlag is not "yess": opens a new shared connection with

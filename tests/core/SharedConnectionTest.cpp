@@ -103,19 +103,25 @@ TEST(SharedConnection, DemoPresetIsCreatedOnFirstUse)
     EXPECT_EQ(store.sharedConnection->scalar(u"select count(*) from table2"_s)->toInt(), 11);
 }
 
+// The failure message carries the server's reason; the previous connection
+// is closed and the flag keeps its value.
 TEST(SharedConnection, UnreachableServerReportsTheGeneralFailure)
 {
     testsupport::TemporaryHome home(false);
     core::Store store;
+    testsupport::RecordingPrompter prompter;
+    ASSERT_TRUE(SharedConnection::ConnectToServer(store, prompter, u"体验服务器1"_s));
+
     store.settings.backendKind = u"postgresql"_s;
     store.connection = {u"127.0.0.1,1"_s, u"report"_s, u"nobody"_s, u"wrong"_s, {}};
-    testsupport::RecordingPrompter prompter;
     EXPECT_FALSE(SharedConnection::ConnectToServer(store, prompter, u"server1"_s));
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(prompter.last().kind, Kind::Error);
     EXPECT_TRUE(prompter.last().text.startsWith(core::text(core::TextKey::ConnectionFailed)));
     EXPECT_GT(prompter.last().text.size(), core::text(core::TextKey::ConnectionFailed).size());
-    EXPECT_EQ(store.connectedFlag, u"noo"_s);
+    EXPECT_EQ(store.connectedFlag, u"yess"_s);
+    ASSERT_TRUE(store.sharedConnection);
+    EXPECT_FALSE(store.sharedConnection->isOpen());
 }
 
 // server1 on the PostgreSQL cluster: the table list comes from the

@@ -39,6 +39,7 @@ QList<Hostile> hostileValues()
 struct Path
 {
     const char *name;
+    bool valueIsAName; // the value becomes an identifier (at most 30 characters)
     std::function<QStringList(sql::Connection &, const QString &)> run;
 };
 
@@ -55,24 +56,24 @@ QStringList texts(const sql::Result<sql::RowSet> &rows)
 QList<Path> paths()
 {
     return {
-        {"bound parameter insert and lookup",
+        {"bound parameter insert and lookup", false,
          [](sql::Connection &c, const QString &v) {
              (void)c.execute(u"insert into hostile (文本) values (?)"_s, {v});
              return texts(c.query(u"select 文本 from hostile where 文本 = ?"_s, {v}));
          }},
-        {"literal equals condition",
+        {"literal equals condition", false,
          [](sql::Connection &c, const QString &v) {
              (void)c.execute(u"insert into hostile (文本) values (?)"_s, {v});
              return texts(c.query(c.dialect().selectNewest(
                  u"文本"_s, u"hostile"_s, 10, c.dialect().equalsCondition(u"文本"_s, v))));
          }},
-        {"literal contains condition",
+        {"literal contains condition", false,
          [](sql::Connection &c, const QString &v) {
              (void)c.execute(u"insert into hostile (文本) values (?)"_s, {v});
              return texts(c.query(c.dialect().selectNewest(
                  u"文本"_s, u"hostile"_s, 10, c.dialect().containsCondition(u"文本"_s, v))));
          }},
-        {"grid cell edit",
+        {"grid cell edit", false,
          [](sql::Connection &c, const QString &v) {
              (void)c.execute(u"insert into hostile (文本) values ('before')"_s);
              sql::RecordsetModel model(c);
@@ -82,9 +83,18 @@ QList<Path> paths()
              const sql::Status done = model.updateCell(0, 1, v);
              if (!done)
                  return QStringList{u"<failed: "_s + done.error().message + u'>'};
-             return texts(c.query(u"select 文本 from hostile"_s));
+             return texts(c.query(u"select 文本 from hostile where 序号 > 1"_s));
          }},
-        {"grid new row",
+        // An upload gives columns the captions of its sheet as names.
+        {"column renamed to the value", true,
+         [](sql::Connection &c, const QString &v) {
+             const auto renamed = c.execute(c.dialect().renameColumn(u"hostile"_s, u"文本"_s, v));
+             if (!renamed)
+                 return QStringList{u"<failed: "_s + renamed.error().message + u'>'};
+             const QStringList names = c.columnNames(u"hostile"_s).value();
+             return names.mid(1);
+         }},
+        {"grid new row", false,
          [](sql::Connection &c, const QString &v) {
              sql::RecordsetModel model(c);
              if (!model.load(c.dialect().selectNewest(u"*"_s, u"hostile"_s, 10), u"hostile"_s).ok())
@@ -95,7 +105,7 @@ QList<Path> paths()
              const sql::Status done = model.submitRow(row);
              if (!done)
                  return QStringList{u"<failed: "_s + done.error().message + u'>'};
-             return texts(c.query(u"select 文本 from hostile"_s));
+             return texts(c.query(u"select 文本 from hostile where 序号 > 1"_s));
          }},
     };
 }
@@ -114,11 +124,16 @@ TEST_P(HostileValues, NoValueChangesAStatement)
 
     for (const Path &path : paths()) {
         for (const Hostile &hostile : hostileValues()) {
+            // A text too long to name a column on any server never gets that far.
+            if (path.valueIsAName && hostile.value.size() > 30)
+                continue;
             SCOPED_TRACE(std::string(path.name) + " / " + hostile.name);
             ASSERT_TRUE(c.execute(d.createTable({u"hostile"_s,
                                                  {sql::ColumnDefinition::identityKey(),
                                                   sql::ColumnDefinition::text(u"文本"_s, 4000)}}))
                             .ok());
+            // A decoy row (序号 1) shows up when a value widens a condition.
+            ASSERT_TRUE(c.execute(u"insert into hostile (文本) values ('decoy')"_s).ok());
             EXPECT_EQ(path.run(c, hostile.value), QStringList{hostile.value});
             EXPECT_EQ(c.scalar(u"select count(*) from sentinel"_s)->toInt(), 1);
             ASSERT_TRUE(c.execute(d.dropTable(u"hostile"_s)).ok());

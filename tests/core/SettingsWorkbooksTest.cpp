@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -323,6 +325,33 @@ print(ws['B7'].value, ws['B9'].value, len(ws['B10'].value), len(ws['B11'].value)
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
               u"test 是 1200 1200 1200 True"_s);
+}
+
+TEST_F(SettingsWorkbooksTest, LibreOfficeOpensTheWorkbookAndSeesTheSignedLayout)
+{
+    saveDefaults();
+    QProcess office;
+    office.start(u"/usr/bin/python3"_s,
+                 {testsupport::sourceDir() + u"/tests/core/settings-lo-read.py"_s, sys2()});
+    ASSERT_TRUE(office.waitForStarted());
+    office.write(password().toUtf8());
+    office.closeWriteChannel();
+    ASSERT_TRUE(office.waitForFinished(180000));
+    if (office.exitCode() == 77)
+        GTEST_SKIP() << "LibreOffice with its Python bridge is not installed";
+    ASSERT_EQ(office.exitCode(), 0) << office.readAllStandardError().toStdString();
+
+    const QJsonArray column = QJsonDocument::fromJson(office.readAllStandardOutput()).array();
+    ASSERT_EQ(column.size(), 41);
+    core::SettingsCells seen;
+    for (int row = 2; row <= 41; ++row) {
+        if (!column.at(row - 1).toString().isEmpty())
+            seen.insert(row, column.at(row - 1).toString());
+    }
+    EXPECT_EQ(seen, core::SettingsWorkbook::OpenSettingsWorkbook(sys2(), password()).cells());
+    EXPECT_TRUE(core::verifySignature(seen));
+    EXPECT_EQ(core::restorePieceValue(seen, PieceValue::BoPassword), u"3917"_s);
+    EXPECT_EQ(seen.value(9), u"是"_s);
 }
 
 TEST(SettingsPasswords, SettingOverridesTheBuiltInPassword)

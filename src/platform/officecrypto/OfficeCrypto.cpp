@@ -84,6 +84,31 @@ void addDataSpaces(CompoundFileWriter &writer)
     writer.addStream(root + u"TransformInfo/StrongEncryptionTransform/\u0006Primary"_s, transform);
 }
 
+// A FILEPASS record among the first records of the workbook globals marks a
+// legacy workbook encrypted by its own scheme (records: type, length, data).
+bool hasFilePass(const CompoundFileReader &reader)
+{
+    constexpr quint16 FilePass = 0x002F;
+    constexpr quint16 EndOfFile = 0x000A;
+    constexpr int RecordsChecked = 32;
+    for (const QString &name : {u"Workbook"_s, u"Book"_s}) {
+        if (!reader.hasStream(name))
+            continue;
+        const QByteArray stream = reader.stream(name);
+        qsizetype at = 0;
+        for (int i = 0; i < RecordsChecked && at + 4 <= stream.size(); ++i) {
+            const auto type = quint16(quint8(stream[at]) | (quint8(stream[at + 1]) << 8));
+            const auto length = quint16(quint8(stream[at + 2]) | (quint8(stream[at + 3]) << 8));
+            if (type == FilePass)
+                return true;
+            if (type == EndOfFile)
+                break;
+            at += 4 + length;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Error::Error(const QString &message, const QString &detail)
@@ -111,12 +136,27 @@ bool isEncryptedPackage(const QByteArray &data)
     }
 }
 
+bool isEncryptedLegacyWorkbook(const QByteArray &data)
+{
+    if (!isCompoundFile(data))
+        return false;
+    try {
+        return hasFilePass(CompoundFileReader(data));
+    } catch (const Error &) {
+        return false;
+    }
+}
+
 QByteArray decryptPackage(const QByteArray &compoundFile, const QString &password)
 {
     if (!isCompoundFile(compoundFile))
         throw Unsupported(detail::notEncryptedText(), u"no compound-file signature"_s);
     const CompoundFileReader reader(compoundFile);
     if (!reader.hasStream(EncryptionInfoStream) || !reader.hasStream(EncryptedPackageStream)) {
+        if (hasFilePass(reader))
+            throw Unsupported(u"这个旧版 Excel 工作簿（xls）设有旧式密码保护，无法读取；"
+                              "请在 Excel 中去掉密码或另存为 xlsx 后再用。"_s,
+                              u"BIFF FILEPASS record"_s);
         if (reader.hasStream(u"Workbook"_s) || reader.hasStream(u"Book"_s))
             throw Unsupported(u"这是旧版 Excel 工作簿（xls），不是加密的 Office 文件包。"_s,
                               u"legacy workbook stream"_s);

@@ -52,6 +52,10 @@ bool isCompoundFile(const QByteArray &data);
 // (streams EncryptionInfo and EncryptedPackage).
 bool isEncryptedPackage(const QByteArray &data);
 
+// True when `data` is a legacy (BIFF) workbook protected by its own encryption
+// (a FILEPASS record: XOR obfuscation or RC4), which this library does not read.
+bool isEncryptedLegacyWorkbook(const QByteArray &data);
+
 // Decrypts an encrypted package (agile or standard encryption) and returns
 // the plain OOXML zip package. An empty password tries the built-in
 // write-protection password "VelvetSweatshop".

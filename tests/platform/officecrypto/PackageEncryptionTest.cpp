@@ -194,6 +194,7 @@ TEST(PackageEncryption, OtherFilesAreNotEncryptedPackages)
             d[2] = char(minor);
         });
     };
+    const QByteArray rc4Legacy = readFile(officeCryptoFixture(u"legacy-rc4-libreoffice.xls"_s));
     const QByteArray standard = readFile(officeCryptoFixture(u"standard-libreoffice.xlsx"_s));
     auto withStandardFlags = [&](quint32 flags) {
         return withStream(standard, u"EncryptionInfo"_s, [&](QByteArray &d) {
@@ -210,6 +211,7 @@ TEST(PackageEncryption, OtherFilesAreNotEncryptedPackages)
         {"plain zip package", plainPackage(), false},
         {"empty", QByteArray(), false},
         {"legacy workbook", legacy.toByteArray(), true},
+        {"legacy workbook with its own RC4 encryption", rc4Legacy, true},
         {"other compound file", other.toByteArray(), true},
         {"extensible encryption 4.3", withVersion(4, 3), true},
         {"unknown version 5.5", withVersion(5, 5), true},
@@ -221,6 +223,17 @@ TEST(PackageEncryption, OtherFilesAreNotEncryptedPackages)
         EXPECT_THROW(decryptPackage(c.file, u"p"_s), Unsupported) << c.label;
     }
     EXPECT_FALSE(isEncryptedPackage(legacy.toByteArray()));
+
+    // A legacy workbook's own encryption is named as such, so the user knows what to do.
+    EXPECT_TRUE(isEncryptedLegacyWorkbook(rc4Legacy));
+    EXPECT_FALSE(isEncryptedPackage(rc4Legacy));
+    for (const QByteArray &other : {legacy.toByteArray(), plainPackage(), standard})
+        EXPECT_FALSE(isEncryptedLegacyWorkbook(other));
+    try {
+        decryptPackage(rc4Legacy, FixturePassword);
+    } catch (const Unsupported &e) {
+        EXPECT_TRUE(e.message().contains(u"密码"_s)) << e.message().toStdString();
+    }
 }
 
 TEST(PackageEncryption, OurFilesOpenInOtherImplementations)

@@ -2,6 +2,7 @@
 # Writes the encrypted workbooks that other implementations made, read by the tests:
 #   plain.xlsx                  LibreOffice, no password (the package the others encrypt)
 #   standard-libreoffice.xlsx   LibreOffice, standard encryption, password 填表2026
+#   legacy-rc4-libreoffice.xls  LibreOffice, legacy xls with its own RC4 encryption, password 填表2026
 #   agile-officecrypto-tool.xlsx  the npm package officecrypto-tool encrypting plain.xlsx
 #                               (agile), password 填表2026
 #   agile-velvet.xlsx           the same with the password VelvetSweatshop
@@ -14,6 +15,7 @@ peer=("/usr/bin/python3" "$here/peer.py")
 mkdir -p "$out"
 "${peer[@]}" lo-plain "$out/plain.xlsx"
 "${peer[@]}" lo-write "$out/standard-libreoffice.xlsx" '填表2026'
+"${peer[@]}" lo-xls "$out/legacy-rc4-libreoffice.xls" '填表2026'
 
 npm_dir="$here/../../../build/npm-peer"
 if [ ! -d "$npm_dir/node_modules/officecrypto-tool" ]; then

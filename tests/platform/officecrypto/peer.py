@@ -6,6 +6,7 @@
   peer.py mso-decrypt IN PASSWORD OUT msoffcrypto-tool decrypts IN (HMAC checked) to OUT
   peer.py mso-encrypt IN PASSWORD OUT msoffcrypto-tool encrypts the plain package IN to OUT (agile)
   peer.py lo-plain FILE               LibreOffice writes the same workbook without a password
+  peer.py lo-xls FILE PASSWORD        LibreOffice writes it as a legacy xls with its own encryption
   peer.py xlsx-read FILE              openpyxl prints A1:B3 of sheet 1 of a plain xlsx
   peer.py ole-list FILE               olefile prints each stream's path, size and SHA-256
 
@@ -114,7 +115,7 @@ def lo_read(path, password):
         office.close()
 
 
-def lo_write(path, password=None):
+def lo_write(path, password=None, legacy=False):
     office = Office()
     try:
         doc = office.desktop.loadComponentFromURL(
@@ -127,6 +128,10 @@ def lo_write(path, password=None):
                     cell.setString(v)
                 else:
                     cell.setValue(v)
+        if legacy:
+            doc.storeToURL(url(path), props(FilterName="MS Excel 97", Password=password))
+            doc.close(True)
+            return 0
         if password is None:
             doc.storeToURL(url(path), props(FilterName="Calc MS Excel 2007 XML"))
             doc.close(True)
@@ -201,6 +206,8 @@ def main(argv):
         return lo_read(argv[2], argv[3])
     if command == "lo-write" and len(argv) == 4:
         return lo_write(argv[2], argv[3])
+    if command == "lo-xls" and len(argv) == 4:
+        return lo_write(argv[2], argv[3], legacy=True)
     if command == "lo-plain" and len(argv) == 3:
         return lo_write(argv[2])
     if command in ("mso-decrypt", "mso-encrypt") and len(argv) == 5:

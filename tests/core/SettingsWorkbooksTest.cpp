@@ -332,7 +332,7 @@ TEST_F(SettingsWorkbooksTest, LibreOfficeOpensTheWorkbookAndSeesTheSignedLayout)
     saveDefaults();
     QProcess office;
     office.start(u"/usr/bin/python3"_s,
-                 {testsupport::sourceDir() + u"/tests/core/settings-lo-read.py"_s, sys2()});
+                 {QStringLiteral(CORE_TEST_DIR "/settings-lo-read.py"), sys2()});
     ASSERT_TRUE(office.waitForStarted());
     office.write(password().toUtf8());
     office.closeWriteChannel();

@@ -68,7 +68,12 @@ sql::Backend SharedConnection::backendOf(const Store &store)
 
 QString SharedConnection::sqliteDatabasePath(const QString &name)
 {
-    return QDir::current().absoluteFilePath(u"data/"_s + name + u".sqlite3"_s);
+    // The name names a file in data/ and nothing else: no folders, no way out.
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.contains(u'/') || trimmed.contains(u'\\')
+        || trimmed.startsWith(u'.'))
+        return {};
+    return QDir::current().absoluteFilePath(u"data/"_s + trimmed + u".sqlite3"_s);
 }
 
 sql::ConnectionSettings SharedConnection::settingsOf(const Store &store)

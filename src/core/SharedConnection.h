@@ -40,7 +40,8 @@ public:
     static sql::Backend backendOf(const Store &store);
     // Where the store's parameters lead; a SQLite database name names the
     // file <program folder>/data/<name>.sqlite3 (the program folder is the
-    // current directory).
+    // current directory); an empty name or one holding "/", "\\" or a leading
+    // "." gives an empty path, which no connection opens.
     static sql::ConnectionSettings settingsOf(const Store &store);
     static QString sqliteDatabasePath(const QString &name);
 

@@ -124,6 +124,23 @@ TEST(SharedConnection, UnreachableServerReportsTheGeneralFailure)
     EXPECT_FALSE(store.sharedConnection->isOpen());
 }
 
+// An embedded database name names a file in data/ and cannot lead elsewhere.
+TEST(SharedConnection, SqliteNamesStayInTheDataFolder)
+{
+    testsupport::TemporaryHome home(false);
+    EXPECT_EQ(SharedConnection::sqliteDatabasePath(u" 报表库 "_s), home.filePath(u"data/报表库.sqlite3"_s));
+    for (const QString &name : {u""_s, u"../escape"_s, u"a/b"_s, u"a\\b"_s, u".hidden"_s})
+        EXPECT_TRUE(SharedConnection::sqliteDatabasePath(name).isEmpty()) << name.toStdString();
+
+    core::Store store;
+    store.settings.backendKind = u"sqlite"_s;
+    store.connection.dbName = u"../escape"_s;
+    testsupport::RecordingPrompter prompter;
+    EXPECT_FALSE(SharedConnection::ConnectToServer(store, prompter, u"server1"_s));
+    EXPECT_EQ(prompter.last().kind, Kind::Error);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(u"../escape.sqlite3"_s)));
+}
+
 // server1 on the PostgreSQL cluster: the table list comes from the
 // database; ReconnectIfNeeded trusts the flag and leaves tableList alone.
 TEST(SharedConnection, Server1AndReconnectOnPostgres)

@@ -98,7 +98,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
         switch (settings.backend) {
         case Backend::Sqlite: {
             if (settings.database.isEmpty())
-                return Error{u"没有指定数据库文件"_s, {}};
+                return Error{u"没有指定有效的数据库文件"_s, {}};
             db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
             const QFileInfo file(settings.database);
             QDir().mkpath(file.absolutePath());

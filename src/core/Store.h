@@ -57,6 +57,9 @@ struct SignedInUser
 {
     QString userName;
     QString userPassword;
+    // mm.密码 as stored when the user signed in (a hash); the main window's
+    // re-check compares it with the row's current text.
+    QString storedPassword;
     qint16 userRowNumber = 0;
     QString department;
     QString personName;

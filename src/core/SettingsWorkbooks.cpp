@@ -118,7 +118,7 @@ QString SettingsLocation::switchSheetRelativePath()
 // Atomic write
 
 Outcome writeFileAtomically(const QString &path, const QByteArray &data,
-                            const std::function<void(int step)> &interrupt)
+                            const std::function<void(int step)> &interrupt, bool keepPermissions)
 {
     const QFileInfo target(path);
     QTemporaryFile temporary(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
@@ -144,6 +144,8 @@ Outcome writeFileAtomically(const QString &path, const QByteArray &data,
             return fail(temporary.errorString());
         if (interrupt)
             interrupt(4);
+        if (keepPermissions && target.exists() && !temporary.setPermissions(target.permissions()))
+            return fail(temporary.errorString());
     } catch (...) {
         temporary.remove();
         throw;
@@ -292,7 +294,7 @@ Outcome SettingsWorkbooks::WriteSwitchSheet(const QMap<int, QString> &cells)
             sheet.setCell(it.key(), 2, it.value().isEmpty() ? workbook::CellValue()
                                                             : workbook::CellValue::text(it.value()));
         }
-        return writeFileAtomically(path, book.saveToData(), m_interrupt);
+        return writeFileAtomically(path, book.saveToData(), m_interrupt, true);
     } catch (const workbook::Error &e) {
         return Outcome::failure(e.message());
     }

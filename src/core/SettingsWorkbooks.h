@@ -69,13 +69,15 @@ private:
 };
 
 // Writes `data` to `path` through a temporary file in the same folder
-// (mode 0600, flushed and synced) and renames it over `path`, so a crash
-// never leaves a half-written file. On failure `path` is untouched and the
-// temporary file removed. `interrupt`, for tests, is called after each step
-// (1 created, 2 half written, 3 written, 4 synced) and may throw to simulate
-// a crash there.
+// (flushed and synced) and renames it over `path`, so a crash never leaves a
+// half-written file. The file gets mode 0600 unless `keepPermissions` is set
+// and `path` exists, in which case it keeps that file's mode. On failure
+// `path` is untouched and the temporary file removed. `interrupt`, for tests,
+// is called after each step (1 created, 2 half written, 3 written, 4 synced)
+// and may throw to simulate a crash there.
 Outcome writeFileAtomically(const QString &path, const QByteArray &data,
-                            const std::function<void(int step)> &interrupt = {});
+                            const std::function<void(int step)> &interrupt = {},
+                            bool keepPermissions = false);
 
 // An open settings workbook: column B of its first sheet as SettingsCells.
 // Open it with OpenSettingsWorkbook, finish with CloseWorkbook.

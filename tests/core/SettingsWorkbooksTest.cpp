@@ -83,6 +83,10 @@ TEST_F(SettingsWorkbooksTest, ReadsAndWritesTheShippedSwitchSheet)
     EXPECT_EQ(s.systemName, u"人事系统"_s);
     EXPECT_EQ(s.systemNames, (QStringList{u"人事系统"_s, u"财务系统"_s}));
 
+    // The switch sheet is no secret: it keeps its mode.
+    EXPECT_TRUE(QFile::permissions(home.filePath(core::SettingsLocation::switchSheetRelativePath()))
+                & QFile::ReadOther);
+
     // The override sheets survive the write.
     workbook::Workbook book = workbook::Workbook::open(
         home.filePath(core::SettingsLocation::switchSheetRelativePath()));

@@ -44,17 +44,36 @@ QString switchSheetFailedText()
     return u"请检查软件所在文件夹，如果其中没有excel文件夹，请将安装包中的excel文件夹复制到里面！"_s;
 }
 
+// A new workbook starts from the defaults; `update` goes over them.
+SettingsUpdate overDefaults(const SettingsUpdate &update)
+{
+    SettingsUpdate merged = defaultSettings();
+    const auto take = [](std::optional<QString> &into, const std::optional<QString> &from) {
+        if (from)
+            into = from;
+    };
+    take(merged.dynamicTitle, update.dynamicTitle);
+    take(merged.prefillCredentials, update.prefillCredentials);
+    take(merged.presetUserName, update.presetUserName);
+    take(merged.presetPassword, update.presetPassword);
+    take(merged.demoDatabaseMode, update.demoDatabaseMode);
+    take(merged.schemaVersionToken, update.schemaVersionToken);
+    take(merged.reserved41, update.reserved41);
+    merged.pieces.insert(update.pieces);
+    return merged;
+}
+
 // Writes the encoded cells through a fresh or existing workbook.
 Outcome saveSettingsFile(const QString &path, const QString &password, const SettingsUpdate &update,
                          const std::function<void(int)> &interrupt)
 {
     try {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        SettingsWorkbook book = QFileInfo::exists(path)
-                                    ? SettingsWorkbook::OpenSettingsWorkbook(path, password)
-                                    : SettingsWorkbook::createNew(path, password);
+        const bool exists = QFileInfo::exists(path);
+        SettingsWorkbook book = exists ? SettingsWorkbook::OpenSettingsWorkbook(path, password)
+                                       : SettingsWorkbook::createNew(path, password);
         SettingsCells cells = book.cells();
-        encodeSettings(cells, update, *QRandomGenerator::system());
+        encodeSettings(cells, exists ? update : overDefaults(update), *QRandomGenerator::system());
         book.setCells(cells);
         return book.CloseWorkbook(true, interrupt);
     } catch (const SettingsError &e) {

@@ -140,9 +140,9 @@ public:
     // read; the caller decides what to show.
     Outcome ReadBackOfficeCredentials();
 
-    // Applies `update` to the settings workbook and saves it atomically. When
-    // the workbook is missing it is created, and then `update` must name
-    // every piece value. On failure the old file is left as it was.
+    // Applies `update` to the settings workbook and saves it atomically. A
+    // missing workbook is created from defaultSettings() with `update` over
+    // them. On failure the old file is left as it was.
     Outcome SaveSettings(const SettingsUpdate &update);
 
     // The connection placeholders in demo-database mode.

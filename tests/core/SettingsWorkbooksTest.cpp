@@ -306,6 +306,24 @@ TEST_F(SettingsWorkbooksTest, SavingOnePieceValueCarriesTheOthersOver)
                          | QFile::WriteOther | QFile::ExeOther));
 }
 
+TEST_F(SettingsWorkbooksTest, MissingWorkbookIsCreatedFromTheDefaults)
+{
+    ASSERT_TRUE(workbooks.ReadSwitchSheet());
+    ASSERT_FALSE(QFile::exists(sys2()));
+    core::SettingsUpdate update;
+    update.presetUserName = u"clerk1"_s;
+    update.pieces = {{PieceValue::BoPassword, u"Admin123"_s}};
+    ASSERT_TRUE(workbooks.SaveSettings(update).ok);
+
+    core::SignInFields fields;
+    ASSERT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::Read);
+    EXPECT_EQ(fields.userName, u"clerk1"_s);
+    EXPECT_EQ(store.settings.backOfficePassword, u"Admin123"_s);
+    EXPECT_EQ(store.settings.backOfficeAccount, u"test"_s);
+    EXPECT_EQ(store.settings.demoDatabaseMode, u"是"_s);
+    EXPECT_EQ(store.settings.backendKind, u"sqlite"_s);
+}
+
 TEST_F(SettingsWorkbooksTest, OutsideReaderOpensTheWorkbookWithItsPassword)
 {
     saveDefaults();

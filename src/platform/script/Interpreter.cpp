@@ -655,13 +655,16 @@ Interpreter::Flow Interpreter::execFor(const ForStmt &s, Frame &frame)
         std::int64_t i = from.toLong();
         const std::int64_t end = to.toLong();
         const std::int64_t st = step.toLong();
-        for (;;) {
-            if (st >= 0 ? i > end : i < end)
-                break;
+        auto store = [&] {
             if (useLong || i < -32768 || i > 32767)
                 *counter = Variant(static_cast<std::int32_t>(i));
             else
                 *counter = Variant(static_cast<std::int16_t>(i));
+        };
+        store();
+        for (;;) {
+            if (st >= 0 ? i > end : i < end)
+                break;
             const Flow flow = execBlock(s.body, frame);
             if (flow == Flow::ExitFor)
                 break;
@@ -679,6 +682,7 @@ Interpreter::Flow Interpreter::execFor(const ForStmt &s, Frame &frame)
             i += st;
             if (i > 2147483647LL || i < -2147483648LL)
                 raise(err::Overflow);
+            store();
         }
         return Flow::Normal;
     }
@@ -715,7 +719,10 @@ Interpreter::Flow Interpreter::execForEach(const ForEachStmt &s, Frame &frame)
         raise(err::NotACollection);
     }
     for (Variant &item : items) {
-        assign(*s.element, std::move(item), true, frame);
+        Variant *element = variableRef(*s.element, frame);
+        if (!element)
+            raise(err::IllegalAssignment);
+        *element = std::move(item);
         const Flow flow = execBlock(s.body, frame);
         if (flow == Flow::ExitFor)
             break;
@@ -828,8 +835,15 @@ void Interpreter::storeTo(Variant &slot, Variant value, bool isSet)
     if (isSet) {
         if (!value.isObject())
             raise(err::ObjectRequired);
-    } else if (value.isObject()) {
-        value = value.dereferenced();
+    } else {
+        if (value.isObject())
+            value = value.dereferenced();
+        if (slot.isObject() && slot.objectValue()) {
+            // Let on a variable holding an object assigns the object's default member
+            // (Combo1 = "text").
+            slot.objectValue()->put(QString(), {}, value, false);
+            return;
+        }
     }
     slot = std::move(value);
 }
@@ -1094,6 +1108,21 @@ Variant Interpreter::callBuiltin(const Builtin &builtin, std::vector<Variant> &a
         if (args[static_cast<std::size_t>(i)].isMissing())
             raise(err::WrongArgumentCount);
     }
+    if (!builtin.keepObjects) {
+        for (Variant &arg : args) {
+            if (arg.isObject() && arg.objectValue()) {
+                try {
+                    Variant value = arg.objectValue()->get(QString(), {});
+                    if (!value.isObject())
+                        arg = std::move(value);
+                } catch (const Interrupted &) {
+                    throw;
+                } catch (const Error &) {
+                    // No default value: the object itself is the argument.
+                }
+            }
+        }
+    }
     return builtin.function(*this, args);
 }
 
@@ -1104,6 +1133,11 @@ Variant Interpreter::evalName(const NameExpr &name, Frame &frame, bool wantValue
     case Binding::Global:
     case Binding::Field: {
         Variant *slot = variableRef(name, frame);
+        if (slot->isEmpty() && (name.hasParens || !wantValue)) {
+            // A procedure added after this code was compiled (ExecuteGlobal).
+            if (Procedure *proc = m_procedures.value(name.lower, nullptr))
+                return callWithExprs(*proc, nullptr, name.args, frame);
+        }
         if (!name.hasParens) {
             if (!wantValue && slot->isObject() && slot->objectValue()) {
                 // A bare object name as a statement calls its default member.

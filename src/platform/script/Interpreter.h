@@ -30,6 +30,9 @@ struct Builtin
     int minArgs;
     int maxArgs;
     Variant (*function)(Interpreter &, std::span<Variant>);
+    // Objects are passed as they are; otherwise an object argument with a default value (an
+    // ADO Field) is passed as that value, so IsNull(rs("x")) and Len(rs("x")) see the value.
+    bool keepObjects = false;
 };
 } // namespace ast
 

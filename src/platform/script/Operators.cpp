@@ -283,8 +283,10 @@ Variant power(const Variant &a, const Variant &b)
     return checkedDouble(std::pow(base, exponent));
 }
 
-Variant concat(const Variant &a, const Variant &b)
+Variant concat(const Variant &a0, const Variant &b0)
 {
+    const Variant a = a0.isObject() ? a0.dereferenced() : a0;
+    const Variant b = b0.isObject() ? b0.dereferenced() : b0;
     if (a.isNull() && b.isNull())
         return Variant::null();
     QString left = a.isNull() ? QString() : a.toString();

@@ -1,0 +1,118 @@
+#include "cli/ScriptCommand.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStringDecoder>
+#include <QTextStream>
+
+#include "platform/script/ConsoleHost.h"
+#include "platform/script/DatabaseProvider.h"
+#include "platform/script/Engine.h"
+
+namespace cli {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto kConnection = "tianbiao_cli_script";
+
+QString decode(const QByteArray &bytes)
+{
+    // UTF-8 unless the file starts with a UTF-16 byte-order mark.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16);
+        return decoder(bytes);
+    }
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+// --db takes an SQLite file, or an ODBC connection string ("Driver=…;…" / "DSN=…").
+bool openDatabase(const QString &spec, QString &error)
+{
+    const bool odbc = spec.contains(u'=') && spec.contains(u';');
+    QSqlDatabase db = QSqlDatabase::addDatabase(odbc ? u"QODBC"_s : u"QSQLITE"_s,
+                                                QString::fromLatin1(kConnection));
+    db.setDatabaseName(odbc ? script::DatabaseProvider::toOdbc(spec) : spec);
+    if (!db.open()) {
+        error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runScript(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString usage = u"用法：tianbiao-cli script run 脚本文件 [--db 数据库]\n"
+                          u"  在模块级运行整个 VBScript 文件；MsgBox 与 WScript.Echo 的内容写到标准输出。\n"
+                          u"  --db  SQLite 数据库文件，或 ODBC 连接字符串；ADODB.Connection 以空连接字符串打开时使用它。\n"_s;
+    if (arguments.size() == 1 && (arguments.first() == u"--help"_s || arguments.first() == u"-h"_s)) {
+        out << usage;
+        return 0;
+    }
+    QString file;
+    QString database;
+    bool sawRun = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (!sawRun && a == u"run"_s) {
+            sawRun = true;
+        } else if (a == u"--db"_s && i + 1 < arguments.size()) {
+            database = arguments.at(++i);
+        } else if (file.isEmpty() && sawRun && !a.startsWith(u"--"_s)) {
+            file = a;
+        } else {
+            err << usage;
+            return 2;
+        }
+    }
+    if (!sawRun || file.isEmpty()) {
+        err << usage;
+        return 2;
+    }
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        err << u"无法读取脚本文件：%1\n"_s.arg(file);
+        return 2;
+    }
+    const QString code = decode(source.readAll());
+
+    int status = 0;
+    {
+        QString dbError;
+        if (!database.isEmpty() && !openDatabase(database, dbError)) {
+            err << u"无法打开数据库：%1\n"_s.arg(dbError);
+            QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
+            return 2;
+        }
+        script::Engine engine;
+        engine.setDatabaseProvider(std::make_shared<script::DatabaseProvider>(
+            database.isEmpty() ? u"tianbiao_cli_script_none"_s : QString::fromLatin1(kConnection)));
+        script::setUpConsoleHost(engine, [&out](const QString &line) {
+            out << line << '\n';
+            out.flush();
+        });
+        try {
+            engine.addCode(code);
+        } catch (const script::Error &e) {
+            out.flush();
+            err << e.message() << '\n';
+            status = 1;
+        }
+    }
+    if (!database.isEmpty()) {
+        QSqlDatabase::database(QString::fromLatin1(kConnection), false).close();
+        QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
+    }
+    return status;
+}
+
+} // namespace cli

@@ -1,0 +1,285 @@
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/script/DatabaseProvider.h"
+#include "platform/script/Engine.h"
+
+using namespace Qt::StringLiterals;
+using script::Engine;
+using script::Error;
+using script::Variant;
+
+namespace {
+
+// A drop-down as the program hands it to report code: Text (the default member), ListCount,
+// AddItem, List(i), and its entries for For Each.
+class FakeCombo : public script::Object
+{
+public:
+    QString text;
+    QStringList items;
+
+    QString typeName() const override { return u"ComboBox"_s; }
+    Variant get(const QString &name, script::Args args) override
+    {
+        if (name.isEmpty() || name == u"text"_s)
+            return Variant(text);
+        if (name == u"listcount"_s)
+            return Variant(static_cast<std::int32_t>(items.size()));
+        if (name == u"list"_s)
+            return Variant(items.value(args[0].toLong()));
+        if (name == u"additem"_s) {
+            items << args[0].toString();
+            return Variant();
+        }
+        return script::Object::get(name, args);
+    }
+    void put(const QString &name, script::Args args, const Variant &value, bool byReference) override
+    {
+        if (name.isEmpty() || name == u"text"_s) {
+            text = value.toString();
+            return;
+        }
+        script::Object::put(name, args, value, byReference);
+    }
+    std::vector<Variant> enumerate() override
+    {
+        std::vector<Variant> out;
+        for (const QString &s : items)
+            out.emplace_back(s);
+        return out;
+    }
+};
+
+struct Recorder
+{
+    QStringList messages;
+    void attach(Engine &engine)
+    {
+        engine.dialogs().messageBox = [this](const QString &prompt, int, const QString &) {
+            messages << prompt;
+            return 1;
+        };
+    }
+};
+
+TEST(ScriptEngine, NamedObjectsReachPropertiesMethodsDefaultMemberAndItems)
+{
+    Engine engine;
+    Recorder recorder;
+    recorder.attach(engine);
+    auto combos = std::vector<std::shared_ptr<FakeCombo>>();
+    for (int i = 1; i <= 5; ++i) {
+        combos.push_back(std::make_shared<FakeCombo>());
+        engine.addObject(u"Combo%1"_s.arg(i), combos.back());
+    }
+    combos[1]->text = u"2024"_s;
+    combos[2]->items = {u"甲"_s, u"乙"_s};
+
+    engine.addCode(Engine::wrapAsProcedure(
+        u"MsgBox \"year=\" & Combo2.Text & \"/\" & Combo2\n"
+        "combo1.Text = \"一月\"\n"
+        "Combo4 = \"默认\"\n"
+        "Combo5.AddItem \"x\" : Combo5.AddItem \"y\"\n"
+        "For Each v In Combo3 : s = s & v : Next\n"
+        "MsgBox s & Combo3.ListCount & Combo3.List(1)\n"_s));
+    engine.run(u"Mycode168"_s);
+
+    EXPECT_EQ(recorder.messages, (QStringList{u"year=2024/2024"_s, u"甲乙2乙"_s}));
+    EXPECT_EQ(combos[0]->text, u"一月"_s);
+    EXPECT_EQ(combos[3]->text, u"默认"_s);
+    EXPECT_EQ(combos[4]->items, (QStringList{u"x"_s, u"y"_s}));
+}
+
+TEST(ScriptEngine, StoredTextTurnsTripleSlashesIntoApostrophes)
+{
+    Engine engine;
+    Recorder recorder;
+    recorder.attach(engine);
+    // "Msgbox ///ok///" is a MsgBox call followed by a comment: it fails for want of an argument.
+    const QString stored = u"  s = \"a///b\"\r\nMsgBox s ///ok///\r\n  "_s;
+    const QString wrapped = Engine::wrapAsProcedure(stored);
+    EXPECT_EQ(wrapped, u"Sub Mycode168 \r\ns = \"a'b\"\r\nMsgBox s 'ok'\r\n End Sub"_s);
+    engine.addCode(wrapped);
+    engine.run(u"Mycode168"_s);
+    EXPECT_EQ(recorder.messages, QStringList{u"a'b"_s});
+}
+
+TEST(ScriptEngine, ProceduresInsideTheWrappedTextDoNotCompile)
+{
+    Engine engine;
+    const QString wrapped = Engine::wrapAsProcedure(u"x = 1\r\nSub Helper\r\nEnd Sub"_s);
+    try {
+        engine.addCode(wrapped);
+        FAIL() << "compiled";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.phase(), Error::Phase::Compile);
+        EXPECT_EQ(e.number(), 1002);
+        EXPECT_EQ(e.line(), 3);
+        EXPECT_EQ(e.token(), u"Sub"_s);
+    }
+    EXPECT_FALSE(engine.hasProcedure(u"Mycode168"_s));
+}
+
+TEST(ScriptEngine, RunsProceduresWithArgumentsAndReportsRunErrorsWithTheirLine)
+{
+    Engine engine;
+    engine.addCode(u"Function Twice(x)\n  Twice = x * 2\nEnd Function\n"
+                   "Sub Fails\n  Dim a\n  a = 1\n  a = a / 0\nEnd Sub\n"_s);
+    const Variant args[] = {Variant(std::int16_t(21))};
+    EXPECT_EQ(engine.run(u"twice"_s, args).toLong(), 42);
+    try {
+        engine.run(u"Fails"_s);
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.phase(), Error::Phase::Run);
+        EXPECT_EQ(e.number(), 11);
+        EXPECT_EQ(e.line(), 7);
+        EXPECT_EQ(e.message(), u"line 7: Division by zero (11)"_s);
+    }
+    try {
+        engine.run(u"Missing"_s);
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.number(), 35);
+    }
+}
+
+TEST(ScriptEngine, HostInterruptStopsALoopThatResumeNextCannotSwallow)
+{
+    Engine engine;
+    engine.addCode(u"Sub Spin\n On Error Resume Next\n Do\n  n = n + 1\n Loop\nEnd Sub"_s);
+    std::thread canceller([&engine] {
+        QThread::msleep(50);
+        engine.interrupt();
+    });
+    try {
+        engine.run(u"Spin"_s);
+        ADD_FAILURE() << "loop ended by itself";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.number(), 18);
+    }
+    canceller.join();
+}
+
+TEST(ScriptEngine, UnknownProgIdRaises429)
+{
+    Engine engine;
+    engine.addCode(u"On Error Resume Next\nSet o = CreateObject(\"Excel.Application\")\nr = Err.Number"_s);
+    EXPECT_EQ(engine.evaluate(u"r"_s).toLong(), 429);
+}
+
+// ADODB against a real SQLite file, read back afterwards with Qt SQL.
+class AdoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(u"report.db"_s);
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+        db.setDatabaseName(m_path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(u"create table reportcode (表数 int, 行数 int, 列数 int, 数据 varchar(500))"_s));
+        ASSERT_TRUE(q.exec(u"create table people (name text, age int, born date)"_s));
+        ASSERT_TRUE(q.exec(u"insert into people values ('张三', 30, '1994-05-06'), ('李四', NULL, NULL), ('王五', 41, '1983-01-02')"_s));
+    }
+    void TearDown() override
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QStringList run(const QString &body)
+    {
+        Engine engine;
+        Recorder recorder;
+        recorder.attach(engine);
+        engine.setDatabaseProvider(std::make_shared<script::DatabaseProvider>(m_name));
+        engine.addCode(Engine::wrapAsProcedure(body));
+        engine.run(u"Mycode168"_s);
+        return recorder.messages;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_name = u"ado_test"_s;
+};
+
+TEST_F(AdoTest, ReportCodeFillsTheScratchTableThroughTheCurrentDatabase)
+{
+    const QStringList messages = run(
+        u"Set conn = CreateObject(\"ADODB.Connection\")\n"
+        "conn.Open \"\"\n"
+        "MsgBox conn.State\n"
+        "conn.Execute \"delete from reportcode\"\n"
+        "Set rs = CreateObject(\"ADODB.Recordset\")\n"
+        "rs.Open \"select name, age, born from people order by age\", conn, 1, 1\n"
+        "r = 5\n"
+        "Do While Not rs.EOF\n"
+        "  conn.Execute \"insert into reportcode values (2,\" & r & \",3,'\" & rs(\"name\") & \":\" & rs(1) & \"')\", n\n"
+        "  r = r + 1\n"
+        "  rs.MoveNext\n"
+        "Loop\n"
+        "MsgBox rs.RecordCount & \" \" & rs.Fields.Count & \" \" & rs.Fields(2).Name & \" \" & n\n"
+        "rs.MoveFirst\n"
+        "MsgBox TypeName(rs(\"born\").Value) & \" \" & IsNull(rs.Fields(\"BORN\"))\n"
+        "rows = rs.GetRows()\n"
+        "MsgBox UBound(rows, 1) & \"x\" & UBound(rows, 2) & \" \" & rows(0, 2)\n"
+        "rs.Close\n"
+        "Set rs = conn.Execute(\"select count(*) from reportcode\")\n"
+        "MsgBox rs(0)\n"
+        "conn.BeginTrans\n"
+        "conn.Execute \"delete from reportcode\", gone\n"
+        "conn.RollbackTrans\n"
+        "MsgBox gone\n"
+        "conn.Close\n"
+        "MsgBox conn.State\n"_s);
+    // NULL sorts first in SQLite.
+    EXPECT_EQ(messages, (QStringList{u"1"_s, u"3 3 born 1"_s, u"Null True"_s, u"2x2 王五"_s, u"3"_s,
+                                     u"3"_s, u"0"_s}));
+
+    QSqlQuery check(QSqlDatabase::database(m_name));
+    ASSERT_TRUE(check.exec(u"select 表数, 行数, 列数, 数据 from reportcode order by 行数"_s));
+    QStringList rows;
+    while (check.next())
+        rows << u"%1,%2,%3,%4"_s.arg(check.value(0).toInt()).arg(check.value(1).toInt())
+                    .arg(check.value(2).toInt()).arg(check.value(3).toString());
+    EXPECT_EQ(rows, (QStringList{u"2,5,3,李四:"_s, u"2,6,3,张三:30"_s, u"2,7,3,王五:41"_s}));
+}
+
+TEST_F(AdoTest, DatabaseErrorsReachTheScriptAndStopAtEof)
+{
+    const QStringList messages = run(
+        u"Set conn = CreateObject(\"ADODB.Connection\")\n"
+        "conn.Open\n"
+        "On Error Resume Next\n"
+        "conn.Execute \"select nosuch from people\"\n"
+        "MsgBox (Err.Number = -2147217900) & \" \" & (Len(Err.Description) > 0)\n"
+        "Err.Clear\n"
+        "Set rs = conn.Execute(\"select name from people where 1 = 0\")\n"
+        "MsgBox rs.EOF & \" \" & rs.BOF\n"
+        "x = rs(\"name\").Value\n"
+        "MsgBox Err.Number\n"
+        "Err.Clear\n"
+        "x = rs(\"missing\")\n"
+        "MsgBox Err.Number\n"_s);
+    EXPECT_EQ(messages, (QStringList{u"True True"_s, u"True True"_s, u"3021"_s, u"3265"_s}));
+}
+
+TEST(ScriptDatabaseProvider, RewritesAdoConnectionStringsForOdbc)
+{
+    EXPECT_EQ(script::DatabaseProvider::toOdbc(
+                  u"Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=填表;User ID=sa;Password=p"_s),
+              u"Driver={SQL Server};Server=srv;Database=填表;UID=sa;PWD=p"_s);
+    const QString odbc = u"Driver={SQL Server};Server=srv;Database=db"_s;
+    EXPECT_EQ(script::DatabaseProvider::toOdbc(odbc), odbc);
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+' Class with Public/Private members, Property Get/Let/Set, Initialize/Terminate, Me, default member.
+Class Account
+    Private m_balance
+    Public Owner
+    Private m_log
+
+    Private Sub Class_Initialize
+        m_balance = 0
+        Set m_log = CreateObject("Scripting.Dictionary")
+    End Sub
+
+    Private Sub Class_Terminate
+        WScript.Echo "closing " & Owner
+    End Sub
+
+    Public Property Get Balance : Balance = m_balance : End Property
+    Public Property Let Balance(v)
+        If v < 0 Then Err.Raise 5
+        m_balance = v
+    End Property
+    Public Property Set Log(d) : Set m_log = d : End Property
+    Public Property Get Log : Set Log = m_log : End Property
+
+    Public Default Function Describe()
+        Describe = Owner & ":" & m_balance
+    End Function
+
+    Public Function Deposit(n)
+        Me.Balance = m_balance + n
+        m_log.Add m_log.Count, n
+        Set Deposit = Me
+    End Function
+End Class
+
+Set acct = New Account
+acct.Owner = "王"
+acct.Deposit(10).Deposit 5
+WScript.Echo acct.Balance & " " & acct.Log.Count
+' expect: 15 2
+WScript.Echo acct
+' expect: 王:15
+WScript.Echo TypeName(acct) & " " & IsObject(acct)
+' expect: Account True
+On Error Resume Next
+acct.Balance = -1
+WScript.Echo Err.Number
+' expect: 5
+x = acct.m_balance
+WScript.Echo Err.Number
+' expect: 438
+On Error GoTo 0
+Set other = acct
+Set acct = Nothing
+WScript.Echo "still referenced"
+' expect: still referenced
+Set other = Nothing
+' expect: closing 王
+WScript.Echo acct Is Nothing
+' expect: True

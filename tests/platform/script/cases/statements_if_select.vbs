@@ -1,0 +1,52 @@
+' Block and single-line If, ElseIf, Select Case with lists, ranges and Is.
+x = 7
+If x > 5 Then
+    WScript.Echo "big"
+ElseIf x > 2 Then
+    WScript.Echo "mid"
+Else
+    WScript.Echo "small"
+End If
+' expect: big
+If x = 1 Then WScript.Echo "one" Else WScript.Echo "not one" : WScript.Echo "still else"
+' expect: not one
+' expect: still else
+If x = 7 Then WScript.Echo "a" : WScript.Echo "b"
+' expect: a
+' expect: b
+If Null Then WScript.Echo "null is true" Else WScript.Echo "null is false"
+' expect: null is false
+For Each v In Array(1, 4, 9, 12, -3)
+    Select Case v
+        Case 1, 2
+            r = "one-two"
+        Case 3 To 9
+            r = "three-nine"
+        Case Is >= 10
+            r = "ten+"
+        Case Else
+            r = "else"
+    End Select
+    WScript.Echo v & ":" & r
+Next
+' expect: 1:one-two
+' expect: 4:three-nine
+' expect: 9:three-nine
+' expect: 12:ten+
+' expect: -3:else
+For Each w In Array("pear", "Apple", "kiwi")
+    Select Case w
+        Case "apple", "pear" : WScript.Echo w & " listed"
+        Case "a" To "m" : WScript.Echo w & " in a-m"
+        Case Else : WScript.Echo w & " other"
+    End Select
+Next
+' expect: pear listed
+' expect: Apple other
+' expect: kiwi in a-m
+' A numeric constant compared with a non-numeric string is a type mismatch.
+On Error Resume Next
+s = "b"
+If s = 3 Then WScript.Echo "equal"
+WScript.Echo Err.Number
+' expect: 13

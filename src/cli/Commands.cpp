@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/InitDbCommand.h"
+#include "cli/ScriptCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/SheetCommand.h"
 
@@ -48,6 +49,7 @@ QList<Command> allCommands()
         {"sheet", "列出工作簿中工作表的单元格", runSheet},
         {"init-db", "在数据库中创建缺少的数据表", runInitDb},
         {"settings", "显示或修改设置工作簿中的设置", runSettings},
+        {"script", "运行 VBScript 脚本文件", runScript},
     };
 }
 

@@ -39,11 +39,7 @@ void Engine::addCode(const QString &code)
 Variant Engine::run(const QString &procedure, std::span<const Variant> args)
 {
     m_interpreter->clearInterrupt();
-    try {
-        return m_interpreter->callProcedure(procedure, args);
-    } catch (Error &e) {
-        throw;
-    }
+    return m_interpreter->callProcedure(procedure, args);
 }
 
 bool Engine::hasProcedure(const QString &name) const

@@ -59,8 +59,10 @@ public:
         m_subMatches = std::make_shared<SubMatches>(std::move(groups));
     }
     QString typeName() const override { return u"IMatch2"_s; }
-    Variant get(const QString &name, Args) override
+    Variant get(const QString &name, Args args) override
     {
+        if (name == u"submatches"_s && !args.empty())
+            return m_subMatches->get(QString(), args); // m.SubMatches(0)
         if (name.isEmpty() || name == u"value"_s)
             return Variant(m_value);
         if (name == u"firstindex"_s)

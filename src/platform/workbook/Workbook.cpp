@@ -4,7 +4,7 @@
 #include "workbook/detail/Xml.h"
 
 #ifdef TIANBIAO_HAVE_OFFICECRYPTO
-#include "officecrypto/OfficeCrypto.h"
+#include "platform/officecrypto/OfficeCrypto.h"
 #endif
 
 #include <QBuffer>
@@ -235,7 +235,7 @@ void loadOoxml(WorkbookData &wb)
                     unescape(attribute(t.attributes, "ContentType").value_or(QByteArrayView()));
         }
     }
-    wb.isTemplate = wb.workbookContentType == kTemplateType || wb.workbookContentType == kMacroTemplateType;
+    wb.isTemplate = wb.isTemplate || wb.workbookContentType == kTemplateType || wb.workbookContentType == kMacroTemplateType;
 
     const QString relsPart = relsPartOf(wb.workbookPart);
     const QList<Relationship> rels = parseRelationships(wb.readPart(relsPart), wb.workbookPart, relsPart);
@@ -419,10 +419,13 @@ Workbook Workbook::fromData(const QByteArray &content, const QString &password, 
             throw Unsupported(u"工作簿“%1”有打开密码，本程序未包含解密组件"_s.arg(shown));
 #endif
         if (wb.d->package.isEmpty()) {
-            if (mode == OpenMode::ReadOnly) {
-                loadLegacy(*wb.d, content, fileName);
+            // Read it first: this checks that it is a legacy workbook at all.
+            loadLegacy(*wb.d, content, fileName);
+            if (mode == OpenMode::ReadOnly)
                 return wb;
-            }
+            const bool legacyTemplate = wb.d->isTemplate;
+            *wb.d = WorkbookData();
+            wb.d->isTemplate = legacyTemplate;
             wb.d->package = convertLegacyToOoxml(content, fileName);
             wb.d->sourceFormat = FileFormat::Biff;
             wb.d->rowLimit = kBiffRowLimit;

@@ -232,8 +232,8 @@ int WorkbookData::zoom(Sheet &sheet)
     const ViewSpot spot = findSheetView(sheet.head, sheet.partName);
     if (spot.begin < 0)
         return 100;
-    const QByteArrayView tag(sheet.head.constData() + spot.begin, spot.end - spot.begin);
-    const auto v = attribute(tag, "zoomScale");
+    XmlScanner scanner(QByteArrayView(sheet.head).sliced(spot.begin, spot.end - spot.begin), sheet.partName);
+    const auto v = attribute(scanner.next().attributes, "zoomScale");
     const int z = v ? v->toInt() : 100;
     return z >= 10 && z <= 400 ? z : 100;
 }

@@ -54,7 +54,7 @@ void loadLegacy(WorkbookData &wb, const QByteArray &content, const QString &file
     if (rc != FREEXL_OK)
         throw FormatError(u"“%1”不是可读取的Excel工作簿"_s.arg(shown), u"freexl_open %1"_s.arg(rc));
     unsigned int info = 0;
-    if (freexl_get_info(xl.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info != 0)
+    if (freexl_get_info(xl.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         throw Unsupported(u"“%1”是带密码的旧格式工作簿，请先在Excel/WPS中另存为xlsx"_s.arg(shown));
     unsigned int sheetCount = 0;
     if (freexl_get_info(xl.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0)

@@ -387,6 +387,23 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
         return result;
     };
 
+    // Once values changed, cached formula results anywhere may be stale: drop them
+    // so that every reader computes them (the viewer is also asked to recalculate).
+    bool anyCellsModified = false;
+    for (const Sheet &s : sheets)
+        anyCellsModified = anyCellsModified || s.cellsModified;
+    if (anyCellsModified) {
+        for (Sheet &s : sheets) {
+            if (s.isChartSheet || s.isNew || s.cellsModified)
+                continue;
+            ensureSplit(s);
+            if (s.cellsLoaded ? !s.formulas.empty() : containsFormulas(s.rawSheetData)) {
+                s.stripCachedValues = true;
+                s.headModified = true;
+            }
+        }
+    }
+
     ZipWriter writer(device);
     QSet<QString> rewrittenSheets;
     for (const Sheet &s : sheets)

@@ -390,6 +390,66 @@ struct SheetOutput
 
 } // namespace
 
+bool containsFormulas(QByteArrayView sheetData)
+{
+    qsizetype at = 0;
+    while ((at = sheetData.indexOf("f", at)) >= 0) {
+        // "<f>", "<f ", "<x:f>", "<x:f " are formula elements.
+        if (at > 0 && (sheetData[at - 1] == '<' || sheetData[at - 1] == ':') && at + 1 < sheetData.size()
+            && (sheetData[at + 1] == '>' || sheetData[at + 1] == ' ' || sheetData[at + 1] == '/'))
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+QByteArray withoutCachedFormulaValues(QByteArrayView data, const QString &partName)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    XmlScanner scanner(data, partName);
+    qsizetype copied = 0;
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (t.kind != XmlToken::StartTag || t.localName() != "c")
+            continue;
+        const qsizetype end = scanner.skipElement(t);
+        const QByteArrayView cell = data.sliced(t.begin, end - t.begin);
+        // Children of the cell; drop <v> when there is an <f>.
+        XmlScanner inner(cell, partName);
+        inner.next();
+        bool hasFormula = false;
+        QList<std::pair<qsizetype, qsizetype>> values;
+        for (;;) {
+            const XmlToken c = inner.next();
+            if (c.kind == XmlToken::EndOfInput || c.kind == XmlToken::EndTag)
+                break;
+            if (!c.isStart())
+                continue;
+            const qsizetype childEnd = inner.skipElement(c);
+            if (c.localName() == "f")
+                hasFormula = true;
+            else if (c.localName() == "v")
+                values.append({c.begin, childEnd});
+        }
+        if (!hasFormula)
+            continue;
+        out.append(data.sliced(copied, t.begin - copied));
+        out.append(removeAttribute(cell.first(t.end - t.begin), "t"));
+        qsizetype from = t.end - t.begin;
+        for (const auto &[b, e] : values) {
+            out.append(cell.sliced(from, b - from));
+            from = e;
+        }
+        out.append(cell.sliced(from));
+        copied = end;
+    }
+    out.append(data.sliced(copied));
+    return out;
+}
+
 void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
 {
     wb.ensureSplit(sheet);
@@ -422,7 +482,12 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
     writer.begin(sheet.partName, sheet.cellsLoaded && sheet.rows.size() > 20000 ? 1 : 6);
     writer.write(head);
     if (!sheet.cellsLoaded) {
-        writer.write(sheet.rawSheetData.isEmpty() ? "<" + p + "sheetData/>" : sheet.rawSheetData);
+        if (sheet.rawSheetData.isEmpty())
+            writer.write(QByteArray("<" + p + "sheetData/>"));
+        else if (sheet.stripCachedValues)
+            writer.write(withoutCachedFormulaValues(sheet.rawSheetData, sheet.partName));
+        else
+            writer.write(sheet.rawSheetData);
     } else {
         SheetOutput out{writer, {}};
         out.buffer.reserve((1 << 20) + 65536);

@@ -160,8 +160,12 @@ uint32_t Styles::styleWithFormat(uint32_t baseXf, const QString &code)
     const auto found = derived.constFind(key);
     if (found != derived.constEnd())
         return *found;
-    QByteArray xf = setAttribute(xfs[baseXf], "numFmtId", QByteArray::number(id));
-    xf = setAttribute(xf, "applyNumberFormat", "1");
+    // Change the start tag only; children such as <alignment> stay as they are.
+    const QByteArray &base = xfs[baseXf];
+    XmlScanner scanner(base, partName);
+    const XmlToken start = scanner.next();
+    QByteArray xf = setAttribute(base.left(start.end), "numFmtId", QByteArray::number(id));
+    xf = setAttribute(xf, "applyNumberFormat", "1") + base.mid(start.end);
     uint32_t result = 0;
     bool existing = false;
     for (size_t i = 0; i < xfs.size(); ++i)

@@ -68,6 +68,7 @@ struct Sheet
     bool cellsLoaded = false;
     bool cellsModified = false;
     bool headModified = false;
+    bool stripCachedValues = false; // rewrite formula cells without their cached results
 
     std::map<int, Row> rows;
     std::vector<Formula> formulas;
@@ -163,6 +164,8 @@ struct WorkbookData
 void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
 void splitSheet(Sheet &sheet, const QByteArray &xml);
 void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer);
+bool containsFormulas(QByteArrayView sheetData);
+QByteArray withoutCachedFormulaValues(QByteArrayView sheetData, const QString &partName);
 
 // Legacy workbooks (Legacy.cpp).
 void loadLegacy(WorkbookData &wb, const QByteArray &content, const QString &fileName);

@@ -1,0 +1,359 @@
+#include "OutsideReader.h"
+
+#include "workbook/Workbook.h"
+#include "workbook/detail/Zip.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace workbook;
+using testsupport::readerJson;
+
+namespace {
+
+const QByteArray kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const QByteArray kMain = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+// A package from parts, as a producer other than us might write it.
+QByteArray package(const QList<std::pair<QString, QByteArray>> &parts)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    detail::ZipWriter zip(&buffer);
+    for (const auto &[name, content] : parts)
+        zip.add(name, content);
+    zip.finish();
+    return data;
+}
+
+// A one-sheet package with the given sheetData and shared strings.
+QByteArray sheetPackage(const QByteArray &sheetData, const QByteArray &sharedStrings = {})
+{
+    QList<std::pair<QString, QByteArray>> parts = {
+        {u"[Content_Types].xml"_s,
+         kDecl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                 "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                 "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+                 "</Types>"},
+        {u"_rels/.rels"_s,
+         kDecl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                 "</Relationships>"},
+        {u"xl/workbook.xml"_s,
+         kDecl + "<workbook " + kMain + "><sheets><sheet name=\"表一\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {u"xl/_rels/workbook.xml.rels"_s,
+         kDecl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                 "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                 "</Relationships>"},
+        {u"xl/worksheets/sheet1.xml"_s, kDecl + "<worksheet " + kMain + ">" + sheetData + "</worksheet>"},
+        {u"xl/sharedStrings.xml"_s,
+         kDecl + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedStrings + "</sst>"},
+    };
+    return package(parts);
+}
+
+QJsonObject cellsOf(const QJsonObject &dump, int sheet)
+{
+    return dump[u"sheets"_s].toArray()[sheet - 1].toObject()[u"cells"_s].toObject();
+}
+
+QString saveTo(Workbook &book, const QTemporaryDir &dir, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    book.save(path);
+    return path;
+}
+
+} // namespace
+
+TEST(Workbook, WrittenValuesReadBackHereAndInOpenpyxl)
+{
+    const struct
+    {
+        const char *address;
+        CellValue value;
+        const char *openpyxlType;
+        QVariant openpyxlValue;
+    } cases[] = {
+        {"A1", CellValue::number(12.5), "number", 12.5},
+        {"A2", CellValue::number(-1e20), "number", -1e20},
+        {"A3", CellValue::text(u"苹果 & <梨> \"引号\""_s), "text", u"苹果 & <梨> \"引号\""_s},
+        {"A4", CellValue::text(u"00123"_s), "text", u"00123"_s},
+        {"A5", CellValue::text(u"  前后空格  "_s), "text", u"  前后空格  "_s},
+        {"A6", CellValue::text(u"第一行\n第二行"_s), "text", u"第一行\n第二行"_s},
+        {"A7", CellValue::text(u"_x0041_ stays literal"_s), "text", u"_x0041_ stays literal"_s},
+        {"A8", CellValue::boolean(true), "boolean", true},
+        {"A9", CellValue::date(QDate(2023, 1, 5)), "datetime", u"2023-01-05T00:00:00"_s},
+        {"A10", CellValue::dateTime(QDateTime(QDate(2023, 1, 5), QTime(8, 30), Qt::UTC)), "datetime",
+         u"2023-01-05T08:30:00"_s},
+        {"A11", CellValue::error(u"#N/A"_s), "error", u"#N/A"_s},
+        {"B1", CellValue::text(QString(5100, u'x')), "text", QString(5100, u'x')},
+    };
+    Workbook book = Workbook::create();
+    Worksheet sheet = book.sheet(1);
+    for (const auto &c : cases)
+        sheet.setCell(QString::fromLatin1(c.address), c.value);
+    sheet.setCell(u"C1"_s, CellValue::text(u"control\x01char"_s));
+
+    // Read back by this engine.
+    Workbook again = Workbook::fromData(book.saveToData());
+    for (const auto &c : cases) {
+        const CellValue got = again.sheet(1).cell(QString::fromLatin1(c.address));
+        EXPECT_EQ(got.type(), c.value.type()) << c.address;
+        EXPECT_EQ(got.toString(), c.value.toString()) << c.address;
+    }
+    EXPECT_EQ(again.sheet(1).cell(u"C1"_s).toString(), u"control\x01char"_s);
+    EXPECT_EQ(again.sheet(1).cell(u"A9"_s).numberFormat(), u"yyyy/m/d;@"_s);
+
+    // Read by openpyxl.
+    QTemporaryDir dir;
+    const QJsonObject cells = cellsOf(readerJson(u"openpyxl"_s, saveTo(book, dir, u"values.xlsx"_s)), 1);
+    for (const auto &c : cases) {
+        const QJsonObject cell = cells[QString::fromLatin1(c.address)].toObject();
+        EXPECT_EQ(cell[u"type"_s].toString(), QString::fromLatin1(c.openpyxlType)) << c.address;
+        EXPECT_EQ(cell[u"value"_s].toVariant(), c.openpyxlValue) << c.address;
+    }
+}
+
+TEST(Workbook, BlockWriteKeepsTypesAndClearsNulls)
+{
+    Workbook book = Workbook::create();
+    Worksheet sheet = book.sheet(1);
+    sheet.setCell(u"C3"_s, CellValue::text(u"旧值"_s));
+    sheet.writeBlock(2, 1, {{1, u"00123"_s, QVariant()}, {2, 3.5, QDate(2023, 1, 5)},
+                            {qlonglong(3), QVariant(QMetaType(QMetaType::QString)), true}});
+    EXPECT_EQ(sheet.cell(u"B2"_s), CellValue::text(u"00123"_s)); // text stays text
+    EXPECT_EQ(sheet.cell(u"B3"_s), CellValue::number(3.5));
+    EXPECT_TRUE(sheet.cell(u"C2"_s).isEmpty());
+    EXPECT_TRUE(sheet.cell(u"B4"_s).isEmpty()); // NULL of a text column
+    EXPECT_EQ(sheet.cell(u"C3"_s).type(), CellType::DateTime); // overwrote the old value
+    EXPECT_EQ(sheet.cell(u"C4"_s), CellValue::boolean(true));
+    EXPECT_EQ(sheet.extent(), (CellAddress{4, 3}));
+}
+
+TEST(Workbook, FillFixupsConvertTextsAndShareOneStyle)
+{
+    Workbook book = Workbook::create();
+    Worksheet sheet = book.sheet(1);
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 200; ++i)
+        rows.append({i, u"%1"_s.arg(i * 1.5), u"编号%1"_s.arg(i), u"2023-01-05"_s, u"2023-01-05"_s});
+    sheet.writeBlock(2, 1, rows);
+    sheet.setCell(u"A202"_s, CellValue::text(u"7"_s)); // column A is outside the pass
+    sheet.convertTextToNumbers(CellRange::parse(u"B2:E201"_s), {columnNumber(u"D"_s)});
+    sheet.setNumberFormat(CellRange::parse(u"D2:D201"_s), u"yyyy/m/d;@"_s);
+
+    EXPECT_EQ(sheet.cell(u"B3"_s), CellValue::number(3));
+    EXPECT_EQ(sheet.cell(u"C3"_s), CellValue::text(u"编号2"_s));
+    EXPECT_EQ(sheet.cell(u"D3"_s), CellValue::dateTime(44931, u"yyyy/m/d;@"_s)); // a listed date column
+    EXPECT_EQ(sheet.cell(u"E3"_s), CellValue::text(u"2023-01-05"_s)); // not listed: unchanged
+    EXPECT_EQ(sheet.cell(u"A202"_s), CellValue::text(u"7"_s));
+
+    QTemporaryDir dir;
+    const QString path = saveTo(book, dir, u"fixups.xlsx"_s);
+    const QJsonObject cells = cellsOf(readerJson(u"openpyxl"_s, path), 1);
+    EXPECT_EQ(cells[u"D201"_s].toObject()[u"value"_s].toString(), u"2023-01-05T00:00:00"_s);
+    EXPECT_EQ(cells[u"D201"_s].toObject()[u"format"_s].toString(), u"yyyy/m/d;@"_s);
+    // 200 formatted cells share one new style.
+    const QString styles = readerJson(u"parts"_s, path)[u"text"_s].toObject()[u"xl/styles.xml"_s].toString();
+    EXPECT_EQ(styles.count(u"<xf "_s), 1 + 1 + 1) << styles.toStdString(); // style xf, normal, the date
+}
+
+TEST(Workbook, EndMovesFollowTheSpreadsheet)
+{
+    // Column B: rows 2-4 filled, 5-6 empty, 7-8 filled. Row 10: A, B, C, then F.
+    Workbook book = Workbook::create();
+    Worksheet sheet = book.sheet(1);
+    for (const char *a : {"B2", "B3", "B4", "B7", "B8", "A10", "B10", "C10", "F10"})
+        sheet.setCell(QString::fromLatin1(a), CellValue::number(1));
+    const struct
+    {
+        const char *from;
+        Direction direction;
+        const char *to;
+    } cases[] = {
+        {"B2", Direction::Down, "B4"},  {"B4", Direction::Down, "B7"},  {"B5", Direction::Down, "B7"},
+        {"B8", Direction::Down, "B10"}, {"B10", Direction::Down, "B1048576"},
+        {"B8", Direction::Up, "B7"},    {"B7", Direction::Up, "B4"},    {"B6", Direction::Up, "B4"},
+        {"B2", Direction::Up, "B1"},    {"B1", Direction::Up, "B1"},
+        {"A10", Direction::Right, "C10"}, {"C10", Direction::Right, "F10"}, {"F10", Direction::Right, "XFD10"},
+        {"AY10", Direction::Left, "F10"}, {"E10", Direction::Left, "C10"}, {"A10", Direction::Left, "A10"},
+    };
+    for (const auto &c : cases) {
+        const CellAddress got = sheet.end(CellAddress::parse(QString::fromLatin1(c.from)), c.direction);
+        EXPECT_EQ(got.toString(), QString::fromLatin1(c.to)) << c.from << " " << int(c.direction);
+    }
+    EXPECT_EQ(sheet.lastRow(2), 10);
+    EXPECT_EQ(sheet.lastRow(4), 1); // empty column
+    // As in the spreadsheet, a filled limit cell with an empty cell above it moves on upwards.
+    sheet.setCell(u"D1048576"_s, CellValue::number(1));
+    EXPECT_EQ(sheet.lastRow(4), 1);
+}
+
+TEST(Workbook, SheetNamesFollowTheSpreadsheetRules)
+{
+    Workbook book = Workbook::create();
+    book.addSheet(u"汇总"_s);
+    Worksheet first = book.sheet(1);
+    for (const QString &bad : {u""_s, u"   "_s, u"a:b"_s, u"a/b"_s, u"a\\b"_s, u"a?b"_s, u"a*b"_s, u"[a]"_s,
+                               u"'开头"_s, u"结尾'"_s, QString(32, u'名'), u"汇总"_s, u"HISTORY"_s}) {
+        EXPECT_THROW(first.rename(bad), InvalidSheetName) << bad.toStdString();
+        EXPECT_EQ(first.name(), u"Sheet1"_s);
+    }
+    first.rename(QString(31, u'名'));
+    first.rename(u"明细 2023's"_s);
+    first.rename(u"明细 2023's"_s); // its own name again
+    EXPECT_EQ(book.sheet(u"明细 2023'S"_s).index(), 1);
+    EXPECT_THROW(book.sheet(3), InvalidReference);
+    EXPECT_THROW(book.sheet(0), InvalidReference);
+    EXPECT_THROW(book.addSheet(u"汇总"_s), InvalidSheetName);
+}
+
+TEST(Workbook, ZoomActiveSheetAndSelectionReachOpenpyxl)
+{
+    Workbook book = Workbook::create();
+    book.addSheet();
+    book.addSheet(u"第三"_s);
+    for (int s = book.sheetCount(); s >= 1; --s) {
+        book.sheet(s).setZoom(85);
+        book.sheet(s).setActiveCell({1, 1});
+    }
+    book.sheet(2).setActiveCell(CellAddress::parse(u"A2"_s));
+    book.setActiveSheet(2);
+    EXPECT_THROW(book.sheet(1).setZoom(5), InvalidReference);
+
+    QTemporaryDir dir;
+    const QString path = saveTo(book, dir, u"views.xlsx"_s);
+    const QJsonObject dump = readerJson(u"openpyxl"_s, path);
+    EXPECT_EQ(dump[u"active"_s].toInt(), 2);
+    const QJsonArray sheets = dump[u"sheets"_s].toArray();
+    ASSERT_EQ(sheets.size(), 3);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(sheets[s].toObject()[u"zoom"_s].toInt(), 85) << s;
+        EXPECT_EQ(sheets[s].toObject()[u"tabSelected"_s].toBool(), s == 1) << s;
+    }
+    EXPECT_EQ(sheets[1].toObject()[u"activeCell"_s].toString(), u"A2"_s);
+    EXPECT_EQ(sheets[2].toObject()[u"name"_s].toString(), u"第三"_s);
+    Workbook again = Workbook::open(path);
+    EXPECT_EQ(again.activeSheet(), 2);
+    EXPECT_EQ(again.sheet(3).zoom(), 85);
+    EXPECT_EQ(again.sheet(2).activeCell(), (CellAddress{2, 1}));
+}
+
+TEST(Workbook, ReadsSharedInlineAndRichStringsAndKeepsRichRuns)
+{
+    const QByteArray rich = "<si><r><rPr><b/></rPr><t>粗</t></r><r><t xml:space=\"preserve\"> 细</t></r>"
+                            "<rPh sb=\"0\" eb=\"1\"><t>ふりがな</t></rPh></si>";
+    const QByteArray data = sheetPackage(
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+        "<c r=\"C1\" t=\"inlineStr\"><is><t>内联</t></is></c><c t=\"b\"><v>1</v></c>"
+        "<c r=\"F1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c><c r=\"G1\" t=\"e\"><v>#DIV/0!</v></c></row>"
+        "<row><c><v>1.5E3</v></c></row></sheetData>",
+        "<si><t>普通 &amp; 转义</t></si>" + rich);
+    Workbook book = Workbook::fromData(data);
+    Worksheet sheet = book.sheet(1);
+    EXPECT_EQ(sheet.cell(u"A1"_s), CellValue::text(u"普通 & 转义"_s));
+    EXPECT_EQ(sheet.cell(u"B1"_s), CellValue::text(u"粗 细"_s)); // phonetic run not part of the text
+    EXPECT_EQ(sheet.cell(u"C1"_s), CellValue::text(u"内联"_s));
+    EXPECT_EQ(sheet.cell(u"D1"_s), CellValue::boolean(true)); // position implied by order
+    EXPECT_EQ(sheet.cell(u"F1"_s), CellValue::text(u"ab"_s)); // cached formula result
+    EXPECT_EQ(sheet.formula(1, 6), u"\"a\"&\"b\""_s);
+    EXPECT_EQ(sheet.cell(u"G1"_s), CellValue::error(u"#DIV/0!"_s));
+    EXPECT_EQ(sheet.cell(u"A2"_s), CellValue::number(1500)); // row number implied by order
+
+    sheet.setCell(u"A3"_s, CellValue::text(u"新"_s));
+    const QByteArray saved = book.saveToData();
+    const QByteArray sst = detail::ZipReader(saved).read(u"xl/sharedStrings.xml"_s);
+    EXPECT_TRUE(sst.contains(rich)) << sst.toStdString();
+    Workbook again = Workbook::fromData(saved);
+    EXPECT_EQ(again.sheet(1).cell(u"B1"_s), CellValue::text(u"粗 细"_s));
+    EXPECT_EQ(again.sheet(1).cell(u"A3"_s), CellValue::text(u"新"_s));
+    EXPECT_TRUE(again.sheet(1).cell(u"F1"_s).isEmpty()); // no stale cached value after a rewrite
+    EXPECT_EQ(again.sheet(1).formula(1, 6), u"\"a\"&\"b\""_s);
+}
+
+TEST(Workbook, DamagedOrForeignContentIsRefused)
+{
+    const QByteArray good = sheetPackage("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>");
+    QByteArray badCrc = good;
+    badCrc[badCrc.indexOf("PK\x01\x02") + 16] ^= 0x55;
+    const struct
+    {
+        const char *label;
+        QByteArray content;
+    } fileCases[] = {
+        {"text file", "序号,名称\n1,甲\n"},
+        {"empty", {}},
+        {"truncated zip", good.left(good.size() / 2)},
+        {"CRC mismatch", badCrc},
+        {"zip without workbook", package({{u"a.txt"_s, "x"}})},
+        {"compound file that is no workbook", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(1024, '\0')},
+    };
+    for (const auto &c : fileCases)
+        EXPECT_THROW(Workbook::fromData(c.content), FormatError) << c.label;
+
+    // Damage inside a sheet shows when the sheet is read.
+    const QByteArray sheetCases[] = {
+        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>",                   // not closed
+        "<sheetData><row r=\"2\"><c r=\"A1\"><v>1</v></c></row></sheetData>", // cell outside its row
+        "<sheetData><row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row></sheetData>", // cells out of order
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c></row></sheetData>", // no such string
+        "<!DOCTYPE x [<!ENTITY a \"b\">]><sheetData/>",
+    };
+    for (const QByteArray &s : sheetCases) {
+        Workbook book = Workbook::fromData(sheetPackage(s));
+        EXPECT_THROW(book.sheet(1).cell(1, 1), FormatError) << s.toStdString();
+    }
+    EXPECT_THROW(Workbook::open(u"/nonexistent/报表.xlsx"_s), FileError);
+}
+
+TEST(Workbook, SavingIsAtomicAndLeavesTheSourceAlone)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"模板.xlsx"_s);
+    {
+        Workbook book = Workbook::create();
+        book.sheet(1).setCell(u"A1"_s, CellValue::text(u"原值"_s));
+        book.save(source);
+    }
+    const QByteArray before = testsupport::readFile(source);
+    Workbook book = Workbook::open(source);
+    book.sheet(1).setCell(u"A1"_s, CellValue::text(u"新值"_s));
+    book.save(dir.filePath(u"结果.xlsx"_s));
+    EXPECT_EQ(testsupport::readFile(source), before);
+    book.save(dir.filePath(u"结果.xlsx"_s)); // a second save gives the same content
+    EXPECT_EQ(Workbook::open(dir.filePath(u"结果.xlsx"_s)).sheet(1).cell(u"A1"_s), CellValue::text(u"新值"_s));
+    book.save(source); // the caller may overwrite the source
+    EXPECT_EQ(Workbook::open(source).sheet(1).cell(u"A1"_s), CellValue::text(u"新值"_s));
+
+    QDir(dir.path()).mkdir(u"只读"_s);
+    QFile::setPermissions(dir.filePath(u"只读"_s), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFile(dir.filePath(u"只读/probe"_s)).open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_THROW(book.save(dir.filePath(u"只读/结果.xlsx"_s)), FileError);
+    EXPECT_TRUE(QDir(dir.filePath(u"只读"_s)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(Workbook, Date1904WorkbooksKeepTheirCalendar)
+{
+    Workbook book = Workbook::open(testsupport::workbookFixture(u"date1904.xlsx"_s));
+    ASSERT_TRUE(book.uses1904Dates());
+    EXPECT_EQ(book.sheet(1).cell(u"A1"_s).toString(), u"2023-01-05"_s);
+    book.sheet(1).setCell(u"B1"_s, CellValue::date(QDate(2024, 2, 29)));
+    QTemporaryDir dir;
+    const QJsonObject cells = cellsOf(readerJson(u"openpyxl"_s, saveTo(book, dir, u"mac.xlsx"_s)), 1);
+    EXPECT_EQ(cells[u"A1"_s].toObject()[u"value"_s].toString(), u"2023-01-05T00:00:00"_s);
+    EXPECT_EQ(cells[u"B1"_s].toObject()[u"value"_s].toString(), u"2024-02-29T00:00:00"_s);
+}

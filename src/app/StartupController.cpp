@@ -1,0 +1,269 @@
+#include "app/StartupController.h"
+
+#include "admin/DatabaseSettingsWindow.h"
+#include "admin/DatabaseSetup.h"
+#include "admin/LoginLogWindow.h"
+#include "app/BackOfficeEntry.h"
+#include "app/BackOfficeWindow.h"
+#include "app/HelpDialog.h"
+#include "app/LoginSettingsDialog.h"
+#include "app/LoginSettingsFlow.h"
+#include "app/LoginWindow.h"
+#include "app/SignIn.h"
+#include "core/MachineCode.h"
+#include "core/SettingsWorkbooks.h"
+#include "core/Store.h"
+#include "core/SystemText.h"
+#include "core/WorkbookOverrideSheets.h"
+#include "ui/MessageBoxPrompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Watches the sign-in window for activation and closing.
+class WindowWatcher : public QObject
+{
+public:
+    WindowWatcher(QObject *parent, std::function<void()> activated, std::function<bool()> mayClose)
+        : QObject(parent)
+        , m_activated(std::move(activated))
+        , m_mayClose(std::move(mayClose))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            m_activated();
+        else if (event->type() == QEvent::Close && !m_mayClose()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_activated;
+    std::function<bool()> m_mayClose;
+};
+
+// Stands in for an override workbook that could not be opened.
+class UnreadableOverrideSheets : public core::OverrideSheets
+{
+public:
+    explicit UnreadableOverrideSheets(QString reason) : m_reason(std::move(reason)) {}
+    QString cellC(int, int) const override { throw std::runtime_error(m_reason.toStdString()); }
+
+private:
+    QString m_reason;
+};
+
+} // namespace
+
+StartupController::StartupController(core::Store &store, QString programFolder, MainWindowFactory openMainWindow,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_programFolder(std::move(programFolder))
+    , m_openMainWindow(std::move(openMainWindow))
+{
+}
+
+StartupController::~StartupController() = default;
+
+std::unique_ptr<QLockFile> StartupController::acquireInstanceLock(const QString &folder)
+{
+    QDir().mkpath(folder);
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(u"tianbiao.lock"_s));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+bool StartupController::start()
+{
+    m_window = new LoginWindow;
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    m_prompter = std::make_unique<ui::MessageBoxPrompter>(m_window);
+    m_settings = std::make_unique<core::SettingsWorkbooks>(m_store, *m_prompter, m_programFolder);
+
+    // One instance per user: the lock lives in the runtime folder.
+    if (!m_lock) {
+        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (runtime.isEmpty())
+            runtime = QDir::tempPath();
+        m_lock = acquireInstanceLock(runtime);
+        if (!m_lock) {
+            m_store.startup.exitWithoutAsking = u"直接退出"_s;
+            m_window->close();
+            m_prompter->information(u"系统提示"_s, core::text(core::TextKey::AlreadyRunning));
+            return false;
+        }
+    }
+
+    m_store.startup.programVersion = u"V1.0.55"_s;
+    if (!m_settings->ReadSwitchSheet()) {
+        m_window->close();
+        return false;
+    }
+    const core::Settings &s = m_store.settings;
+    m_window->setWindowTitle(s.loginTitle);
+    const bool moreSystems = std::any_of(s.systemNames.begin(), s.systemNames.end(),
+                                         [](const QString &name) { return !name.isEmpty(); });
+    m_window->showSystemChoice(moreSystems);
+    QComboBox *systems = m_window->systemList();
+    systems->clear();
+    if (!s.systemName.isEmpty())
+        systems->addItem(s.systemName);
+    for (const QString &name : s.systemNames) {
+        if (!name.isEmpty())
+            systems->addItem(name);
+    }
+    systems->setCurrentText(s.systemName);
+    m_window->systemLabel()->setText(s.systemName);
+
+    connect(m_window, &LoginWindow::systemChosen, this, [this](const QString &name) {
+        if (!m_window->systemLabel()->text().isEmpty()) {
+            m_window->systemLabel()->setText(name);
+            m_store.settings.systemName = name;
+        }
+    });
+    connect(m_window, &LoginWindow::signInRequested, this, &StartupController::signIn);
+    connect(m_window, &LoginWindow::backOfficeRequested, this, &StartupController::openBackOffice);
+    m_window->installEventFilter(new WindowWatcher(
+        m_window, [this] { activate(); }, [this] { return confirmClose(); }));
+    m_window->show();
+    return true;
+}
+
+void StartupController::activate()
+{
+    if (m_backOfficeOpen)
+        return;
+    core::SignInFields fields;
+    m_settings->ReadSettings(fields, [] { QCoreApplication::processEvents(); });
+    m_window->userNameField()->setText(fields.userName);
+    m_window->passwordField()->setText(fields.password);
+    QComboBox *servers = m_window->serverList();
+    servers->clear();
+    servers->addItems(fields.serverList);
+    if (!fields.serverList.isEmpty())
+        servers->setCurrentIndex(fields.currentServer < 0 ? 0 : fields.currentServer);
+    m_store.startup.machineCode = core::machineCode();
+}
+
+void StartupController::signIn()
+{
+    SignIn sequence(m_store, *m_prompter, *m_settings);
+    const SignIn::Result result = sequence.run(m_window->userNameField()->text(), m_window->passwordField()->text(),
+                                               m_window->serverList()->currentText());
+    if (result.focusUserName)
+        m_window->userNameField()->setFocus();
+    if (!result.signedIn)
+        return;
+    if (m_openMainWindow)
+        m_openMainWindow(m_store);
+    m_window->close();
+}
+
+bool StartupController::confirmClose()
+{
+    if (!m_store.startup.exitWithoutAsking.isEmpty())
+        return true;
+    const auto windows = QApplication::topLevelWidgets();
+    const bool onlyWindow = std::none_of(windows.begin(), windows.end(), [this](QWidget *w) {
+        return w != m_window && w->isVisible();
+    });
+    if (!onlyWindow)
+        return true;
+    if (!m_prompter->askYesNo(core::standardTitle(), core::text(core::TextKey::ConfirmExit),
+                              core::Prompter::Icon::Information))
+        return false;
+    if (m_store.isConnected() && m_store.sharedConnection)
+        m_store.sharedConnection->close();
+    QCoreApplication::quit();
+    return true;
+}
+
+void StartupController::clearSignInFields()
+{
+    m_window->userNameField()->clear();
+    m_window->passwordField()->clear();
+    m_window->serverList()->clear();
+}
+
+void StartupController::openBackOffice()
+{
+    if (!backOfficeEntryAllowed(m_store, *m_prompter, *m_settings, m_window->userNameField()->text(),
+                                m_window->passwordField()->text(), m_window->serverList()->currentText()))
+        return;
+
+    BackOfficeWindow hub(m_store.startup.programVersion, m_window);
+    ui::MessageBoxPrompter hubPrompter(&hub);
+    connect(&hub, &BackOfficeWindow::clearSignInFields, this, &StartupController::clearSignInFields);
+    connect(&hub, &BackOfficeWindow::helpRequested, &hub, [&hub] {
+        HelpDialog help(&hub);
+        help.exec();
+    });
+    connect(&hub, &BackOfficeWindow::databaseSettingsRequested, &hub, [this, &hub, &hubPrompter] {
+        admin::DatabaseSettingsWindow window(&hub);
+        admin::DatabaseSetup setup(m_store, hubPrompter, *m_settings);
+        window.setFields(setup.storedFields());
+        connect(&window, &admin::DatabaseSettingsWindow::saveRequested, &window,
+                [&] { setup.saveParameters(window.fields()); });
+        connect(&window, &admin::DatabaseSettingsWindow::initialiseRequested, &window, [&] {
+            std::unique_ptr<core::OverrideSheets> overrides;
+            try {
+                overrides = std::make_unique<core::WorkbookOverrideSheets>(m_programFolder);
+            } catch (const std::exception &error) {
+                // An unreadable override workbook fails the creation where
+                // the workbook is first needed.
+                overrides = std::make_unique<UnreadableOverrideSheets>(QString::fromUtf8(error.what()));
+            }
+            setup.initialise(window.fields(), *overrides);
+        });
+        window.exec();
+    });
+    connect(&hub, &BackOfficeWindow::loginSettingsRequested, &hub, [this, &hub, &hubPrompter] {
+        LoginSettingsDialog dialog(&hub);
+        LoginSettingsFlow flow(m_store, hubPrompter, *m_settings);
+        dialog.setFields(flow.load());
+        connect(&dialog, &LoginSettingsDialog::saveRequested, &dialog, [&] {
+            if (!flow.save(dialog.fields()))
+                return;
+            m_window->systemLabel()->setText(m_store.settings.systemName);
+            m_window->setWindowTitle(m_store.settings.loginTitle);
+            dialog.accept();
+        });
+        dialog.exec();
+    });
+    connect(&hub, &BackOfficeWindow::loginLogRequested, &hub, [this, &hub, &hubPrompter] {
+        admin::LoginLogWindow window(m_store, hubPrompter, &hub);
+        if (window.openLog())
+            window.exec();
+    });
+    connect(&hub, &BackOfficeWindow::backupRequested, &hub, [&hubPrompter] {
+        hubPrompter.information(core::standardTitle(), u"数据备份功能将在后续版本中提供。"_s);
+    });
+
+    m_backOfficeOpen = true;
+    hub.exec();
+    m_backOfficeOpen = false;
+    activate();
+}
+
+} // namespace app

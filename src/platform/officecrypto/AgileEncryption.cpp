@@ -183,21 +183,22 @@ QByteArray unlockKey(const Descriptor &d, const QStringList &passwords)
 {
     const Parameters &p = d.passwordKey;
     const int keyBytes = p.keyBits / 8;
+    const QByteArray iv = fitted(p.salt, p.blockSize, 0x36); // the salt serves as IV
     for (const QString &password : passwords) {
         const QByteArray iterated =
             iteratedPasswordHash(p.hash, p.salt, passwordToUtf16(password), d.spinCount);
         const QByteArray verifierInput =
-            decryptWhole(derivedKey(p.hash, iterated, BlockVerifierInput, keyBytes), p.salt,
+            decryptWhole(derivedKey(p.hash, iterated, BlockVerifierInput, keyBytes), iv,
                          d.encryptedVerifierHashInput, "encryptedVerifierHashInput")
                 .left(p.saltSize);
         const QByteArray verifierHash =
-            decryptWhole(derivedKey(p.hash, iterated, BlockVerifierValue, keyBytes), p.salt,
+            decryptWhole(derivedKey(p.hash, iterated, BlockVerifierValue, keyBytes), iv,
                          d.encryptedVerifierHashValue, "encryptedVerifierHashValue");
         if (verifierHash.size() < p.hashSize
             || !sameBytes(hash(p.hash, verifierInput), verifierHash.left(p.hashSize)))
             continue;
         const QByteArray key =
-            decryptWhole(derivedKey(p.hash, iterated, BlockKeyValue, keyBytes), p.salt,
+            decryptWhole(derivedKey(p.hash, iterated, BlockKeyValue, keyBytes), iv,
                          d.encryptedKeyValue, "encryptedKeyValue");
         if (key.size() < d.keyData.keyBits / 8)
             badInfo(u"encryptedKeyValue too short"_s);

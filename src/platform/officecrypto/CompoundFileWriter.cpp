@@ -63,6 +63,8 @@ int CompoundFileWriter::childNamed(int parent, const QString &name) const
 
 void CompoundFileWriter::addStream(const QString &path, const QByteArray &data)
 {
+    if (quint64(data.size()) > 0xFFFFFFFFu)
+        throw Error(u"无法写入加密文件：内容超过 4 GB。"_s, u"stream %1 too large"_s.arg(path));
     const QStringList parts = path.split(u'/');
     int parent = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {

@@ -16,7 +16,8 @@ public:
     CompoundFileWriter();
 
     // Adds a stream; storages named by the path ('/'-separated) are created as
-    // needed. Names longer than 31 characters or a repeated path throw Error.
+    // needed. Names longer than 31 characters, a repeated path or a stream of
+    // 4 GB or more throw Error.
     void addStream(const QString &path, const QByteArray &data);
 
     QByteArray toByteArray() const;

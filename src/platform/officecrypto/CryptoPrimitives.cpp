@@ -122,23 +122,6 @@ bool hashAlgorithmFromName(const QString &name, HashAlgorithm *algorithm)
     return false;
 }
 
-QString hashAlgorithmName(HashAlgorithm algorithm)
-{
-    switch (algorithm) {
-    case HashAlgorithm::Md5:
-        return u"MD5"_s;
-    case HashAlgorithm::Sha1:
-        return u"SHA1"_s;
-    case HashAlgorithm::Sha256:
-        return u"SHA256"_s;
-    case HashAlgorithm::Sha384:
-        return u"SHA384"_s;
-    case HashAlgorithm::Sha512:
-        return u"SHA512"_s;
-    }
-    return {};
-}
-
 int hashSize(HashAlgorithm algorithm)
 {
     return EVP_MD_get_size(digest(algorithm));

@@ -15,7 +15,6 @@ enum class HashAlgorithm { Md5, Sha1, Sha256, Sha384, Sha512 };
 
 // Maps the names used in EncryptionInfo ("SHA512", "SHA-1", ...). Returns false when unknown.
 bool hashAlgorithmFromName(const QString &name, HashAlgorithm *algorithm);
-QString hashAlgorithmName(HashAlgorithm algorithm);
 int hashSize(HashAlgorithm algorithm);
 
 QByteArray hash(HashAlgorithm algorithm, const QByteArray &data);

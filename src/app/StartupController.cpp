@@ -74,11 +74,12 @@ private:
 } // namespace
 
 StartupController::StartupController(core::Store &store, QString programFolder, MainWindowFactory openMainWindow,
-                                     QObject *parent)
+                                     core::Prompter *prompter, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_programFolder(std::move(programFolder))
     , m_openMainWindow(std::move(openMainWindow))
+    , m_prompter(prompter)
 {
 }
 
@@ -98,12 +99,19 @@ bool StartupController::start()
 {
     m_window = new LoginWindow;
     m_window->setAttribute(Qt::WA_DeleteOnClose);
-    m_prompter = std::make_unique<ui::MessageBoxPrompter>(m_window);
+    // Message boxes belong to the current sign-in window (a relogin makes a
+    // new one); an injected prompter is kept.
+    if (!m_prompter || m_ownPrompter) {
+        m_ownPrompter = std::make_unique<ui::MessageBoxPrompter>(m_window);
+        m_prompter = m_ownPrompter.get();
+    }
     m_settings = std::make_unique<core::SettingsWorkbooks>(m_store, *m_prompter, m_programFolder);
 
     // One instance per user: the lock lives in the runtime folder.
     if (!m_lock) {
-        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QString runtime = m_lockFolder;
+        if (runtime.isEmpty())
+            runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (runtime.isEmpty())
             runtime = QDir::tempPath();
         m_lock = acquireInstanceLock(runtime);
@@ -213,7 +221,8 @@ void StartupController::openBackOffice()
         return;
 
     BackOfficeWindow hub(m_store.startup.programVersion, m_window);
-    ui::MessageBoxPrompter hubPrompter(&hub);
+    ui::MessageBoxPrompter hubBoxes(&hub);
+    core::Prompter &hubPrompter = m_ownPrompter ? static_cast<core::Prompter &>(hubBoxes) : *m_prompter;
     connect(&hub, &BackOfficeWindow::clearSignInFields, this, &StartupController::clearSignInFields);
     connect(&hub, &BackOfficeWindow::helpRequested, &hub, [&hub] {
         HelpDialog help(&hub);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/LoginWindow.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -10,6 +12,7 @@ class QLockFile;
 class QWidget;
 
 namespace core {
+class Prompter;
 class SettingsWorkbooks;
 class Store;
 } // namespace core
@@ -20,7 +23,7 @@ class MessageBoxPrompter;
 
 namespace app {
 
-class LoginWindow;
+
 
 // Runs the sign-in window: its load and activate steps, the sign-in button,
 // the back-office entry and the back-office hub, and its close handling.
@@ -33,8 +36,9 @@ public:
     // it (the sign-in window then closes).
     using MainWindowFactory = std::function<QWidget *(core::Store &store)>;
 
+    // `prompter` shows every message (message boxes when null).
     StartupController(core::Store &store, QString programFolder, MainWindowFactory openMainWindow,
-                      QObject *parent = nullptr);
+                      core::Prompter *prompter = nullptr, QObject *parent = nullptr);
     ~StartupController() override;
 
     // Load: refuses a second instance, reads the switch sheet and sets up a
@@ -42,6 +46,9 @@ public:
     bool start();
 
     LoginWindow *window() const { return m_window; }
+
+    // The folder of the second-instance lock (default: the runtime folder).
+    void setInstanceLockFolder(const QString &folder) { m_lockFolder = folder; }
 
     // The lock that keeps a second instance out; `folder` holds it.
     static std::unique_ptr<QLockFile> acquireInstanceLock(const QString &folder);
@@ -58,7 +65,9 @@ private:
     MainWindowFactory m_openMainWindow;
     std::unique_ptr<QLockFile> m_lock;
     QPointer<LoginWindow> m_window;
-    std::unique_ptr<ui::MessageBoxPrompter> m_prompter;
+    std::unique_ptr<ui::MessageBoxPrompter> m_ownPrompter;
+    core::Prompter *m_prompter = nullptr;
+    QString m_lockFolder;
     std::unique_ptr<core::SettingsWorkbooks> m_settings;
     bool m_backOfficeOpen = false;
 };

@@ -1,3 +1,4 @@
+#include "app/StartupController.h"
 #include "core/ProgramFolder.h"
 #include "core/Store.h"
 #include "ui/MessageBoxPrompter.h"
@@ -7,6 +8,25 @@
 #include <QMainWindow>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The window a signed-in user reaches.
+QWidget *openMainWindow(core::Store &store)
+{
+    auto *window = new QMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(u"MainWindow"_s);
+    window->setWindowTitle(store.settings.systemName);
+    auto *label = new QLabel(u"%1（%2）已登录"_s.arg(store.user.userName, store.user.personName), window);
+    label->setAlignment(Qt::AlignCenter);
+    window->setCentralWidget(label);
+    window->resize(900, 600);
+    window->show();
+    return window;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -23,15 +43,8 @@ int main(int argc, char *argv[])
     }
 
     core::Store store;
-    store.startup.programVersion = u"V1.0.55"_s;
-
-    QMainWindow window;
-    window.setObjectName(u"LoginWindow"_s);
-    window.setWindowTitle(u"用户登录"_s);
-    auto *label = new QLabel(u"填表：程序文件夹 %1"_s.arg(home), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(375, 232);
-    window.show();
+    app::StartupController startup(store, home, openMainWindow);
+    if (!startup.start())
+        return 0;
     return app.exec();
 }

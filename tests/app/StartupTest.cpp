@@ -1,0 +1,154 @@
+#include "app/LoginWindow.h"
+#include "app/StartupController.h"
+#include "core/ProgramFolder.h"
+#include "core/Store.h"
+#include "core/SystemText.h"
+#include "testsupport/RecordingPrompter.h"
+#include "testsupport/TemporaryHome.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Kind = testsupport::RecordingPrompter::Kind;
+
+namespace {
+
+// A fresh program folder (dist/ plus default settings) and a started
+// sign-in window.
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(core::ProgramFolder::prepare(home.path()).isEmpty());
+        controller.setInstanceLockFolder(home.filePath(u"run"_s));
+        ASSERT_TRUE(controller.start());
+        window = controller.window();
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QTest::qWait(50);
+    }
+
+    void TearDown() override
+    {
+        store.startup.exitWithoutAsking = u"直接退出"_s;
+        if (controller.window())
+            controller.window()->close();
+        delete mainWindow;
+    }
+
+    QString typedTitle() const { return window->windowTitle(); }
+
+    testsupport::TemporaryHome home{false};
+    core::Store store;
+    testsupport::RecordingPrompter prompter;
+    QMainWindow *mainWindow = nullptr;
+    app::StartupController controller{store, home.path(),
+                                      [this](core::Store &) -> QWidget * {
+                                          mainWindow = new QMainWindow;
+                                          mainWindow->setWindowTitle(store.settings.systemName);
+                                          mainWindow->show();
+                                          return mainWindow;
+                                      },
+                                      &prompter};
+    app::LoginWindow *window = nullptr;
+};
+
+TEST_F(StartupTest, FreshFolderShowsDemoServersAndPrefilledAccount)
+{
+    EXPECT_FALSE(window->windowTitle().isEmpty());
+    EXPECT_FALSE(window->systemLabel()->text().isEmpty());
+    EXPECT_EQ(window->userNameField()->text(), u"test"_s);
+    EXPECT_EQ(window->passwordField()->text(), u"3917"_s);
+    ASSERT_EQ(window->serverList()->count(), 2);
+    EXPECT_EQ(window->serverList()->itemText(0), u"体验服务器1"_s);
+    EXPECT_EQ(window->serverList()->itemText(1), u"体验服务器2"_s);
+    EXPECT_EQ(window->serverList()->currentIndex(), 0);
+    EXPECT_EQ(store.startup.programVersion, u"V1.0.55"_s);
+    EXPECT_FALSE(store.startup.machineCode.isEmpty());
+}
+
+TEST_F(StartupTest, SignInOpensTheMainWindowAndLogs)
+{
+    window->findChild<QPushButton *>(u"denru67"_s)->click();
+    ASSERT_NE(mainWindow, nullptr) << (prompter.empty() ? std::string() : prompter.last().text.toStdString());
+    EXPECT_EQ(mainWindow->windowTitle(), store.settings.systemName);
+    EXPECT_EQ(store.user.userName, u"test"_s);
+    const auto rows = store.sharedConnection->scalar(u"select count(*) from loginlist"_s);
+    EXPECT_EQ(rows->toInt(), 1);
+    QTest::qWait(20);
+    EXPECT_EQ(controller.window(), nullptr); // the sign-in window closed without asking
+}
+
+TEST_F(StartupTest, WrongPasswordRefusesAndFocusesTheUserName)
+{
+    window->passwordField()->setText(u"3918"_s);
+    window->passwordField()->setFocus();
+    window->findChild<QPushButton *>(u"denru67"_s)->click();
+    EXPECT_EQ(mainWindow, nullptr);
+    ASSERT_FALSE(prompter.empty());
+    EXPECT_EQ(prompter.last().kind, Kind::Error);
+    EXPECT_EQ(prompter.last().text, core::text(core::TextKey::SignInWrongCredentials));
+    EXPECT_TRUE(window->userNameField()->hasFocus());
+}
+
+TEST_F(StartupTest, BackOfficeOpensOnlyWithItsCredentials)
+{
+    auto doubleClickName = [this] {
+        bool opened = false;
+        QTimer::singleShot(200, [&opened] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                opened = modal->objectName() == u"BackOfficeWindow";
+                static_cast<QDialog *>(modal)->reject();
+            }
+        });
+        QTest::mouseDClick(window->systemLabel(), Qt::LeftButton);
+        QTest::qWait(300);
+        return opened;
+    };
+    window->userNameField()->setText(u"test "_s);
+    window->passwordField()->setText(u"39#17"_s); // "#" is removed before comparing
+    EXPECT_TRUE(doubleClickName());
+    // Closing the hub re-reads the settings and refills the fields.
+    EXPECT_EQ(window->serverList()->count(), 2);
+
+    prompter.clear();
+    window->userNameField()->setText(u"test"_s);
+    window->passwordField()->setText(u"wrong"_s);
+    EXPECT_FALSE(doubleClickName());
+    EXPECT_TRUE(prompter.empty()); // silent
+}
+
+TEST_F(StartupTest, ExitAsksOnceAndNoKeepsTheWindow)
+{
+    prompter.queueAnswers({false});
+    window->findChild<QPushButton *>(u"cmdExit"_s)->click();
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().kind, Kind::Question);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST(StartupInstance, SecondInstanceIsRefused)
+{
+    QTemporaryDir folder;
+    auto first = app::StartupController::acquireInstanceLock(folder.path());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(app::StartupController::acquireInstanceLock(folder.path()), nullptr);
+    first.reset();
+    EXPECT_NE(app::StartupController::acquireInstanceLock(folder.path()), nullptr);
+}
+
+} // namespace

@@ -1,7 +1,7 @@
 #include "platform/script/Dictionary.h"
 
 #include "platform/script/Error.h"
-#include "platform/script/Format.h"
+#include <QHash>
 
 namespace script {
 
@@ -31,37 +31,63 @@ QString Dictionary::typeName() const
     return u"Dictionary"_s;
 }
 
-QString Dictionary::hashKey(const Variant &key) const
+std::size_t Dictionary::KeyHash::operator()(const Key &key) const
 {
+    std::size_t h = std::hash<double>()(key.number) ^ (static_cast<std::size_t>(key.kind) << 1);
+    if (!key.text.isEmpty())
+        h ^= qHash(key.text);
+    if (key.object)
+        h ^= std::hash<const void *>()(key.object);
+    return h;
+}
+
+Dictionary::Key Dictionary::hashKey(const Variant &key) const
+{
+    Key k;
     switch (key.type()) {
     case VarType::Empty:
-        return u"e"_s;
+        k.kind = 0;
+        break;
     case VarType::Null:
-        return u"z"_s;
+        k.kind = 1;
+        break;
     case VarType::String:
-        return u"s"_s + (m_compareMode == 0 ? key.stringValue() : key.stringValue().toLower());
+        k.kind = 3;
+        k.text = m_compareMode == 0 ? key.stringValue() : key.stringValue().toLower();
+        break;
     case VarType::Object:
-        return u"o"_s + QString::number(reinterpret_cast<quintptr>(key.objectValue().get()), 16);
+        k.kind = 4;
+        k.object = key.objectValue().get();
+        break;
     case VarType::Date:
-        return u"d"_s + detail::formatNumber(key.dateValue(), 17);
+        k.kind = 5;
+        k.number = key.dateValue();
+        break;
     case VarType::Boolean:
-        return key.boolValue() ? u"b1"_s : u"b0"_s;
+        k.kind = 6;
+        k.number = key.boolValue() ? 1 : 0;
+        break;
     case VarType::Array:
+    case VarType::Error:
         raise(err::TypeMismatch);
     default:
-        return u"n"_s + detail::formatNumber(key.toDouble(), 17);
+        k.kind = 2;
+        k.number = key.toDouble();
+        break;
     }
+    return k;
 }
 
 int Dictionary::find(const Variant &key) const
 {
-    return m_index.value(hashKey(key), -1);
+    const auto it = m_index.find(hashKey(key));
+    return it == m_index.end() ? -1 : it->second;
 }
 
 int Dictionary::insert(const Variant &key, const Variant &item)
 {
     const int index = static_cast<int>(m_keys.size());
-    m_index.insert(hashKey(key), index);
+    m_index.emplace(hashKey(key), index);
     m_keys.push_back(key);
     m_items.push_back(item);
     return index;
@@ -69,12 +95,12 @@ int Dictionary::insert(const Variant &key, const Variant &item)
 
 void Dictionary::removeAt(int index)
 {
-    m_index.remove(hashKey(m_keys[static_cast<std::size_t>(index)]));
+    m_index.erase(hashKey(m_keys[static_cast<std::size_t>(index)]));
     m_keys.erase(m_keys.begin() + index);
     m_items.erase(m_items.begin() + index);
-    for (auto it = m_index.begin(); it != m_index.end(); ++it) {
-        if (it.value() > index)
-            --it.value();
+    for (auto &entry : m_index) {
+        if (entry.second > index)
+            --entry.second;
     }
 }
 
@@ -139,9 +165,9 @@ void Dictionary::put(const QString &name, Args args, const Variant &value, bool 
             raise(err::ElementNotFound);
         if (find(value) >= 0)
             raise(err::KeyExists);
-        m_index.remove(hashKey(m_keys[static_cast<std::size_t>(index)]));
+        m_index.erase(hashKey(m_keys[static_cast<std::size_t>(index)]));
         m_keys[static_cast<std::size_t>(index)] = value;
-        m_index.insert(hashKey(value), index);
+        m_index.emplace(hashKey(value), index);
         return;
     }
     if (name == u"comparemode"_s) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
-#include <QHash>
+#include <QString>
 
 #include "platform/script/Object.h"
 
@@ -22,14 +23,31 @@ public:
     std::size_t count() const { return m_keys.size(); }
 
 private:
-    QString hashKey(const Variant &key) const;
+    struct Key
+    {
+        int kind = 0;
+        double number = 0;
+        QString text;
+        const void *object = nullptr;
+        bool operator==(const Key &other) const
+        {
+            return kind == other.kind && number == other.number && text == other.text
+                   && object == other.object;
+        }
+    };
+    struct KeyHash
+    {
+        std::size_t operator()(const Key &key) const;
+    };
+
+    Key hashKey(const Variant &key) const;
     int find(const Variant &key) const;
     int insert(const Variant &key, const Variant &item);
     void removeAt(int index);
 
     std::vector<Variant> m_keys;
     std::vector<Variant> m_items;
-    QHash<QString, int> m_index;
+    std::unordered_map<Key, int, KeyHash> m_index;
     int m_compareMode = 0;
 };
 

@@ -545,6 +545,8 @@ Interpreter::Flow Interpreter::exec(const Stmt &stmt, Frame &frame)
     switch (stmt.kind) {
     case Stmt::Kind::Assign: {
         const auto &s = static_cast<const AssignStmt &>(stmt);
+        if (!s.isSet && s.value->kind == Expr::Kind::Binary && appendInPlace(s, frame))
+            return Flow::Normal;
         assign(*s.target, eval(*s.value, frame), s.isSet, frame);
         return Flow::Normal;
     }
@@ -624,6 +626,34 @@ Interpreter::Flow Interpreter::exec(const Stmt &stmt, Frame &frame)
         return Flow::Normal;
     }
     return Flow::Normal;
+}
+
+// s = s & x on a string variable appends in place instead of copying s every time.
+bool Interpreter::appendInPlace(const AssignStmt &s, Frame &frame)
+{
+    const auto &concat = static_cast<const BinaryExpr &>(*s.value);
+    if (concat.op != ops::BinaryOp::Concat || s.target->kind != Expr::Kind::Name
+        || concat.lhs->kind != Expr::Kind::Name)
+        return false;
+    const auto &target = static_cast<const NameExpr &>(*s.target);
+    const auto &source = static_cast<const NameExpr &>(*concat.lhs);
+    if (target.hasParens || source.hasParens || target.binding != source.binding
+        || target.slot != source.slot
+        || (target.binding != Binding::Local && target.binding != Binding::Global))
+        return false;
+    Variant *slot = variableRef(target, frame);
+    if (!slot->isString())
+        return false;
+    const Variant rhs = eval(*concat.rhs, frame);
+    slot = variableRef(target, frame);
+    if (!slot->isString()) {
+        // The right side changed the variable.
+        assign(target, ops::concat(*slot, rhs), false, frame);
+        return true;
+    }
+    if (!rhs.isNull())
+        slot->mutableString() += rhs.isString() ? rhs.stringValue() : ops::concat(Variant(QString()), rhs).stringValue();
+    return true;
 }
 
 bool Interpreter::condition(const Expr &expr, Frame &frame)

@@ -120,6 +120,7 @@ private:
     void execDim(const std::vector<ast::DimVar> &vars, Frame &frame, bool reDim, bool preserve);
     void execCall(const ast::Expr &target, Frame &frame);
     void assign(const ast::Expr &target, Variant value, bool isSet, Frame &frame);
+    bool appendInPlace(const ast::AssignStmt &stmt, Frame &frame);
     void storeTo(Variant &slot, Variant value, bool isSet);
 
     Variant eval(const ast::Expr &expr, Frame &frame);

@@ -20,6 +20,19 @@ const char16_t *const kReserved[] = {
 
 } // namespace
 
+namespace {
+constexpr int kMaxNesting = 400;
+} // namespace
+
+Parser::NestingGuard::NestingGuard(Parser &parser)
+    : m_parser(parser)
+{
+    if (++m_parser.m_nesting > kMaxNesting) {
+        --m_parser.m_nesting;
+        m_parser.fail(err::OutOfStack);
+    }
+}
+
 Parser::Parser(const QString &source, int firstLine)
     : m_tokens(tokenize(source, firstLine))
 {
@@ -376,6 +389,7 @@ std::unique_ptr<ClassDef> Parser::parseClass()
 // block -> { statement separator } up to a block-ending keyword
 Block Parser::parseBlock()
 {
+    NestingGuard guard(*this);
     Block block;
     for (;;) {
         skipSeparators();
@@ -884,6 +898,7 @@ ast::ExprPtr Parser::parseStandaloneExpression()
 
 ast::ExprPtr Parser::parseExpression()
 {
+    NestingGuard guard(*this);
     return parseImp();
 }
 
@@ -945,6 +960,7 @@ ast::ExprPtr Parser::parseAnd()
 // not -> Not not | comparison
 ast::ExprPtr Parser::parseNot()
 {
+    NestingGuard guard(*this);
     if (peek().isKeyword(u"not")) {
         const int line = next().line;
         return std::make_unique<UnaryExpr>(UnaryExpr::Op::Not, parseNot(), line);
@@ -1050,6 +1066,7 @@ ast::ExprPtr Parser::parseMultiplicative()
 // unary -> (-|+) unary | power
 ast::ExprPtr Parser::parseUnary()
 {
+    NestingGuard guard(*this);
     if (peek().isOp(u"-")) {
         const int line = next().line;
         ExprPtr operand = parseUnary();

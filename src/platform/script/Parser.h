@@ -35,6 +35,12 @@ private:
     QString expectName(QString *lower = nullptr);
     bool atBlockEnd() const;
     bool isReserved(const Token &token) const;
+    struct NestingGuard
+    {
+        explicit NestingGuard(Parser &parser);
+        ~NestingGuard() { --m_parser.m_nesting; }
+        Parser &m_parser;
+    };
 
     void parseTopLevel(ast::Module &module);
     std::unique_ptr<ast::Procedure> parseProcedure(bool isPublic, bool isDefault, ast::ClassDef *owner);
@@ -79,6 +85,7 @@ private:
     std::size_t m_pos = 0;
     std::size_t m_lastCallParen = 0; // token index of the last "(" that applied arguments
     int m_singleLineIf = 0;
+    int m_nesting = 0; // nested blocks and expressions, bounded to keep the stack safe
 };
 
 } // namespace script

@@ -89,6 +89,8 @@ public:
     std::int64_t currencyValue() const { return m_u.cy; }
     double dateValue() const { return m_u.d; }
     const QString &stringValue() const { return m_string; }
+    // The string for appending in place (String subtype only).
+    QString &mutableString() { return m_string; }
     const std::shared_ptr<Object> &objectValue() const { return m_object; }
     const std::shared_ptr<ArrayData> &arrayValue() const { return m_array; }
     // The array for writing: detached first when shared.

@@ -96,15 +96,23 @@ QByteArray CompoundFileWriter::toByteArray() const
     QList<quint32> left(count, NoStream), right(count, NoStream), child(count, NoStream);
     QList<quint32> start(count, EndOfChain);
 
-    // Each storage's children form a balanced binary search tree.
-    std::function<quint32(const QList<int> &, qsizetype, qsizetype)> build =
-        [&](const QList<int> &sorted, qsizetype lo, qsizetype hi) -> quint32 {
+    // Each storage's children form a binary search tree split at medians, so that the
+    // empty links all lie on two adjacent levels. Colouring the deepest level red (when
+    // it is not the root) gives every path the same number of black nodes: a valid
+    // red-black tree.
+    QList<int> depth(count, 0);
+    QList<bool> red(count, false);
+    int deepest = 0;
+    std::function<quint32(const QList<int> &, qsizetype, qsizetype, int)> build =
+        [&](const QList<int> &sorted, qsizetype lo, qsizetype hi, int level) -> quint32 {
         if (lo > hi)
             return NoStream;
         const qsizetype mid = lo + (hi - lo) / 2;
         const auto id = quint32(sorted[mid]);
-        left[id] = build(sorted, lo, mid - 1);
-        right[id] = build(sorted, mid + 1, hi);
+        depth[id] = level;
+        deepest = std::max(deepest, level);
+        left[id] = build(sorted, lo, mid - 1, level + 1);
+        right[id] = build(sorted, mid + 1, hi, level + 1);
         return id;
     };
     for (quint32 i = 0; i < count; ++i) {
@@ -113,7 +121,10 @@ QByteArray CompoundFileWriter::toByteArray() const
         QList<int> sorted = m_nodes[i].children;
         std::sort(sorted.begin(), sorted.end(),
                   [&](int a, int b) { return entryLess(m_nodes[a].name, m_nodes[b].name); });
-        child[i] = build(sorted, 0, sorted.size() - 1);
+        deepest = 0;
+        child[i] = build(sorted, 0, sorted.size() - 1, 0);
+        for (int c : std::as_const(sorted))
+            red[c] = deepest > 0 && depth[c] == deepest;
     }
 
     // Small streams go to the mini stream, the others get runs of whole sectors.
@@ -237,7 +248,7 @@ QByteArray CompoundFileWriter::toByteArray() const
         out[at + 64] = char(nameBytes & 0xff);
         out[at + 65] = char(nameBytes >> 8);
         out[at + 66] = char(slot == 0 ? 5 : (n.storage ? 1 : 2));
-        out[at + 67] = 1; // black
+        out[at + 67] = red[slot] ? 0 : 1;
         putU32(out, at + 68, slot == 0 ? NoStream : left[slot]);
         putU32(out, at + 72, slot == 0 ? NoStream : right[slot]);
         putU32(out, at + 76, n.storage ? child[slot] : NoStream);

@@ -2,7 +2,7 @@
 
 // Writer of version-3 compound files (512-byte sectors): allocation table with
 // DIFAT sectors when needed, mini stream for streams under 4096 bytes, and a
-// balanced directory tree whose nodes are all black.
+// balanced red-black directory tree per storage.
 
 #include <QByteArray>
 #include <QList>

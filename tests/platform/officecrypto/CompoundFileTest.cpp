@@ -97,6 +97,84 @@ TEST(CompoundFile, ManySiblingsSpanSeveralDirectorySectorsAndLookUpIgnoringCase)
     EXPECT_THROW(reader.stream(u"Stream"_s), officecrypto::Error);
 }
 
+struct RawEntry
+{
+    QString name;
+    quint8 type = 0;
+    quint8 color = 0;
+    quint32 left = 0, right = 0, child = 0;
+};
+
+// The directory as written, read without the library (small files: one FAT sector list).
+QList<RawEntry> rawDirectory(const QByteArray &file)
+{
+    QList<quint32> fat;
+    for (quint32 i = 0; i < u32At(file, 44) && i < 109; ++i) {
+        const qsizetype sector = (qsizetype(u32At(file, 76 + 4 * i)) + 1) * 512;
+        for (int j = 0; j < 128; ++j)
+            fat.append(u32At(file, sector + 4 * j));
+    }
+    QList<RawEntry> entries;
+    for (quint32 s = u32At(file, 48); s != 0xfffffffe && entries.size() < 4096; s = fat.value(s, 0xfffffffe)) {
+        for (int k = 0; k < 4; ++k) {
+            const qsizetype at = (qsizetype(s) + 1) * 512 + 128 * k;
+            RawEntry e;
+            const int chars = qMax(0, (quint8(file[at + 64]) | (quint8(file[at + 65]) << 8)) / 2 - 1);
+            for (int c = 0; c < chars; ++c)
+                e.name.append(QChar(char16_t(quint8(file[at + 2 * c]) | (quint8(file[at + 2 * c + 1]) << 8))));
+            e.type = quint8(file[at + 66]);
+            e.color = quint8(file[at + 67]);
+            e.left = u32At(file, at + 68);
+            e.right = u32At(file, at + 72);
+            e.child = u32At(file, at + 76);
+            entries.append(e);
+        }
+    }
+    return entries;
+}
+
+// Black height of a subtree, or -1 when a red node has a red child or the heights differ.
+int blackHeight(const QList<RawEntry> &d, quint32 id, bool parentRed, QStringList &inOrder)
+{
+    if (id == 0xffffffff)
+        return 1;
+    const RawEntry &e = d.at(id);
+    const bool red = e.color == 0;
+    const int left = blackHeight(d, e.left, red, inOrder);
+    inOrder.append(e.name);
+    const int right = blackHeight(d, e.right, red, inOrder);
+    if ((red && parentRed) || left < 0 || left != right)
+        return -1;
+    return left + (red ? 0 : 1);
+}
+
+TEST(CompoundFile, EveryStorageHoldsAValidRedBlackTreeInNameOrder)
+{
+    // Other readers search the tree: shorter names first, then by upper-cased text.
+    for (int siblings : {1, 2, 3, 4, 7, 8, 9, 70}) {
+        CompoundFileWriter writer;
+        for (int i = 0; i < siblings; ++i) {
+            writer.addStream(u"s%1%2"_s.arg(i % 2 ? u"X"_s : u"a"_s).arg(siblings - i), "d");
+            writer.addStream(u"Storage/Inner%1"_s.arg(i), "d");
+        }
+        const QList<RawEntry> d = rawDirectory(writer.toByteArray());
+        for (const RawEntry &storage : d) {
+            if (storage.type != 1 && storage.type != 5)
+                continue;
+            SCOPED_TRACE(u"%1 in a file with %2 siblings"_s.arg(storage.name).arg(siblings).toStdString());
+            ASSERT_NE(storage.child, 0xffffffffu);
+            EXPECT_EQ(d.at(storage.child).color, 1) << "root of the tree is black";
+            QStringList inOrder;
+            EXPECT_GT(blackHeight(d, storage.child, false, inOrder), 0);
+            for (qsizetype i = 1; i < inOrder.size(); ++i) {
+                const QString &a = inOrder[i - 1], &b = inOrder[i];
+                EXPECT_TRUE(a.size() < b.size() || (a.size() == b.size() && a.toUpper() < b.toUpper()))
+                    << a.toStdString() << " before " << b.toStdString();
+            }
+        }
+    }
+}
+
 TEST(CompoundFile, LargeFileUsesDifatSectorsAndOpensInAnotherReader)
 {
     // Past 109 allocation sectors (about 7 MB) the list continues in DIFAT sectors.

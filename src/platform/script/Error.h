@@ -77,6 +77,7 @@ inline constexpr int NotACollection = 451;
 inline constexpr int KeyExists = 457;
 inline constexpr int VariableUndefined = 500;
 inline constexpr int IllegalAssignment = 501;
+inline constexpr int ClassNotDefined = 506;
 inline constexpr int RegExpSyntax = 5017;
 inline constexpr int ElementNotFound = 32811;
 inline constexpr int Interrupted = 18;
@@ -116,6 +117,7 @@ inline constexpr int ExpectedClass = 1047;
 inline constexpr int ExpectedProperty = 1050;
 inline constexpr int ExpectedLetSetGet = 1049;
 inline constexpr int UnexpectedNext = 1055;
+inline constexpr int ParenthesesInSubCall = 1044;
 } // namespace err
 
 // VBScript's description for an error number ("Type mismatch"); "Unknown runtime error" when

@@ -698,7 +698,7 @@ Interpreter::Flow Interpreter::execFor(const ForStmt &s, Frame &frame)
             const Flow flow = execBlock(s.body, frame);
             if (flow == Flow::ExitFor)
                 break;
-            if (flow == Flow::ExitProc)
+            if (flow == Flow::ExitProc || flow == Flow::ExitDo)
                 return flow;
             checkInterrupt();
             counter = variableRef(*s.counter, frame);
@@ -726,7 +726,7 @@ Interpreter::Flow Interpreter::execFor(const ForStmt &s, Frame &frame)
         const Flow flow = execBlock(s.body, frame);
         if (flow == Flow::ExitFor)
             break;
-        if (flow == Flow::ExitProc)
+        if (flow == Flow::ExitProc || flow == Flow::ExitDo)
             return flow;
         checkInterrupt();
         counter = variableRef(*s.counter, frame);
@@ -756,7 +756,7 @@ Interpreter::Flow Interpreter::execForEach(const ForEachStmt &s, Frame &frame)
         const Flow flow = execBlock(s.body, frame);
         if (flow == Flow::ExitFor)
             break;
-        if (flow == Flow::ExitProc)
+        if (flow == Flow::ExitProc || flow == Flow::ExitDo)
             return flow;
         checkInterrupt();
     }
@@ -1057,7 +1057,7 @@ Variant Interpreter::instantiate(const QString &className)
     if (!cls) {
         if (className == u"regexp"_s)
             return Variant(createObject(u"vbscript.regexp"_s));
-        raise(err::CannotCreateObject, u"Class not defined: '%1'"_s.arg(className));
+        raise(err::ClassNotDefined);
     }
     auto instance = std::make_shared<ClassInstance>(*this, *cls);
     instance->fields().resize(cls->fields.size());
@@ -1348,9 +1348,14 @@ Variant Interpreter::invokeMember(ClassInstance &instance, const QString &name,
     Procedure *proc = it->method ? it->method : it->get;
     if (!proc || (!proc->isPublic && !inside))
         raise(err::NoSuchMember);
-    Variant result = callWithValues(*proc, &instance, args);
     (void)wantValue;
-    return result;
+    if (proc->params.empty() && !args.empty()) {
+        // obj.Items(0) where Items takes no arguments: index what it returns.
+        Variant value = callWithValues(*proc, &instance, {});
+        std::vector<Variant> copy(args.begin(), args.end());
+        return indexValue(value, copy);
+    }
+    return callWithValues(*proc, &instance, args);
 }
 
 void Interpreter::assignMember(ClassInstance &instance, const QString &name,

@@ -825,7 +825,7 @@ ast::StmtPtr Parser::parseCallOrAssignment(bool isSet, bool explicitCall)
             // "Foo(x)" as a statement passes x by value, as if it were "(x)".
             ExprList *args = argumentsOf(*target);
             if (args && args->size() > 1)
-                fail(err::SyntaxError); // parentheses not allowed when calling a Sub
+                fail(err::ParenthesesInSubCall);
             if (args && args->size() == 1 && (*args)[0]->kind != Expr::Kind::Missing) {
                 auto wrapped = std::make_unique<UnaryExpr>(UnaryExpr::Op::Plus, std::move((*args)[0]), line);
                 wrapped->parenthesized = true;

@@ -57,3 +57,15 @@ Set other = Nothing
 ' expect: closing 王
 WScript.Echo acct Is Nothing
 ' expect: True
+Class Bag
+    Private m_items
+    Private Sub Class_Initialize : m_items = Array("x", "y") : End Sub
+    Public Property Get Items : Items = m_items : End Property
+End Class
+Set b = New Bag
+WScript.Echo b.Items(1) & UBound(b.Items)
+' expect: y1
+On Error Resume Next
+Set n = New NoSuchClass
+WScript.Echo Err.Number & " " & Err.Description
+' expect: 506 Class not defined

@@ -54,3 +54,14 @@ For i = 1 To 10
 Next
 ' expect: 5
 ' expect: 10
+' Exit Do inside a For inside a Do leaves the Do.
+k = 0
+Do
+    For j = 1 To 3
+        k = k + 1
+        If j = 2 Then Exit Do
+    Next
+    k = k + 100
+Loop
+WScript.Echo k
+' expect: 2

@@ -12,10 +12,8 @@ namespace officecrypto {
 
 namespace {
 
-constexpr quint32 SectorSize = 512;
 constexpr quint32 MiniSectorSize = 64;
 constexpr quint32 MiniCutoff = 4096;
-constexpr quint32 EntriesPerSector = SectorSize / 4;
 constexpr quint32 HeaderDifatEntries = 109;
 constexpr quint32 DifatSect = 0xFFFFFFFC;
 constexpr quint32 FatSect = 0xFFFFFFFD;
@@ -44,7 +42,8 @@ void putU32(QByteArray &out, qsizetype offset, quint32 v)
 
 } // namespace
 
-CompoundFileWriter::CompoundFileWriter()
+CompoundFileWriter::CompoundFileWriter(int majorVersion)
+    : m_majorVersion(majorVersion == 4 ? 4 : 3)
 {
     Node root;
     root.name = u"Root Entry"_s;
@@ -92,6 +91,8 @@ void CompoundFileWriter::addStream(const QString &path, const QByteArray &data)
 
 QByteArray CompoundFileWriter::toByteArray() const
 {
+    const quint32 SectorSize = m_majorVersion == 4 ? 4096 : 512;
+    const quint32 EntriesPerSector = SectorSize / 4;
     const auto count = quint32(m_nodes.size());
     QList<quint32> left(count, NoStream), right(count, NoStream), child(count, NoStream);
     QList<quint32> start(count, EndOfChain);
@@ -196,17 +197,19 @@ QByteArray CompoundFileWriter::toByteArray() const
         fat[firstDifat + s] = DifatSect;
 
     QByteArray out(qsizetype(totalSectors + 1) * SectorSize, '\0');
-    auto sectorOffset = [](quint32 sector) { return qsizetype(sector + 1) * SectorSize; };
+    auto sectorOffset = [&](quint32 sector) { return qsizetype(sector + 1) * SectorSize; };
 
     // Header.
     const char signature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
     std::copy(signature, signature + 8, out.begin());
     out[24] = 0x3E; // minor version
-    out[26] = 0x03; // major version 3
+    out[26] = char(m_majorVersion);
     out[28] = char(0xFE);
     out[29] = char(0xFF);
-    out[30] = 0x09; // 512-byte sectors
+    out[30] = m_majorVersion == 4 ? 12 : 9; // sector size as a power of two
     out[32] = 0x06; // 64-byte mini sectors
+    if (m_majorVersion == 4)
+        putU32(out, 40, directorySectors);
     putU32(out, 44, fatSectors);
     putU32(out, 48, firstDirectory);
     putU32(out, 56, MiniCutoff);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Writer of version-3 compound files (512-byte sectors): allocation table with
+// Writer of compound files, version 3 (512-byte sectors, the default) or 4
+// (4096-byte sectors): allocation table with
 // DIFAT sectors when needed, mini stream for streams under 4096 bytes, and a
 // balanced red-black directory tree per storage.
 
@@ -13,7 +14,7 @@ namespace officecrypto {
 class CompoundFileWriter
 {
 public:
-    CompoundFileWriter();
+    explicit CompoundFileWriter(int majorVersion = 3);
 
     // Adds a stream; storages named by the path ('/'-separated) are created as
     // needed. Names longer than 31 characters, a repeated path or a stream of
@@ -33,6 +34,7 @@ private:
 
     int childNamed(int parent, const QString &name) const;
 
+    int m_majorVersion;
     QList<Node> m_nodes; // m_nodes[0] is the root storage
 };
 

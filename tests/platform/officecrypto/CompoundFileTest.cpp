@@ -31,9 +31,9 @@ QByteArray pattern(qsizetype size, int seed)
 
 using Streams = std::map<QString, QByteArray>;
 
-QByteArray write(const Streams &streams)
+QByteArray write(const Streams &streams, int version = 3)
 {
-    CompoundFileWriter writer;
+    CompoundFileWriter writer(version);
     for (const auto &[path, data] : streams)
         writer.addStream(path, data);
     return writer.toByteArray();
@@ -79,7 +79,12 @@ TEST(CompoundFile, StreamsAroundEveryBoundaryReadBack)
         pattern(200, seed++);
     streams[u"\u0006DataSpaces/Version"_s] = pattern(76, seed++);
     streams[u"存储/流"_s] = pattern(5000, seed++);
-    expectReadsBack(write(streams), streams);
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const QByteArray file = write(streams, version);
+        EXPECT_EQ(file.size() % (version == 4 ? 4096 : 512), 0);
+        expectReadsBack(file, streams);
+    }
 }
 
 TEST(CompoundFile, ManySiblingsSpanSeveralDirectorySectorsAndLookUpIgnoringCase)
@@ -175,32 +180,39 @@ TEST(CompoundFile, EveryStorageHoldsAValidRedBlackTreeInNameOrder)
     }
 }
 
-TEST(CompoundFile, LargeFileUsesDifatSectorsAndOpensInAnotherReader)
+TEST(CompoundFile, LargeFilesOfBothVersionsOpenInAnotherReader)
 {
-    // Past 109 allocation sectors (about 7 MB) the list continues in DIFAT sectors.
+    // Past 109 allocation sectors (about 7 MB in version 3) the list continues in DIFAT sectors.
     Streams streams{{u"EncryptedPackage"_s, pattern(9 * 1024 * 1024 + 123, 1)},
                     {u"EncryptionInfo"_s, pattern(1000, 2)},
-                    {u"\u0006DataSpaces/Version"_s, pattern(76, 3)}};
-    const QByteArray file = write(streams);
-    EXPECT_GT(u32At(file, 72), 0u) << "DIFAT sector count";
-    expectReadsBack(file, streams);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"large.cfb"_s);
-    testsupport::writeFile(path, file);
-    const auto peer = testsupport::runPeer({u"ole-list"_s, path});
-    if (peer.status == testsupport::PeerResult::Missing)
-        GTEST_SKIP() << "python3-olefile is not installed";
-    ASSERT_EQ(peer.status, testsupport::PeerResult::Ok) << peer.errors.toStdString();
+                    {u"\u0006DataSpaces/Version"_s, pattern(76, 3)},
+                    {u"A/B/C"_s, pattern(4097, 4)}};
     QStringList expected;
     for (const auto &[name, data] : streams)
         expected.append(name + u'\t' + QString::number(data.size()) + u'\t'
                         + QString::fromLatin1(
                             QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
-    QStringList listed = QString::fromUtf8(peer.output).split(u'\n', Qt::SkipEmptyParts);
-    listed.sort();
     expected.sort();
-    EXPECT_EQ(listed, expected);
+
+    QTemporaryDir dir;
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const QByteArray file = write(streams, version);
+        if (version == 3) {
+            EXPECT_GT(u32At(file, 72), 0u) << "DIFAT sector count";
+        }
+        expectReadsBack(file, streams);
+
+        const QString path = dir.filePath(u"large%1.cfb"_s.arg(version));
+        testsupport::writeFile(path, file);
+        const auto peer = testsupport::runPeer({u"ole-list"_s, path});
+        if (peer.status == testsupport::PeerResult::Missing)
+            GTEST_SKIP() << "python3-olefile is not installed";
+        ASSERT_EQ(peer.status, testsupport::PeerResult::Ok) << peer.errors.toStdString();
+        QStringList listed = QString::fromUtf8(peer.output).split(u'\n', Qt::SkipEmptyParts);
+        listed.sort();
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST(CompoundFile, WriterRefusesNamesTheFormatCannotHold)

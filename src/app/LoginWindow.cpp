@@ -63,6 +63,7 @@ LoginWindow::LoginWindow(QWidget *parent)
     m_txt2 = new QLineEdit(m_frame);
     m_txt2->setObjectName(u"txt_2"_s);
     m_txt2->setEchoMode(QLineEdit::Password);
+    m_txt2->setStyleSheet(u"lineedit-password-character: 42;"_s); // "*"
     m_label3 = makeLabel(u"Label3"_s, u"系 统 名："_s, m_frame);
     m_combo2 = new QComboBox(m_frame);
     m_combo2->setObjectName(u"Combo2"_s);

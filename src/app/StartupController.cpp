@@ -32,13 +32,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Watches the sign-in window for activation and closing.
-class WindowWatcher : public QObject
+// Asks before the sign-in window closes.
+class CloseGuard : public QObject
 {
 public:
-    WindowWatcher(QObject *parent, std::function<void()> activated, std::function<bool()> mayClose)
+    CloseGuard(QObject *parent, std::function<bool()> mayClose)
         : QObject(parent)
-        , m_activated(std::move(activated))
         , m_mayClose(std::move(mayClose))
     {
     }
@@ -46,9 +45,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::WindowActivate)
-            m_activated();
-        else if (event->type() == QEvent::Close && !m_mayClose()) {
+        if (event->type() == QEvent::Close && !m_mayClose()) {
             event->ignore();
             return true;
         }
@@ -56,7 +53,6 @@ protected:
     }
 
 private:
-    std::function<void()> m_activated;
     std::function<bool()> m_mayClose;
 };
 
@@ -130,13 +126,10 @@ bool StartupController::start()
     }
     const core::Settings &s = m_store.settings;
     m_window->setWindowTitle(s.loginTitle);
-    const bool moreSystems = std::any_of(s.systemNames.begin(), s.systemNames.end(),
-                                         [](const QString &name) { return !name.isEmpty(); });
-    m_window->showSystemChoice(moreSystems);
+    // systemNames holds B5 first, then the non-empty cells of B6 to B14.
+    m_window->showSystemChoice(s.systemNames.size() > 1);
     QComboBox *systems = m_window->systemList();
     systems->clear();
-    if (!s.systemName.isEmpty())
-        systems->addItem(s.systemName);
     for (const QString &name : s.systemNames) {
         if (!name.isEmpty())
             systems->addItem(name);
@@ -152,16 +145,16 @@ bool StartupController::start()
     });
     connect(m_window, &LoginWindow::signInRequested, this, &StartupController::signIn);
     connect(m_window, &LoginWindow::backOfficeRequested, this, &StartupController::openBackOffice);
-    m_window->installEventFilter(new WindowWatcher(
-        m_window, [this] { activate(); }, [this] { return confirmClose(); }));
+    m_window->installEventFilter(new CloseGuard(m_window, [this] { return confirmClose(); }));
     m_window->show();
+    // The window's first activation; the back office's closing is the other
+    // moment the fields are read again.
+    activate();
     return true;
 }
 
 void StartupController::activate()
 {
-    if (m_backOfficeOpen)
-        return;
     core::SignInFields fields;
     m_settings->ReadSettings(fields, [] { QCoreApplication::processEvents(); });
     m_window->userNameField()->setText(fields.userName);
@@ -269,9 +262,7 @@ void StartupController::openBackOffice()
         hubPrompter.information(core::standardTitle(), u"数据备份功能将在后续版本中提供。"_s);
     });
 
-    m_backOfficeOpen = true;
     hub.exec();
-    m_backOfficeOpen = false;
     activate();
 }
 

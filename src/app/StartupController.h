@@ -69,7 +69,6 @@ private:
     core::Prompter *m_prompter = nullptr;
     QString m_lockFolder;
     std::unique_ptr<core::SettingsWorkbooks> m_settings;
-    bool m_backOfficeOpen = false;
 };
 
 } // namespace app

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -46,5 +48,19 @@ int main(int argc, char *argv[])
     app::StartupController startup(store, home, openMainWindow);
     if (!startup.start())
         return 0;
+
+    // For documentation and visual checks: TIANBIAO_SCREENSHOT=file.png saves
+    // the active window shortly after start and ends the program.
+    const QString screenshot = qEnvironmentVariable("TIANBIAO_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(1500, &app, [screenshot] {
+            QWidget *window = QApplication::activeWindow();
+            if (!window && !QApplication::topLevelWidgets().isEmpty())
+                window = QApplication::topLevelWidgets().first();
+            if (window)
+                window->grab().save(screenshot);
+            QCoreApplication::exit(0);
+        });
+    }
     return app.exec();
 }

@@ -514,15 +514,54 @@ int Worksheet::writeRows(int row, int column, const std::function<bool(QVariantL
             throw InvalidReference(u"数据行数超过工作表的最大行数"_s, sheet.name);
         if (column + values.size() - 1 > kMaxColumns)
             throw InvalidReference(u"数据列数超过工作表的最大列数"_s, sheet.name);
+        Row &target = sheet.rows[r];
+        target.cells.reserve(target.cells.size() + size_t(values.size()));
         for (qsizetype k = 0; k < values.size(); ++k) {
             const QVariant &v = values[k];
-            if (v.isNull() || !v.isValid()) {
-                if (Cell *existing = const_cast<Cell *>(m_data->findCell(sheet, r, column + int(k))))
-                    existing->kind = CellKind::Blank;
+            const int col = column + int(k);
+            Cell *cell = nullptr;
+            if (target.cells.empty() || target.cells.back().column < col) {
+                if (v.isNull())
+                    continue; // nothing there to clear
+                cell = &target.cells.emplace_back();
+                cell->column = uint16_t(col);
+            } else {
+                const auto it = std::lower_bound(target.cells.begin(), target.cells.end(), col,
+                                                 [](const Cell &c, int wanted) { return c.column < wanted; });
+                if (it != target.cells.end() && it->column == col) {
+                    cell = &*it;
+                } else {
+                    if (v.isNull())
+                        continue;
+                    Cell fresh;
+                    fresh.column = uint16_t(col);
+                    cell = &*target.cells.insert(it, fresh);
+                }
+            }
+            if (v.isNull()) {
+                cell->kind = CellKind::Blank;
                 continue;
             }
-            Cell &c = m_data->touchCell(sheet, r, column + int(k));
-            m_data->storeValue(sheet, c, CellValue::fromVariant(v));
+            // The common kinds directly; the rest through CellValue.
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+                cell->kind = CellKind::Number;
+                cell->number = v.toDouble();
+                break;
+            case QMetaType::QString: {
+                const QString text = v.toString();
+                if (text.size() > 32767)
+                    throw InvalidReference(u"单元格文本超过32767个字符，无法写入"_s, sheet.name);
+                cell->kind = CellKind::String;
+                cell->index = m_data->strings.add(text);
+                break;
+            }
+            default:
+                m_data->storeValue(sheet, *cell, CellValue::fromVariant(v));
+                break;
+            }
         }
         ++count;
         values.clear();

@@ -11,6 +11,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Comparisons for the hot loop: length first, then the bytes, no library call.
+template<qsizetype N>
+inline bool is(QByteArrayView v, const char (&literal)[N])
+{
+    if (v.size() != N - 1)
+        return false;
+    for (qsizetype i = 0; i < N - 1; ++i)
+        if (v[i] != literal[i])
+            return false;
+    return true;
+}
+
+inline bool startsWithAt(QByteArrayView data, qsizetype at, const QByteArray &what)
+{
+    if (at < 0 || data.size() - at < what.size())
+        return false;
+    for (qsizetype i = 0; i < what.size(); ++i)
+        if (data[at + i] != what[i])
+            return false;
+    return true;
+}
+
 // Children of <worksheet> that come before <sheetData>.
 bool precedesSheetData(QByteArrayView local)
 {
@@ -135,7 +157,7 @@ QString collectText(XmlScanner &scanner, const XmlToken &start)
 
 } // namespace
 
-void splitSheet(Sheet &sheet, const QByteArray &xml)
+void splitSheet(Sheet &sheet, QByteArray xml)
 {
     XmlScanner scanner(xml, sheet.partName);
     int depth = 0;
@@ -157,11 +179,25 @@ void splitSheet(Sheet &sheet, const QByteArray &xml)
             }
             if (depth == 1) {
                 const QByteArrayView local = t.localName();
-                const qsizetype end = scanner.skipElement(t);
+                qsizetype end = -1;
+                if (local == "sheetData" && t.kind == XmlToken::StartTag) {
+                    // The sheet's bulk: find its end tag without tokenizing every cell
+                    // (sheetData does not nest; the last end tag is the one).
+                    const QByteArray close = "</" + t.name.toByteArray() + ">";
+                    const qsizetype at = xml.lastIndexOf(close);
+                    if (at < t.end)
+                        scanner.fail("sheetData not closed");
+                    end = at + close.size();
+                } else {
+                    end = scanner.skipElement(t);
+                }
                 if (local == "sheetData") {
                     sheet.head = xml.left(t.begin);
-                    sheet.rawSheetData = xml.mid(t.begin, end - t.begin);
                     sheet.tail = xml.mid(end);
+                    // Cut the part down to its sheetData in place: no second copy of a large sheet.
+                    xml.truncate(end);
+                    xml.remove(0, t.begin);
+                    sheet.rawSheetData = std::move(xml);
                     sheet.split = true;
                     return;
                 }
@@ -198,7 +234,13 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
     if (t.kind == XmlToken::EmptyTag)
         return;
     const uint32_t poolSize = uint32_t(wb.strings.strings.size());
+    const QByteArray prefix = localName(t.name).data() == t.name.data()
+                                  ? QByteArray()
+                                  : t.name.first(t.name.size() - localName(t.name).size()).toByteArray();
+    const QByteArray vOpen = "<" + prefix + "v>";
+    const QByteArray vcClose = "</" + prefix + "v></" + prefix + "c>";
     int rowNumber = 0;
+    size_t lastRowSize = 0;
     Row *row = nullptr;
     int column = 0;
     for (;;) {
@@ -207,16 +249,16 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
             scanner.fail("sheetData not closed");
         if (t.kind == XmlToken::EndTag) {
             const QByteArrayView local = t.localName();
-            if (local == "sheetData")
+            if (is(local, "sheetData"))
                 break;
-            if (local == "row")
+            if (is(local, "row"))
                 row = nullptr;
             continue;
         }
         if (!t.isStart())
             continue;
         const QByteArrayView local = t.localName();
-        if (local == "row") {
+        if (is(local, "row")) {
             const auto r = attribute(t.attributes, "r");
             int n = rowNumber + 1;
             if (r) {
@@ -228,7 +270,9 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
             if (n > kOoxmlRowLimit)
                 scanner.fail("bad row number");
             rowNumber = n;
+            const size_t previous = row ? row->cells.size() : lastRowSize;
             row = &sheet.rows[n];
+            row->cells.reserve(previous);
             QByteArray tag = "<row" + t.attributes.toByteArray() + ">";
             tag = removeAttribute(removeAttribute(tag, "r"), "spans");
             row->attributes = tag.mid(4, tag.size() - 5).trimmed();
@@ -239,7 +283,7 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
                 row = nullptr;
             continue;
         }
-        if (local != "c") {
+        if (!is(local, "c")) {
             scanner.skipElement(t);
             continue;
         }
@@ -250,7 +294,39 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
             column = 0;
         }
         Cell cell;
-        if (const auto r = attribute(t.attributes, "r")) {
+        // One pass over the attributes: r, s and t are all a cell has.
+        std::optional<QByteArrayView> refAttr, styleAttr, type;
+        {
+            const QByteArrayView a = t.attributes;
+            qsizetype p = 0;
+            while (p < a.size()) {
+                while (p < a.size() && (a[p] == ' ' || a[p] == '\t' || a[p] == '\n' || a[p] == '\r'))
+                    ++p;
+                const qsizetype nameStart = p;
+                while (p < a.size() && a[p] != '=' && a[p] != ' ')
+                    ++p;
+                const QByteArrayView name = a.sliced(nameStart, p - nameStart);
+                while (p < a.size() && a[p] != '"' && a[p] != '\'')
+                    ++p;
+                if (p >= a.size())
+                    break;
+                const char quote = a[p++];
+                const qsizetype valueStart = p;
+                while (p < a.size() && a[p] != quote)
+                    ++p;
+                if (p >= a.size())
+                    scanner.fail("bad attribute");
+                const QByteArrayView value = a.sliced(valueStart, p - valueStart);
+                ++p;
+                if (is(name, "r"))
+                    refAttr = value;
+                else if (is(name, "s"))
+                    styleAttr = value;
+                else if (is(name, "t"))
+                    type = value;
+            }
+        }
+        if (const auto &r = refAttr) {
             int cellRow = 0, cellColumn = 0;
             if (!parseAddress(*r, cellRow, cellColumn) || cellRow != rowNumber || cellColumn <= column)
                 scanner.fail("bad cell reference");
@@ -261,16 +337,39 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
             ++column;
         }
         cell.column = uint16_t(column);
-        if (const auto s = attribute(t.attributes, "s"))
-            cell.style = s->toUInt();
-        const auto type = attribute(t.attributes, "t");
+        if (styleAttr) {
+            uint32_t style = 0;
+            for (const char ch : *styleAttr) {
+                if (ch < '0' || ch > '9' || style > 100000000)
+                    scanner.fail("bad style index");
+                style = style * 10 + uint32_t(ch - '0');
+            }
+            cell.style = style;
+        }
         const QByteArrayView typeName = type ? *type : QByteArrayView("n");
         QByteArrayView valueText;
         QString valueString;
         bool haveValue = false;
         bool haveInline = false;
         QByteArray formulaElement;
+        // Fast path for the common <c …><v>text</v></c>.
+        bool done = false;
         if (t.kind == XmlToken::StartTag) {
+            const qsizetype at = scanner.position();
+            if (startsWithAt(data, at, vOpen)) {
+                const qsizetype textStart = at + vOpen.size();
+                const qsizetype lt = data.indexOf('<', textStart);
+                if (lt > 0 && startsWithAt(data, lt, vcClose)) {
+                    valueText = data.sliced(textStart, lt - textStart);
+                    if (valueText.contains('&'))
+                        valueString = unescape(valueText);
+                    haveValue = true;
+                    scanner.seek(lt + vcClose.size());
+                    done = true;
+                }
+            }
+        }
+        if (t.kind == XmlToken::StartTag && !done) {
             for (;;) {
                 const XmlToken child = scanner.next();
                 if (child.kind == XmlToken::EndTag)
@@ -315,29 +414,29 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
         double number = 0;
         uint32_t index = 0;
         QString text;
-        if (typeName == "inlineStr" || haveInline) {
+        if (is(typeName, "inlineStr") || haveInline) {
             kind = CellKind::String;
             text = valueString;
         } else if (!haveValue) {
             kind = CellKind::Blank;
-        } else if (typeName == "s") {
+        } else if (is(typeName, "s")) {
             bool ok = false;
             const double v = parseDouble(valueText, &ok);
             if (!ok || v < 0 || v >= poolSize || v != std::floor(v))
                 scanner.fail("bad shared string index");
             kind = CellKind::String;
             index = uint32_t(v);
-        } else if (typeName == "str") {
+        } else if (is(typeName, "str")) {
             kind = CellKind::String;
             text = textOf();
-        } else if (typeName == "b") {
+        } else if (is(typeName, "b")) {
             kind = CellKind::Boolean;
             bool ok = false;
             number = parseDouble(valueText, &ok) != 0 ? 1 : 0;
-        } else if (typeName == "e") {
+        } else if (is(typeName, "e")) {
             kind = CellKind::Error;
             index = errorIndex(textOf().trimmed());
-        } else if (typeName == "d") {
+        } else if (is(typeName, "d")) {
             const QDateTime dt = QDateTime::fromString(textOf().trimmed(), Qt::ISODateWithMs);
             if (dt.isValid()) {
                 kind = CellKind::Number;
@@ -354,7 +453,7 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
             f.cachedKind = kind;
             f.cachedNumber = number;
             if (kind == CellKind::String)
-                f.cachedText = type && typeName == "s" ? wb.strings.strings[index] : text;
+                f.cachedText = type && is(typeName, "s") ? wb.strings.strings[index] : text;
             else if (kind == CellKind::Error)
                 f.cachedText = errorCode(index);
             cell.kind = CellKind::Formula;
@@ -479,7 +578,9 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
             }
         }
     }
-    writer.begin(sheet.partName, sheet.cellsLoaded && sheet.rows.size() > 20000 ? 1 : 6);
+    // Large generated sheets: fast compression on a second thread.
+    const bool large = sheet.cellsLoaded && sheet.rows.size() > 20000;
+    writer.begin(sheet.partName, large ? 1 : 6, large);
     writer.write(head);
     if (!sheet.cellsLoaded) {
         if (sheet.rawSheetData.isEmpty())

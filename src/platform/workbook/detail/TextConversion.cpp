@@ -12,43 +12,98 @@ namespace workbook::detail {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\u3000' || c == u'\u00a0';
+}
+
+} // namespace
+
+// number  -> ["("] [sign] mantissa [exponent] ["%"] [")"], blanks around
+// mantissa -> digits ["." digits*] | "." digits, digits optionally grouped by "," in threes
 std::optional<double> parseNumericText(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 64)
+    qsizetype b = 0, e = text.size();
+    while (b < e && isBlank(text[b]))
+        ++b;
+    while (e > b && isBlank(text[e - 1]))
+        --e;
+    if (e - b == 0 || e - b > 64)
         return std::nullopt;
     bool negative = false;
-    if (t.startsWith(u'(') && t.endsWith(u')')) {
+    if (text[b] == u'(' && text[e - 1] == u')') {
         negative = true;
-        t = t.mid(1, t.size() - 2).trimmed();
+        ++b;
+        --e;
     }
     double scale = 1;
-    if (t.endsWith(u'%')) {
+    if (e > b && text[e - 1] == u'%') {
         scale = 0.01;
-        t.chop(1);
-        t = t.trimmed();
+        --e;
     }
-    if (t.startsWith(u'+') || t.startsWith(u'-')) {
+    if (e > b && (text[b] == u'+' || text[b] == u'-')) {
         if (negative)
             return std::nullopt;
-        negative = t.startsWith(u'-');
-        t.remove(0, 1);
+        negative = text[b] == u'-';
+        ++b;
     }
-    if (t.isEmpty())
+    char buffer[72];
+    int n = 0;
+    qsizetype i = b;
+    int digits = 0;
+    int groupDigits = -1; // digits since the last ',' (-1: no grouping seen)
+    int leadingDigits = 0;
+    while (i < e && (text[i].isDigit() || text[i] == u',')) {
+        const char16_t c = text[i].unicode();
+        if (c == u',') {
+            if (digits == 0 || (groupDigits < 0 ? leadingDigits > 3 : groupDigits != 3))
+                return std::nullopt;
+            groupDigits = 0;
+        } else {
+            if (c > u'9')
+                return std::nullopt; // other scripts' digits
+            buffer[n++] = char(c);
+            ++digits;
+            if (groupDigits >= 0)
+                ++groupDigits;
+            else
+                ++leadingDigits;
+        }
+        ++i;
+    }
+    if (groupDigits >= 0 && groupDigits != 3)
         return std::nullopt;
-    // Digits with optional thousands groups, optional fraction, optional exponent.
-    static const QRegularExpression pattern(
-        u"^(?:\\d{1,3}(?:,\\d{3})+|\\d+)?(?:\\.\\d*)?(?:[eE][+-]?\\d+)?$"_s);
-    if (!pattern.match(t).hasMatch())
+    if (i < e && text[i] == u'.') {
+        buffer[n++] = '.';
+        ++i;
+        while (i < e && text[i].unicode() >= u'0' && text[i].unicode() <= u'9') {
+            buffer[n++] = char(text[i].unicode());
+            ++digits;
+            ++i;
+        }
+    }
+    if (digits == 0)
         return std::nullopt;
-    t.remove(u',');
-    if (t.isEmpty() || t == u"."_s || t.startsWith(u'e') || t.startsWith(u'E')
-        || t.startsWith(u".e") || t.startsWith(u".E"))
+    if (i < e && (text[i] == u'e' || text[i] == u'E')) {
+        buffer[n++] = 'e';
+        ++i;
+        if (i < e && (text[i] == u'+' || text[i] == u'-'))
+            buffer[n++] = char(text[i++].unicode());
+        int expDigits = 0;
+        while (i < e && text[i].unicode() >= u'0' && text[i].unicode() <= u'9') {
+            buffer[n++] = char(text[i++].unicode());
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return std::nullopt;
+    }
+    if (i != e)
         return std::nullopt;
-    const QByteArray latin = t.toLatin1();
     double value = 0;
-    const auto r = std::from_chars(latin.constData(), latin.constData() + latin.size(), value);
-    if (r.ec != std::errc() || r.ptr != latin.constData() + latin.size() || !std::isfinite(value))
+    const auto r = std::from_chars(buffer, buffer + n, value);
+    if (r.ec != std::errc() || r.ptr != buffer + n || !std::isfinite(value))
         return std::nullopt;
     value *= scale;
     return negative ? -value : value;

@@ -162,7 +162,7 @@ struct WorkbookData
 
 // Parsing and writing of sheet data (SheetData.cpp).
 void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
-void splitSheet(Sheet &sheet, const QByteArray &xml);
+void splitSheet(Sheet &sheet, QByteArray xml);
 void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer);
 bool containsFormulas(QByteArrayView sheetData);
 QByteArray withoutCachedFormulaValues(QByteArrayView sheetData, const QString &partName);

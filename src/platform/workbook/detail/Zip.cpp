@@ -211,8 +211,39 @@ ZipWriter::ZipWriter(QIODevice *device) : m_device(device) {}
 
 ZipWriter::~ZipWriter()
 {
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
     if (m_streaming)
         deflateEnd(&m_stream);
+}
+
+void ZipWriter::worker()
+{
+    for (;;) {
+        QByteArray chunk;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty())
+                return;
+            chunk = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        m_changed.notify_all();
+        if (m_failure)
+            continue; // drain; the failure is reported by end()
+        try {
+            compress(chunk);
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
 }
 
 void ZipWriter::put(QByteArrayView data)
@@ -261,7 +292,7 @@ void ZipWriter::add(const QString &name, const QByteArray &data)
     end();
 }
 
-void ZipWriter::begin(const QString &name, int level)
+void ZipWriter::begin(const QString &name, int level, bool background)
 {
     const QDateTime now = QDateTime::currentDateTime();
     m_current = ZipEntry{};
@@ -280,6 +311,11 @@ void ZipWriter::begin(const QString &name, int level)
         throw Error(u"压缩失败"_s, name);
     m_streaming = true;
     m_out.resize(1 << 18);
+    if (background) {
+        m_closing = false;
+        m_failure = nullptr;
+        m_thread = std::thread([this] { worker(); });
+    }
 }
 
 void ZipWriter::deflateChunk(QByteArrayView data, int flush)
@@ -298,7 +334,7 @@ void ZipWriter::deflateChunk(QByteArrayView data, int flush)
     } while (m_stream.avail_out == 0 || (flush == Z_FINISH && m_stream.avail_in > 0));
 }
 
-void ZipWriter::write(QByteArrayView data)
+void ZipWriter::compress(QByteArrayView data)
 {
     while (!data.isEmpty()) {
         const QByteArrayView slice = data.first(std::min<qsizetype>(data.size(), 1 << 30));
@@ -310,8 +346,31 @@ void ZipWriter::write(QByteArrayView data)
     }
 }
 
+void ZipWriter::write(QByteArrayView data)
+{
+    if (!m_thread.joinable()) {
+        compress(data);
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_queue.size() < 4; });
+    m_queue.push_back(data.toByteArray());
+    lock.unlock();
+    m_changed.notify_all();
+}
+
 void ZipWriter::end()
 {
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
     deflateChunk({}, Z_FINISH);
     deflateEnd(&m_stream);
     m_streaming = false;

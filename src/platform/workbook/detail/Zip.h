@@ -9,7 +9,12 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <zlib.h>
 
 namespace workbook::detail {
@@ -65,8 +70,10 @@ public:
     // Adds a whole entry from memory, deflated.
     void add(const QString &name, const QByteArray &data);
 
-    // Streams one entry: begin, any number of write() calls, end.
-    void begin(const QString &name, int level = Z_DEFAULT_COMPRESSION);
+    // Streams one entry: begin, any number of write() calls, end. With
+    // `background`, compression runs on a second thread while the caller
+    // produces the next chunks (large worksheets).
+    void begin(const QString &name, int level = Z_DEFAULT_COMPRESSION, bool background = false);
     void write(QByteArrayView data);
     void end();
 
@@ -76,7 +83,9 @@ public:
 private:
     void writeLocalHeader(const ZipEntry &entry);
     void deflateChunk(QByteArrayView data, int flush);
+    void compress(QByteArrayView data);
     void put(QByteArrayView data);
+    void worker();
 
     QIODevice *m_device;
     QList<ZipEntry> m_written;
@@ -86,6 +95,14 @@ private:
     ZipEntry m_current;
     uint64_t m_currentHeader = 0;
     QByteArray m_out;
+
+    // Background compression: a short queue of chunks between the two threads.
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue;
+    bool m_closing = false;
+    std::exception_ptr m_failure;
 };
 
 } // namespace workbook::detail

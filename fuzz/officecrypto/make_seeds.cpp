@@ -1,6 +1,6 @@
 // Writes seed inputs for the fuzz targets into the folder given as argument:
 // encrypted packages (password "pw", spin count 1 so that each fuzz run stays
-// fast) and plain compound files of a few shapes.
+// fast) and plain compound files of a few shapes, version 3 and 4.
 
 #include "platform/officecrypto/AgileEncryption.h"
 #include "platform/officecrypto/CompoundFileWriter.h"
@@ -49,5 +49,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < 9; ++i)
         nested.addStream(u"S%1"_s.arg(i), QByteArray(i * 100, char('0' + i)));
     ok = ok && save(dir.filePath(u"nested"_s), nested.toByteArray());
+
+    officecrypto::CompoundFileWriter version4(4);
+    version4.addStream(u"EncryptedPackage"_s, QByteArray(5000, 'p'));
+    version4.addStream(u"EncryptionInfo"_s, QByteArray(300, 'i'));
+    ok = ok && save(dir.filePath(u"version4"_s), version4.toByteArray());
     return ok ? 0 : 1;
 }

@@ -43,6 +43,9 @@ Qt::CaseSensitivity sensitivity(int mode)
     return mode == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
+// Longest string the library builds in one call (VBScript's "Out of string space").
+constexpr int kMaxStringLength = 256 * 1024 * 1024;
+
 Variant longValue(std::int64_t v)
 {
     return Variant(static_cast<std::int32_t>(v));
@@ -517,6 +520,8 @@ Variant fnString(Interpreter &, A a)
     const int n = a[0].toLong();
     if (n < 0)
         raise(err::InvalidCall);
+    if (n > kMaxStringLength)
+        raise(err::OutOfStringSpace);
     QChar c;
     if (a[1].isString()) {
         if (a[1].stringValue().isEmpty())
@@ -535,6 +540,8 @@ Variant fnSpace(Interpreter &, A a)
     const int n = a[0].toLong();
     if (n < 0)
         raise(err::InvalidCall);
+    if (n > kMaxStringLength)
+        raise(err::OutOfStringSpace);
     return Variant(QString(n, u' '));
 }
 

@@ -63,6 +63,7 @@ inline constexpr int OutOfMemory = 7;
 inline constexpr int SubscriptOutOfRange = 9;
 inline constexpr int ArrayLocked = 10;
 inline constexpr int DivisionByZero = 11;
+inline constexpr int OutOfStringSpace = 14;
 inline constexpr int TypeMismatch = 13;
 inline constexpr int OutOfStack = 28;
 inline constexpr int SubNotDefined = 35;

@@ -139,7 +139,8 @@ bool parseNumber(const QString &input, double &value)
 
 bool makeDate(double year, double month, double day, double &serial)
 {
-    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(day))
+    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(day)
+        || std::fabs(year) > 1e6 || std::fabs(month) > 1e7 || std::fabs(day) > 1e8)
         return false;
     long long y = static_cast<long long>(year);
     if (y >= 0 && y < 30)

@@ -67,9 +67,9 @@ std::shared_ptr<ArrayData> makeArray(const std::vector<std::int32_t> &upper)
         if (u < -1)
             raise(err::SubscriptOutOfRange);
         count *= static_cast<std::size_t>(u + 1);
+        if (count > 50'000'000)
+            raise(err::OutOfMemory);
     }
-    if (count > 50'000'000)
-        raise(err::OutOfMemory);
     array->items.resize(count);
     return array;
 }
@@ -94,13 +94,14 @@ Interpreter::Interpreter()
 
 Interpreter::~Interpreter()
 {
-    // Release objects while the interpreter still exists so that Class_Terminate can run.
+    // Release script objects first, while the interpreter and the host objects still exist, so
+    // that Class_Terminate can run and use them.
     for (Variant &v : m_globals) {
-        try {
+        if (v.isObject() && dynamic_cast<ClassInstance *>(v.objectValue().get()))
             v = Variant();
-        } catch (...) {
-        }
     }
+    for (Variant &v : m_globals)
+        v = Variant();
 }
 
 void Interpreter::registerObject(const QString &progId, ObjectFactory factory)

@@ -69,3 +69,7 @@ On Error Resume Next
 Set n = New NoSuchClass
 WScript.Echo Err.Number & " " & Err.Description
 ' expect: 506 Class not defined
+Set last = New Account
+last.Owner = "末"
+' Objects still referenced when the script ends are terminated too.
+' expect: closing 末

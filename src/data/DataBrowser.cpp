@@ -1,0 +1,100 @@
+#include "data/DataBrowser.h"
+
+#include "core/Store.h"
+
+namespace data {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+sql::Connection *connectionOf(core::Store &store, sql::Error *error)
+{
+    if (!store.sharedConnection || !store.sharedConnection->isOpen()) {
+        error->message = u"数据库未连接。"_s;
+        return nullptr;
+    }
+    return store.sharedConnection.get();
+}
+
+sql::Result<QString> statementFor(core::Store &store, const QueryBarInput &input, SelectionKind kind)
+{
+    sql::Error error;
+    sql::Connection *connection = connectionOf(store, &error);
+    if (!connection)
+        return error;
+    const SelectionResult built = QueryBar::build(*connection, store.current.currentTable, input,
+                                                  kind, store.current.currentAuditRequired);
+    switch (built.state) {
+    case SelectionResult::State::Failed:
+        return built.error;
+    case SelectionResult::State::NoStatement:
+        return QString();
+    case SelectionResult::State::Built:
+        break;
+    }
+    return DataBrowser::gridStatement(store, built.selection.where());
+}
+
+} // namespace
+
+QString DataBrowser::allTables()
+{
+    return u"所有表"_s;
+}
+
+QString DataBrowser::gridStatement(const core::Store &store, const QString &where)
+{
+    const sql::Dialect &dialect = store.sharedConnection
+                                      ? store.sharedConnection->dialect()
+                                      : sql::Dialect::forBackend(sql::Backend::Sqlite);
+    return dialect.selectNewest(store.current.currentFieldList, store.current.currentTable,
+                                store.current.currentRowLimit, where);
+}
+
+sql::Result<DataBrowser::TableChoice> DataBrowser::chooseTable(core::Store &store,
+                                                               const QString &item)
+{
+    sql::Error error;
+    sql::Connection *connection = connectionOf(store, &error);
+    if (!connection)
+        return error;
+    if (item.contains(u'/'))
+        store.current.currentTable = item.section(u'/', 1, 1);
+
+    sql::Result<sql::RowSet> row = connection->query(
+        u"Select 查询字段 From datatable where 数据表文件名=?"_s, {store.current.currentTable});
+    if (!row)
+        return row.error();
+    if (!row->isEmpty()) {
+        const QVariant fields = row->value(0, u"查询字段"_s);
+        if (fields.isNull())
+            return sql::Error{u"数据表 %1 没有设置查询字段。"_s.arg(store.current.currentTable), {}};
+        store.current.currentFieldList = fields.toString();
+    }
+
+    TableChoice choice;
+    if (item == allTables()) {
+        if (store.current.commonFields.isEmpty()) {
+            choice.fieldItems = {QueryBar::noCommonFields()};
+            return choice;
+        }
+        choice.fieldItems = store.current.commonFields.split(u',');
+    } else {
+        choice.fieldItems = store.current.currentFieldList.split(u',');
+    }
+    choice.statement = gridStatement(store);
+    return choice;
+}
+
+sql::Result<QString> DataBrowser::queryStatement(core::Store &store, const QueryBarInput &input)
+{
+    return statementFor(store, input, SelectionKind::Query);
+}
+
+sql::Result<QString> DataBrowser::refreshStatement(core::Store &store, const QueryBarInput &input)
+{
+    return statementFor(store, input, SelectionKind::Change);
+}
+
+} // namespace data

@@ -103,7 +103,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
             const QFileInfo file(settings.database);
             QDir().mkpath(file.absolutePath());
             db.setDatabaseName(file.absoluteFilePath());
-            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(kTimeoutSeconds * 1000));
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(settings.timeoutSeconds * 1000));
             break;
         }
         case Backend::Postgresql: {
@@ -117,15 +117,19 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
             db.setDatabaseName(settings.database);
             db.setUserName(settings.user);
             db.setPassword(settings.password);
-            db.setConnectOptions(u"connect_timeout=%1"_s.arg(kTimeoutSeconds));
+            db.setConnectOptions(u"connect_timeout=%1"_s.arg(settings.timeoutSeconds));
             break;
         }
         case Backend::Mssql:
+            // FreeTDS negotiating the protocol version by itself waits without
+            // end on a server that accepts the connection but never answers;
+            // with a fixed version the login time-out holds. 7.3 is spoken by
+            // every SQL Server since 2008.
             db = QSqlDatabase::addDatabase(u"QODBC"_s, name);
             db.setDatabaseName(buildOdbcConnectionString(settings.user, settings.password,
-                                                         settings.server, settings.database));
-            db.setConnectOptions(u"SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1"_s.arg(
-                kTimeoutSeconds));
+                                                         settings.server, settings.database)
+                               + u";TDS_Version=7.3"_s);
+            db.setConnectOptions(u"SQL_ATTR_LOGIN_TIMEOUT=%1"_s.arg(settings.timeoutSeconds));
             break;
         }
         if (!db.isValid()) {

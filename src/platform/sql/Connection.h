@@ -17,7 +17,9 @@ namespace sql {
 // Where a connection goes. For SQLite `database` is the path of the database
 // file (its folder is created when missing); `server`, `user` and `password`
 // are unused. For PostgreSQL and SQL Server `server` is a host name or
-// address, optionally followed by "," or ":" and a port.
+// address, optionally followed by "," or ":" and a port. `timeoutSeconds`
+// bounds the connection attempt (the login) and SQLite's wait for a lock; it
+// never limits how long a statement runs.
 struct ConnectionSettings
 {
     Backend backend = Backend::Sqlite;
@@ -25,6 +27,7 @@ struct ConnectionSettings
     QString database;
     QString user;
     QString password;
+    int timeoutSeconds = 25;
 };
 
 // The rows of a query: column names and one list of values per row (NULL
@@ -48,9 +51,6 @@ struct RowSet
 class Connection
 {
 public:
-    // Seconds a connection attempt (and SQLite's wait for a lock) may take.
-    static constexpr int kTimeoutSeconds = 25;
-
     static Result<std::unique_ptr<Connection>> open(const ConnectionSettings &settings);
 
     ~Connection();

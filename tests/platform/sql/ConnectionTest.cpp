@@ -153,6 +153,32 @@ TEST(MssqlConnection, ClosedPortFailsWithTheDriverMessage)
     std::cout << "driver said: " << opened.error().message.toStdString() << '\n';
 }
 
+// A server that takes the connection but never answers: the attempt ends
+// after the login time-out with the driver's message.
+TEST(MssqlConnection, SilentServerEndsAtTheLoginTimeout)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 16), 0); // never accepted, never answered
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+
+    sql::ConnectionSettings settings;
+    settings.backend = sql::Backend::Mssql;
+    settings.server = u"127.0.0.1,%1"_s.arg(ntohs(address.sin_port));
+    settings.database = u"report"_s;
+    settings.user = u"sa"_s;
+    settings.timeoutSeconds = 2;
+    auto opened = sql::Connection::open(settings);
+    ::close(listener);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_FALSE(opened.error().message.isEmpty());
+}
+
 TEST(SqliteConnection, MissingFileNameIsRefused)
 {
     auto opened = sql::Connection::open({sql::Backend::Sqlite, {}, {}, {}, {}});

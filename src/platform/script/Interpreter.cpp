@@ -1285,17 +1285,40 @@ Variant Interpreter::callWithExprs(Procedure &proc, ClassInstance *me, const Exp
     std::vector<Variant *> vars(count);
     for (std::size_t i = 0; i < count; ++i)
         vars[i] = &storage[i];
+    // Arrays whose elements are passed by reference stay alive and locked (no ReDim, error 10)
+    // while the procedure runs.
+    struct ElementLocks
+    {
+        std::vector<std::shared_ptr<ArrayData>> arrays;
+        ~ElementLocks()
+        {
+            for (auto &array : arrays)
+                --array->locks;
+        }
+    } locks;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const Expr &arg = *args[i];
         if (arg.kind == Expr::Kind::Missing)
             raise(err::WrongArgumentCount);
         if (proc.params[i].byRef && arg.kind == Expr::Kind::Name) {
             const auto &name = static_cast<const NameExpr &>(arg);
-            if (!name.hasParens) {
-                if (Variant *ref = variableRef(name, caller)) {
-                    vars[i] = ref;
-                    continue;
-                }
+            Variant *ref = nullptr;
+            if (name.binding == Binding::Local || name.binding == Binding::Global
+                || name.binding == Binding::Field)
+                ref = variableRef(name, caller);
+            if (ref && !name.hasParens) {
+                vars[i] = ref;
+                continue;
+            }
+            if (ref && ref->isArray() && !name.args.empty()) {
+                // An array element: by reference as well.
+                std::vector<Variant> subs = evalArgs(name.args, caller);
+                ArrayData &array = ref->mutableArray();
+                Variant &element = array.items[array.flatIndex(subscripts(subs))];
+                ++array.locks;
+                locks.arrays.push_back(ref->arrayValue());
+                vars[i] = &element;
+                continue;
             }
         }
         storage[i] = eval(arg, caller);

@@ -58,3 +58,16 @@ WScript.Echo TypeName(GetRef("Fact"))
 Set f = GetRef("Fact")
 WScript.Echo f(5)
 ' expect: 120
+' Array elements are passed by reference too; the array cannot be resized meanwhile.
+Dim nums(2)
+nums(1) = 5
+Bump nums(1)
+WScript.Echo nums(1)
+' expect: 6
+Sub Grow(x)
+    On Error Resume Next
+    ReDim nums(10)
+    WScript.Echo Err.Number & " " & UBound(nums)
+End Sub
+Grow nums(0)
+' expect: 10 2

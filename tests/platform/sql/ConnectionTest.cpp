@@ -154,8 +154,9 @@ TEST(MssqlConnection, ClosedPortFailsWithTheDriverMessage)
 }
 
 // A server that takes the connection but never answers: the attempt ends
-// after the login time-out with the driver's message.
-TEST(MssqlConnection, SilentServerEndsAtTheLoginTimeout)
+// after the login time-out with the driver's message, on both network
+// backends.
+TEST(NetworkConnection, SilentServerEndsAtTheLoginTimeout)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
@@ -167,16 +168,18 @@ TEST(MssqlConnection, SilentServerEndsAtTheLoginTimeout)
     ASSERT_EQ(::listen(listener, 16), 0); // never accepted, never answered
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
 
-    sql::ConnectionSettings settings;
-    settings.backend = sql::Backend::Mssql;
-    settings.server = u"127.0.0.1,%1"_s.arg(ntohs(address.sin_port));
-    settings.database = u"report"_s;
-    settings.user = u"sa"_s;
-    settings.timeoutSeconds = 2;
-    auto opened = sql::Connection::open(settings);
+    for (sql::Backend backend : {sql::Backend::Mssql, sql::Backend::Postgresql}) {
+        sql::ConnectionSettings settings;
+        settings.backend = backend;
+        settings.server = u"127.0.0.1,%1"_s.arg(ntohs(address.sin_port));
+        settings.database = u"report"_s;
+        settings.user = u"sa"_s;
+        settings.timeoutSeconds = 2;
+        auto opened = sql::Connection::open(settings);
+        ASSERT_FALSE(opened.ok()) << sql::backendName(backend).toStdString();
+        EXPECT_FALSE(opened.error().message.isEmpty()) << sql::backendName(backend).toStdString();
+    }
     ::close(listener);
-    ASSERT_FALSE(opened.ok());
-    EXPECT_FALSE(opened.error().message.isEmpty());
 }
 
 TEST(SqliteConnection, MissingFileNameIsRefused)

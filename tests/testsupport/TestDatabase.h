@@ -6,6 +6,15 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+
+namespace sql {
+// Readable backend names in test output.
+inline void PrintTo(Backend backend, std::ostream *out)
+{
+    *out << backendName(backend).toStdString();
+}
+} // namespace sql
 
 namespace testsupport {
 

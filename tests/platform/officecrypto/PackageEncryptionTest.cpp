@@ -238,13 +238,17 @@ TEST(PackageEncryption, OtherFilesAreNotEncryptedPackages)
 
 TEST(PackageEncryption, OurFilesOpenInOtherImplementations)
 {
+    // The long settings-workbook password: 232 printable ASCII characters, quotes included.
+    QString password;
+    for (int i = 0; i < 232; ++i)
+        password.append(QChar(char16_t(33 + (i * 37) % 94)));
     QTemporaryDir dir;
     const QString path = dir.filePath(u"ours.xlsx"_s);
-    testsupport::writeFile(path, encryptPackage(plainPackage(), FixturePassword));
+    testsupport::writeFile(path, encryptPackage(plainPackage(), password));
 
     // msoffcrypto-tool checks the password verifier and the data-integrity HMAC.
     const QString decrypted = dir.filePath(u"decrypted.xlsx"_s);
-    const auto mso = testsupport::runPeer({u"mso-decrypt"_s, path, FixturePassword, decrypted});
+    const auto mso = testsupport::runPeer({u"mso-decrypt"_s, path, password, decrypted});
     if (mso.status != testsupport::PeerResult::Missing) {
         ASSERT_EQ(mso.status, testsupport::PeerResult::Ok) << mso.errors.toStdString();
         EXPECT_EQ(readFile(decrypted), plainPackage());
@@ -253,7 +257,7 @@ TEST(PackageEncryption, OurFilesOpenInOtherImplementations)
     }
 
     // LibreOffice opens the workbook with the password and sees its cells.
-    const auto office = testsupport::runPeer({u"lo-read"_s, path, FixturePassword});
+    const auto office = testsupport::runPeer({u"lo-read"_s, path, password});
     if (office.status == testsupport::PeerResult::Missing)
         GTEST_SKIP() << "LibreOffice with python3-uno is not installed";
     ASSERT_EQ(office.status, testsupport::PeerResult::Ok) << office.errors.toStdString();

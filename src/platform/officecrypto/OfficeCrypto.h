@@ -59,6 +59,10 @@ bool isEncryptedLegacyWorkbook(const QByteArray &data);
 // Decrypts an encrypted package (agile or standard encryption) and returns
 // the plain OOXML zip package. An empty password tries the built-in
 // write-protection password "VelvetSweatshop".
+// Throws WrongPassword when the password does not open it, IntegrityError when
+// the data-integrity HMAC or the stream length disagrees, Unsupported when the
+// data is no encrypted package or uses another encryption (the text names a
+// legacy workbook's own encryption), and Error when the compound file is damaged.
 QByteArray decryptPackage(const QByteArray &compoundFile, const QString &password);
 
 // Encrypts a plain OOXML zip package with agile encryption (AES-256,

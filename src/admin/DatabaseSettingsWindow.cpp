@@ -37,9 +37,7 @@ DatabaseSettingsWindow::DatabaseSettingsWindow(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     auto *heading = new QLabel(u"mssql数据库参数设置"_s, this);
     heading->setObjectName(u"Label1_0"_s);
-    QFont bold = ui::songFont(13);
-    bold.setBold(true);
-    heading->setFont(bold);
+    heading->setFont(ui::boldSongFont(13));
     heading->setAlignment(Qt::AlignCenter);
     outer->addWidget(heading);
 

@@ -1,5 +1,6 @@
 #include "app/BackOfficeWindow.h"
 
+#include "ui/HeaderBand.h"
 #include "ui/Metrics.h"
 
 #include <QEvent>
@@ -20,20 +21,7 @@ BackOfficeWindow::BackOfficeWindow(const QString &programVersion, QWidget *paren
     setFixedSize(ui::twips(5625, this), ui::twips(3495, this));
     setModal(true);
 
-    auto *header = new QWidget(this);
-    header->setObjectName(u"pic_0"_s);
-    header->setAutoFillBackground(true);
-    QPalette band = header->palette();
-    band.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    header->setPalette(band);
-    header->setGeometry(0, 0, width(), ui::twips(830, this));
-    auto *title = new QLabel(u"软件后台管理"_s, header);
-    title->setObjectName(u"Label1_0"_s);
-    QFont bold = ui::songFont(15);
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setAlignment(Qt::AlignCenter);
-    title->setGeometry(0, 0, width(), header->height());
+    ui::addHeaderBand(this, u"pic_0"_s, u"Label1_0"_s, u"软件后台管理"_s, 830);
 
     struct Button
     {

@@ -1,5 +1,6 @@
 #include "app/HelpDialog.h"
 
+#include "ui/HeaderBand.h"
 #include "ui/Metrics.h"
 
 #include <QEvent>
@@ -64,17 +65,7 @@ HelpDialog::HelpDialog(QWidget *parent)
     setFont(ui::songFont(10));
     setFixedSize(ui::twips(5625, this), ui::twips(3495, this));
 
-    auto *header = new QLabel(u"使用帮助"_s, this);
-    header->setObjectName(u"Label1_0"_s);
-    QFont bold = ui::songFont(15);
-    bold.setBold(true);
-    header->setFont(bold);
-    header->setAlignment(Qt::AlignCenter);
-    header->setAutoFillBackground(true);
-    QPalette band = header->palette();
-    band.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    header->setPalette(band);
-    header->setGeometry(0, 0, width(), ui::twips(600, this));
+    ui::addHeaderBand(this, u"pic_0"_s, u"Label1_0"_s, u"使用帮助"_s, 600);
 
     auto *textFrame = new QFrame(this);
     textFrame->setObjectName(u"Frame1"_s);

@@ -46,9 +46,7 @@ LoginSettingsDialog::LoginSettingsDialog(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     auto *header = new QLabel(u"登录窗口和其它设置"_s, this);
     header->setObjectName(u"Label1_0"_s);
-    QFont bold = ui::songFont(13);
-    bold.setBold(true);
-    header->setFont(bold);
+    header->setFont(ui::boldSongFont(13));
     header->setAlignment(Qt::AlignCenter);
     outer->addWidget(header);
 

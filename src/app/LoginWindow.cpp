@@ -1,5 +1,6 @@
 #include "app/LoginWindow.h"
 
+#include "ui/HeaderBand.h"
 #include "ui/Metrics.h"
 
 #include <QComboBox>
@@ -39,21 +40,7 @@ LoginWindow::LoginWindow(QWidget *parent)
     m_frame->setObjectName(u"fr"_s);
     m_frame->setGeometry(0, 0, width(), height());
 
-    m_header = new QWidget(m_frame);
-    m_header->setObjectName(u"pic_0"_s);
-    m_header->setAutoFillBackground(true);
-    QPalette band = m_header->palette();
-    band.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    m_header->setPalette(band);
-    m_header->setGeometry(0, 0, ui::twips(5770, this), ui::twips(830, this));
-
-    m_label1 = new QLabel(m_header);
-    m_label1->setObjectName(u"Label1"_s);
-    QFont bold = ui::songFont(15);
-    bold.setBold(true);
-    m_label1->setFont(bold);
-    m_label1->setAlignment(Qt::AlignCenter);
-    m_label1->setGeometry(0, 0, width(), m_header->height());
+    m_label1 = ui::addHeaderBand(m_frame, u"pic_0"_s, u"Label1"_s, QString(), 830);
     m_label1->installEventFilter(this);
 
     m_lbl5 = makeLabel(u"lbl_5"_s, u"用 户 名："_s, m_frame);

@@ -42,7 +42,6 @@ private:
     void placeControls(bool withSystemChoice);
 
     QFrame *m_frame = nullptr;
-    QWidget *m_header = nullptr;
     QLabel *m_label1 = nullptr;
     QLabel *m_lbl5 = nullptr;
     QLabel *m_lbl6 = nullptr;

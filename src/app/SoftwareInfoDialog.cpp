@@ -29,9 +29,7 @@ SoftwareInfoDialog::SoftwareInfoDialog(core::Store &store, core::Prompter &promp
 
     auto *layout = new QVBoxLayout(this);
     auto *heading = new QLabel(u"软件信息设置"_s, this);
-    QFont bold = ui::songFont(13);
-    bold.setBold(true);
-    heading->setFont(bold);
+    heading->setFont(ui::boldSongFont(13));
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 

@@ -60,6 +60,13 @@ QFont songFont(int pointSize)
                           pointSize);
 }
 
+QFont boldSongFont(int pointSize)
+{
+    QFont font = songFont(pointSize);
+    font.setBold(true);
+    return font;
+}
+
 QFont sansFont(int pointSize)
 {
     return firstInstalled({u"Noto Sans CJK SC"_s, u"WenQuanYi Micro Hei"_s, u"Microsoft YaHei"_s},

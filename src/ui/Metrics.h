@@ -18,5 +18,6 @@ int millimetres(double value, const QWidget *widget = nullptr);
 // The system's CJK font: serif ("宋体" in the designs) or sans.
 QFont songFont(int pointSize = 9);
 QFont sansFont(int pointSize = 9);
+QFont boldSongFont(int pointSize);
 
 } // namespace ui

@@ -370,6 +370,8 @@ void WorkbookData::ensureCells(Sheet &sheet)
     ensureSplit(sheet);
     if (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty())
         parseSheetData(*this, sheet, sheet.rawSheetData);
+    if (!sheet.isChartSheet)
+        parseColumnStyles(sheet);
     sheet.rawSheetData = QByteArray();
     sheet.cellsLoaded = true;
 }

@@ -109,6 +109,16 @@ const Cell *WorkbookData::findCell(const Sheet &sheet, int row, int column) cons
     return c != cells.end() && c->column == column ? &*c : nullptr;
 }
 
+uint32_t WorkbookData::defaultStyle(const Sheet &sheet, const Row &row, int column)
+{
+    if (row.style != 0)
+        return row.style;
+    for (const ColumnStyle &c : sheet.columnStyles)
+        if (column >= c.first && column <= c.last)
+            return c.style;
+    return 0;
+}
+
 Cell &WorkbookData::touchCell(Sheet &sheet, int row, int column)
 {
     Row &r = sheet.rows[row];
@@ -116,6 +126,7 @@ Cell &WorkbookData::touchCell(Sheet &sheet, int row, int column)
     if (cells.empty() || cells.back().column < column) {
         cells.emplace_back();
         cells.back().column = uint16_t(column);
+        cells.back().style = defaultStyle(sheet, r, column);
         return cells.back();
     }
     const auto c = std::lower_bound(cells.begin(), cells.end(), column,
@@ -124,6 +135,7 @@ Cell &WorkbookData::touchCell(Sheet &sheet, int row, int column)
         return *c;
     Cell fresh;
     fresh.column = uint16_t(column);
+    fresh.style = defaultStyle(sheet, r, column);
     return *cells.insert(c, fresh);
 }
 
@@ -525,6 +537,7 @@ int Worksheet::writeRows(int row, int column, const std::function<bool(QVariantL
                     continue; // nothing there to clear
                 cell = &target.cells.emplace_back();
                 cell->column = uint16_t(col);
+                cell->style = WorkbookData::defaultStyle(sheet, target, col);
             } else {
                 const auto it = std::lower_bound(target.cells.begin(), target.cells.end(), col,
                                                  [](const Cell &c, int wanted) { return c.column < wanted; });
@@ -535,6 +548,7 @@ int Worksheet::writeRows(int row, int column, const std::function<bool(QVariantL
                         continue;
                     Cell fresh;
                     fresh.column = uint16_t(col);
+                    fresh.style = WorkbookData::defaultStyle(sheet, target, col);
                     cell = &*target.cells.insert(it, fresh);
                 }
             }

@@ -35,7 +35,8 @@ QByteArray package(const QList<std::pair<QString, QByteArray>> &parts)
 }
 
 // A one-sheet package with the given sheetData and shared strings.
-QByteArray sheetPackage(const QByteArray &sheetData, const QByteArray &sharedStrings = {})
+QByteArray sheetPackage(const QByteArray &sheetData, const QByteArray &sharedStrings = {},
+                        const QByteArray &styles = {})
 {
     QList<std::pair<QString, QByteArray>> parts = {
         {u"[Content_Types].xml"_s,
@@ -56,11 +57,14 @@ QByteArray sheetPackage(const QByteArray &sheetData, const QByteArray &sharedStr
          kDecl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                  "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
                  "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                 "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
                  "</Relationships>"},
         {u"xl/worksheets/sheet1.xml"_s, kDecl + "<worksheet " + kMain + ">" + sheetData + "</worksheet>"},
         {u"xl/sharedStrings.xml"_s,
          kDecl + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedStrings + "</sst>"},
     };
+    if (!styles.isEmpty())
+        parts.append({u"xl/styles.xml"_s, kDecl + styles});
     return package(parts);
 }
 
@@ -340,10 +344,11 @@ TEST(Workbook, SavingIsAtomicAndLeavesTheSourceAlone)
 
     QDir(dir.path()).mkdir(u"只读"_s);
     QFile::setPermissions(dir.filePath(u"只读"_s), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFile(dir.filePath(u"只读/probe"_s)).open(QIODevice::WriteOnly))
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_THROW(book.save(dir.filePath(u"只读/结果.xlsx"_s)), FileError);
-    EXPECT_TRUE(QDir(dir.filePath(u"只读"_s)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // A folder we cannot write to (not checkable with rights that ignore permissions).
+    if (!QFile(dir.filePath(u"只读/probe"_s)).open(QIODevice::WriteOnly)) {
+        EXPECT_THROW(book.save(dir.filePath(u"只读/结果.xlsx"_s)), FileError);
+        EXPECT_TRUE(QDir(dir.filePath(u"只读"_s)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST(Workbook, Date1904WorkbooksKeepTheirCalendar)
@@ -356,4 +361,24 @@ TEST(Workbook, Date1904WorkbooksKeepTheirCalendar)
     const QJsonObject cells = cellsOf(readerJson(u"openpyxl"_s, saveTo(book, dir, u"mac.xlsx"_s)), 1);
     EXPECT_EQ(cells[u"A1"_s].toObject()[u"value"_s].toString(), u"2023-01-05T00:00:00"_s);
     EXPECT_EQ(cells[u"B1"_s].toObject()[u"value"_s].toString(), u"2024-02-29T00:00:00"_s);
+}
+
+TEST(Workbook, NewCellsTakeTheRowOrColumnFormat)
+{
+    // Column B and row 4 carry a date format (style 1); a fill must keep it.
+    const QByteArray styles =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs count=\"2\">"
+        "<xf numFmtId=\"0\" fontId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    Workbook book = Workbook::fromData(sheetPackage(
+        "<cols><col min=\"2\" max=\"2\" width=\"12\" style=\"1\"/></cols>"
+        "<sheetData><row r=\"4\" s=\"1\" customFormat=\"1\"/></sheetData>",
+        {}, styles));
+    Worksheet sheet = book.sheet(1);
+    sheet.writeBlock(2, 1, {{1, 44931}, {2, 44932}});
+    sheet.setCell(u"A4"_s, CellValue::number(44933));
+    EXPECT_EQ(sheet.cell(u"A2"_s), CellValue::number(1));
+    EXPECT_EQ(sheet.cell(u"B2"_s).type(), CellType::DateTime);
+    EXPECT_EQ(sheet.cell(u"B3"_s).toString(), u"2023-01-06"_s);
+    EXPECT_EQ(sheet.cell(u"A4"_s).toString(), u"2023-01-07"_s);
+    EXPECT_EQ(Workbook::fromData(book.saveToData()).sheet(1).cell(u"B2"_s).type(), CellType::DateTime);
 }

@@ -157,6 +157,25 @@ QString collectText(XmlScanner &scanner, const XmlToken &start)
 
 } // namespace
 
+void parseColumnStyles(Sheet &sheet)
+{
+    sheet.columnStyles.clear();
+    XmlScanner scanner(sheet.head, sheet.partName);
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (!t.isStart() || t.localName() != "col")
+            continue;
+        ColumnStyle c;
+        c.first = attribute(t.attributes, "min").value_or("0").toInt();
+        c.last = attribute(t.attributes, "max").value_or("0").toInt();
+        c.style = attribute(t.attributes, "style").value_or("0").toUInt();
+        if (c.style != 0 && c.first >= 1 && c.last >= c.first)
+            sheet.columnStyles.push_back(c);
+    }
+}
+
 void splitSheet(Sheet &sheet, QByteArray xml)
 {
     XmlScanner scanner(xml, sheet.partName);
@@ -276,6 +295,9 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
             QByteArray tag = "<row" + t.attributes.toByteArray() + ">";
             tag = removeAttribute(removeAttribute(tag, "r"), "spans");
             row->attributes = tag.mid(4, tag.size() - 5).trimmed();
+            if (attribute(t.attributes, "customFormat").value_or("0") == "1"
+                || attribute(t.attributes, "customFormat").value_or("") == "true")
+                row->style = attribute(t.attributes, "s").value_or("0").toUInt();
             if (!row->attributes.isEmpty())
                 row->attributes.prepend(' ');
             column = 0;

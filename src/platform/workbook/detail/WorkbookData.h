@@ -48,6 +48,14 @@ struct Row
 {
     QByteArray attributes; // raw attributes of <row> other than r and spans
     std::vector<Cell> cells; // sorted by column
+    uint32_t style = 0; // the row's own format (customFormat="1"), given to new cells
+};
+
+struct ColumnStyle
+{
+    int first = 0;
+    int last = 0;
+    uint32_t style = 0;
 };
 
 struct Sheet
@@ -72,6 +80,7 @@ struct Sheet
 
     std::map<int, Row> rows;
     std::vector<Formula> formulas;
+    std::vector<ColumnStyle> columnStyles; // from <cols>, given to new cells
 };
 
 struct StringPool
@@ -144,6 +153,8 @@ struct WorkbookData
     // Cell level.
     const Cell *findCell(const Sheet &sheet, int row, int column) const;
     Cell &touchCell(Sheet &sheet, int row, int column);
+    // The format a new cell takes, as in the spreadsheet: the row's, else the column's.
+    static uint32_t defaultStyle(const Sheet &sheet, const Row &row, int column);
     CellValue valueOf(const Sheet &sheet, const Cell &cell);
     void storeValue(Sheet &sheet, Cell &cell, const CellValue &value);
 
@@ -162,6 +173,7 @@ struct WorkbookData
 
 // Parsing and writing of sheet data (SheetData.cpp).
 void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
+void parseColumnStyles(Sheet &sheet);
 void splitSheet(Sheet &sheet, QByteArray xml);
 void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer);
 bool containsFormulas(QByteArrayView sheetData);

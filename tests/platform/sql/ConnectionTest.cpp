@@ -73,20 +73,25 @@ TEST_P(LiveConnection, DialectStatementsWork)
     ASSERT_TRUE(upper.ok());
     EXPECT_EQ(column(*upper), QStringList{u"Alice"_s});
 
+    // Captions become column names, also ones that need quoting.
     ASSERT_TRUE(c.execute(d.renameColumn(u"people"_s, u"字段1"_s, u"姓名"_s)).ok());
+    ASSERT_TRUE(c.execute(d.renameColumn(u"people"_s, u"字段2"_s, u"单 价"_s)).ok());
     auto names = c.columnNames(u"people"_s);
     ASSERT_TRUE(names.ok());
-    EXPECT_EQ(names.value(), (QStringList{u"序号"_s, u"姓名"_s, u"字段2"_s}));
+    EXPECT_EQ(names.value(), (QStringList{u"序号"_s, u"姓名"_s, u"单 价"_s}));
+    const QString price = d.identifier(u"单 价"_s);
 
     // The float change keeps the rows; empty texts become NULL, numbers numbers.
-    ASSERT_TRUE(c.changeColumnToFloat(u"people"_s, u"字段2"_s).ok());
-    auto sum = c.scalar(u"select sum(字段2) from people"_s);
+    const sql::Status changed = c.changeColumnToFloat(u"people"_s, u"单 价"_s);
+    ASSERT_TRUE(changed.ok()) << changed.error().message.toStdString();
+    EXPECT_EQ(c.columnNames(u"people"_s).value(), names.value());
+    auto sum = c.scalar(u"select sum("_s + price + u") from people"_s);
     ASSERT_TRUE(sum.ok()) << sum.error().message.toStdString();
     EXPECT_DOUBLE_EQ(sum->toDouble(), 19.5);
-    auto nulls = c.scalar(u"select count(*) from people where 字段2 is null"_s);
+    auto nulls = c.scalar(u"select count(*) from people where "_s + price + u" is null"_s);
     EXPECT_EQ(nulls->toInt(), 1);
     // The number column can still be searched as text.
-    auto asText = c.query(d.selectNewest(u"姓名"_s, u"people"_s, 10, d.containsCondition(u"字段2"_s, u"2.5"_s)));
+    auto asText = c.query(d.selectNewest(u"姓名"_s, u"people"_s, 10, d.containsCondition(price, u"2.5"_s)));
     ASSERT_TRUE(asText.ok()) << asText.error().message.toStdString();
     EXPECT_EQ(column(*asText), QStringList{u"Alice"_s});
 

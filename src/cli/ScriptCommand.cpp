@@ -51,9 +51,10 @@ int runScript(const QStringList &arguments)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QString usage = u"用法：tianbiao-cli script run 脚本文件 [--db 数据库]\n"
+    const QString usage = u"用法：tianbiao-cli script run 脚本文件 [--db 数据库] [--region zh-CN|en-US]\n"
                           u"  在模块级运行整个 VBScript 文件；MsgBox 与 WScript.Echo 的内容写到标准输出。\n"
-                          u"  --db  SQLite 数据库文件，或 ODBC 连接字符串；ADODB.Connection 以空连接字符串打开时使用它。\n"_s;
+                          u"  --db  SQLite 数据库文件，或 ODBC 连接字符串；ADODB.Connection 以空连接字符串打开时使用它。\n"
+                          u"  --region  日期与货币文字的区域习惯：zh-CN（默认，2024/1/5）或 en-US（1/5/2024）。\n"_s;
     if (arguments.size() == 1 && (arguments.first() == u"--help"_s || arguments.first() == u"-h"_s)) {
         out << usage;
         return 0;
@@ -67,6 +68,10 @@ int runScript(const QStringList &arguments)
             sawRun = true;
         } else if (a == u"--db"_s && i + 1 < arguments.size()) {
             database = arguments.at(++i);
+        } else if (a == u"--region"_s && i + 1 < arguments.size()
+                   && (arguments.at(i + 1) == u"zh-CN"_s || arguments.at(i + 1) == u"en-US"_s)) {
+            script::Engine::setRegion(arguments.at(++i) == u"en-US"_s ? script::Engine::Region::UnitedStates
+                                                                      : script::Engine::Region::Chinese);
         } else if (file.isEmpty() && sawRun && !a.startsWith(u"--"_s)) {
             file = a;
         } else {

@@ -723,15 +723,6 @@ Variant fnWeekday(Interpreter &, A a)
     return Variant(std::int16_t(weekdayFrom(detail::splitDate(a[0].toDate()).weekday, first)));
 }
 
-const QStringList &weekdayNames(bool abbreviate)
-{
-    static const QStringList full = {u"星期日"_s, u"星期一"_s, u"星期二"_s, u"星期三"_s,
-                                     u"星期四"_s, u"星期五"_s, u"星期六"_s};
-    static const QStringList brief = {u"周日"_s, u"周一"_s, u"周二"_s, u"周三"_s,
-                                      u"周四"_s, u"周五"_s, u"周六"_s};
-    return abbreviate ? brief : full;
-}
-
 Variant fnWeekdayName(Interpreter &, A a)
 {
     const int n = a[0].toLong();
@@ -741,18 +732,15 @@ Variant fnWeekdayName(Interpreter &, A a)
         first = 1;
     if (n < 1 || n > 7 || first < 1 || first > 7)
         raise(err::InvalidCall);
-    return Variant(weekdayNames(abbreviate).at((n - 1 + first - 1) % 7));
+    return Variant(detail::weekdayName((n - 1 + first - 1) % 7 + 1, abbreviate));
 }
 
 Variant fnMonthName(Interpreter &, A a)
 {
-    static const QStringList names = {u"一月"_s, u"二月"_s, u"三月"_s, u"四月"_s,
-                                      u"五月"_s, u"六月"_s, u"七月"_s, u"八月"_s,
-                                      u"九月"_s, u"十月"_s, u"十一月"_s, u"十二月"_s};
     const int n = a[0].toLong();
     if (n < 1 || n > 12)
         raise(err::InvalidCall);
-    return Variant(names.at(n - 1));
+    return Variant(detail::monthName(n, has(a, 1) && a[1].toBool()));
 }
 
 Variant fnDateSerial(Interpreter &, A a)
@@ -958,7 +946,7 @@ Variant fnFormatDateTime(Interpreter &, A a)
     case 0:
         return Variant(detail::formatDate(serial));
     case 1:
-        return Variant(u"%1年%2月%3日"_s.arg(p.year).arg(p.month).arg(p.day));
+        return Variant(detail::formatLongDate(serial));
     case 2:
         return Variant(detail::formatDatePart(serial));
     case 3:
@@ -1033,9 +1021,12 @@ Variant fnFormatCurrency(Interpreter &, A a)
     QString text = formatFixed(std::fabs(f.value), f.digits, f.leading, 0, f.group);
     const bool negative = f.value < 0
                           && std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
-    text = u"¥"_s + text;
+    text = detail::currencySymbol() + text;
+    // Negative amounts: parentheses in the United States by default, a minus sign otherwise.
+    const bool parens = f.parens == -1
+                        || (detail::region() == detail::Region::UnitedStates && intArg(a, 3, -2) == -2);
     if (negative)
-        text = f.parens == -1 ? QString(u'(' + text + u')') : QString(u'-' + text);
+        text = parens ? QString(u'(' + text + u')') : QString(u'-' + text);
     return Variant(text);
 }
 

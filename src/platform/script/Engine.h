@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "platform/script/Error.h"
+#include "platform/script/Format.h"
 #include "platform/script/Interpreter.h"
 #include "platform/script/Object.h"
 #include "platform/script/Variant.h"
@@ -53,6 +54,11 @@ public:
     void setDatabaseProvider(std::shared_ptr<DatabaseProvider> provider);
     // Adds a CreateObject name.
     void registerObject(const QString &progId, ObjectFactory factory);
+
+    // Regional conventions of date and currency texts for every engine of the process
+    // (Chinese by default).
+    using Region = detail::Region;
+    static void setRegion(Region region) { detail::setRegion(region); }
 
     // The text wrapped as the body of the one procedure the program runs:
     // "Sub Mycode168 " CR LF text CR LF " End Sub", after turning every "///" back into "'".

@@ -1,5 +1,6 @@
 #include "platform/script/Format.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -15,6 +16,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::int64_t kBaseJulianDay = 2415019; // QDate(1899, 12, 30).toJulianDay()
+
+std::atomic<Region> g_region{Region::Chinese};
 
 const QStringList &monthNames()
 {
@@ -190,17 +193,77 @@ DateParts splitDate(double serial)
     return parts;
 }
 
+void setRegion(Region region)
+{
+    g_region.store(region);
+}
+
+Region region()
+{
+    return g_region.load();
+}
+
 QString formatDatePart(double serial)
 {
     const DateParts p = splitDate(serial);
+    if (region() == Region::UnitedStates)
+        return u"%1/%2/%3"_s.arg(p.month).arg(p.day).arg(p.year);
     return u"%1/%2/%3"_s.arg(p.year).arg(p.month).arg(p.day);
 }
 
 QString formatTimePart(double serial)
 {
     const DateParts p = splitDate(serial);
+    if (region() == Region::UnitedStates) {
+        const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+        return u"%1:%2:%3 %4"_s.arg(hour12)
+            .arg(p.minute, 2, 10, QChar(u'0'))
+            .arg(p.second, 2, 10, QChar(u'0'))
+            .arg(p.hour < 12 ? u"AM"_s : u"PM"_s);
+    }
     return u"%1:%2:%3"_s.arg(p.hour).arg(p.minute, 2, 10, QChar(u'0')).arg(p.second, 2, 10,
                                                                              QChar(u'0'));
+}
+
+QString monthName(int month, bool abbreviate)
+{
+    static const QStringList chinese = {u"一月"_s, u"二月"_s, u"三月"_s, u"四月"_s,
+                                        u"五月"_s, u"六月"_s, u"七月"_s, u"八月"_s,
+                                        u"九月"_s, u"十月"_s, u"十一月"_s, u"十二月"_s};
+    if (region() == Region::Chinese)
+        return chinese.at(month - 1);
+    QString name = monthNames().at(month - 1);
+    name[0] = name.at(0).toUpper();
+    return abbreviate ? name.left(3) : name;
+}
+
+QString weekdayName(int sundayBased, bool abbreviate)
+{
+    static const QStringList chinese = {u"星期日"_s, u"星期一"_s, u"星期二"_s, u"星期三"_s,
+                                        u"星期四"_s, u"星期五"_s, u"星期六"_s};
+    static const QStringList chineseShort = {u"周日"_s, u"周一"_s, u"周二"_s, u"周三"_s,
+                                             u"周四"_s, u"周五"_s, u"周六"_s};
+    static const QStringList english = {u"Sunday"_s, u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s,
+                                        u"Thursday"_s, u"Friday"_s, u"Saturday"_s};
+    if (region() == Region::Chinese)
+        return (abbreviate ? chineseShort : chinese).at(sundayBased - 1);
+    const QString name = english.at(sundayBased - 1);
+    return abbreviate ? name.left(3) : name;
+}
+
+QString formatLongDate(double serial)
+{
+    const DateParts p = splitDate(serial);
+    if (region() == Region::UnitedStates)
+        return u"%1, %2 %3, %4"_s.arg(weekdayName(p.weekday, false), monthName(p.month, false))
+            .arg(p.day, 2, 10, QChar(u'0'))
+            .arg(p.year);
+    return u"%1年%2月%3日"_s.arg(p.year).arg(p.month).arg(p.day);
+}
+
+QString currencySymbol()
+{
+    return region() == Region::UnitedStates ? u"$"_s : u"¥"_s;
 }
 
 QString formatDate(double serial)

@@ -9,6 +9,13 @@
 // still counts forward from midnight).
 namespace script::detail {
 
+// Regional conventions of the date and currency texts. Chinese (the default) follows the
+// program's users: "2024/1/5 13:04:05", 一月, 星期五, ¥. English (United States) gives
+// "1/5/2024 1:04:05 PM", January, Friday, $. One setting for the whole process.
+enum class Region { Chinese, UnitedStates };
+void setRegion(Region region);
+Region region();
+
 struct DateParts
 {
     int year = 1899, month = 12, day = 30;
@@ -40,6 +47,10 @@ bool validDate(double serial);
 QString formatDate(double serial);
 QString formatDatePart(double serial);
 QString formatTimePart(double serial);
+QString formatLongDate(double serial);
+QString monthName(int month, bool abbreviate);
+QString weekdayName(int sundayBased, bool abbreviate);
+QString currencySymbol();
 
 // Recognises dates and times written "2024-01-05", "2024/1/5", "1/5/2024", "5 Jan 2024",
 // "January 5, 2024", "2024年1月5日", each optionally followed by a time "13:04[:05] [AM|PM]",

@@ -283,3 +283,32 @@ TEST(ScriptDatabaseProvider, RewritesAdoConnectionStringsForOdbc)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScriptEngine, RegionChangesDateAndCurrencyTexts)
+{
+    struct Restore
+    {
+        ~Restore() { Engine::setRegion(Engine::Region::Chinese); }
+    } restore;
+    const QString code = u"r = CStr(#2024-01-05 13:04:05#) & \"|\" & FormatDateTime(#2024-01-05#, 1) & \"|\" & "
+                         "MonthName(2, True) & \"|\" & WeekdayName(6) & \"|\" & FormatCurrency(-3)"_s;
+    struct Row
+    {
+        Engine::Region region;
+        QString expected;
+    };
+    const Row rows[] = {
+        {Engine::Region::Chinese, u"2024/1/5 13:04:05|2024年1月5日|二月|星期五|-¥3.00"_s},
+        {Engine::Region::UnitedStates, u"1/5/2024 1:04:05 PM|Friday, January 05, 2024|Feb|Friday|($3.00)"_s},
+    };
+    for (const Row &row : rows) {
+        Engine::setRegion(row.region);
+        Engine engine;
+        engine.addCode(code);
+        EXPECT_EQ(engine.evaluate(u"r"_s).toString(), row.expected);
+    }
+}
+
+} // namespace

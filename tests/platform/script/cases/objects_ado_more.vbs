@@ -33,3 +33,9 @@ On Error Resume Next
 conn.Execute "select 1"
 WScript.Echo Err.Number
 ' expect: 3704
+Err.Clear
+' A connection string goes to the ODBC backend; a driver that does not exist fails cleanly.
+Set odbc = CreateObject("ADODB.Connection")
+odbc.Open "Driver={No Such Driver};Server=nowhere;Database=x"
+WScript.Echo Err.Number & " " & odbc.State & " " & (InStr(Err.Description, "无法连接数据库") = 1)
+' expect: -2147217900 0 True

@@ -271,6 +271,7 @@ void loadOoxml(WorkbookData &wb)
         } else if (local == "sheet") {
             Sheet sheet;
             sheet.name = unescape(attribute(t.attributes, "name").value_or(QByteArrayView()));
+            sheet.originalName = sheet.name;
             sheet.sheetId = attribute(t.attributes, "sheetId").value_or(QByteArrayView("0")).toUInt();
             sheet.relationshipId = unescape(attributeLocal(t.attributes, "id").value_or(QByteArrayView()));
             const Relationship r = byId.value(sheet.relationshipId);

@@ -76,7 +76,7 @@ TEST(TemplateFill, UntouchedPartsStayByteForByte)
     EXPECT_EQ(dump[u"names"_s].toObject()[u"数据区"_s].toString(), u"数据!$A$1:$D$3"_s);
 }
 
-TEST(TemplateFill, RenamedSheetKeepsDefinedNamesPointingAtIt)
+TEST(TemplateFill, RenamedSheetKeepsNamesAndFormulasPointingAtIt)
 {
     Workbook book = Workbook::open(testsupport::workbookFixture(u"template_chart_pivot.xltx"_s));
     book.sheet(1).rename(u"明细 2023"_s);
@@ -86,4 +86,6 @@ TEST(TemplateFill, RenamedSheetKeepsDefinedNamesPointingAtIt)
     const QJsonObject dump = readerJson(u"openpyxl"_s, path);
     EXPECT_EQ(dump[u"sheets"_s].toArray()[0].toObject()[u"name"_s].toString(), u"明细 2023"_s);
     EXPECT_EQ(dump[u"names"_s].toObject()[u"数据区"_s].toString(), u"'明细 2023'!$A$1:$D$3"_s);
+    const QJsonObject summary = dump[u"sheets"_s].toArray()[1].toObject()[u"cells"_s].toObject();
+    EXPECT_EQ(summary[u"B1"_s].toObject()[u"value"_s].toString(), u"=SUM('明细 2023'!C2:C1000)"_s);
 }

@@ -66,7 +66,9 @@ QString quotedSheetName(const QString &name)
 }
 
 // Points references to a renamed sheet ("Old!A1", "'Old Name'!A1") at its new name.
-QString renameInFormula(const QString &formula, const QString &oldName, const QString &newName)
+} // namespace
+
+QString renameSheetInFormula(const QString &formula, const QString &oldName, const QString &newName)
 {
     QString out;
     qsizetype i = 0;
@@ -100,6 +102,8 @@ QString renameInFormula(const QString &formula, const QString &oldName, const QS
     }
     return out;
 }
+
+namespace {
 
 QByteArray serializeSharedStrings(const WorkbookData &wb, const QByteArray &original)
 {
@@ -376,7 +380,7 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                 else if (t.kind == XmlToken::Text && inName) {
                     QString formula = unescape(t.text);
                     for (const auto &[from, to] : renames)
-                        formula = renameInFormula(formula, from, to);
+                        formula = renameSheetInFormula(formula, from, to);
                     QByteArray escaped;
                     appendEscapedText(escaped, formula);
                     nameEdits.append({t.begin, t.end, escaped});
@@ -386,6 +390,28 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
         }
         return result;
     };
+
+    // Formulas name sheets: a renamed sheet is renamed in them too.
+    renames.clear();
+    for (const Sheet &s : sheets)
+        if (!s.isNew && s.originalName != s.name)
+            renames.append({s.originalName, s.name});
+    if (!renames.isEmpty()) {
+        for (Sheet &s : sheets) {
+            if (s.isChartSheet)
+                continue;
+            ensureSplit(s);
+            if (s.cellsLoaded) {
+                for (Formula &f : s.formulas)
+                    f.element = renameInFormulaElement(f.element, s.partName, renames);
+                if (!s.formulas.empty())
+                    s.headModified = true;
+            } else if (containsFormulas(s.rawSheetData)) {
+                s.renameInFormulas = true;
+                s.headModified = true;
+            }
+        }
+    }
 
     // Once values changed, cached formula results anywhere may be stale: drop them
     // so that every reader computes them (the viewer is also asked to recalculate).

@@ -524,7 +524,43 @@ bool containsFormulas(QByteArrayView sheetData)
     return false;
 }
 
-QByteArray withoutCachedFormulaValues(QByteArrayView data, const QString &partName)
+QByteArray renameInFormulaElement(const QByteArray &element, const QString &partName,
+                                  const SheetRenames &renames)
+{
+    if (renames.isEmpty())
+        return element;
+    XmlScanner scanner(element, partName);
+    const XmlToken open = scanner.next();
+    if (open.kind != XmlToken::StartTag)
+        return element;
+    QString text;
+    qsizetype closeAt = -1;
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::Text)
+            text += unescape(t.text);
+        else if (t.kind == XmlToken::CData)
+            text += QString::fromUtf8(t.text);
+        else if (t.kind == XmlToken::EndTag) {
+            closeAt = t.begin;
+            break;
+        } else if (t.kind == XmlToken::EndOfInput) {
+            return element;
+        }
+    }
+    QString renamed = text;
+    for (const auto &[from, to] : renames)
+        renamed = renameSheetInFormula(renamed, from, to);
+    if (renamed == text)
+        return element;
+    QByteArray out = element.left(open.end);
+    appendEscapedText(out, renamed);
+    out += element.mid(closeAt);
+    return out;
+}
+
+QByteArray rewriteFormulaCells(QByteArrayView data, const QString &partName, bool dropValues,
+                               const SheetRenames &renames)
 {
     QByteArray out;
     out.reserve(data.size());
@@ -558,13 +594,36 @@ QByteArray withoutCachedFormulaValues(QByteArrayView data, const QString &partNa
         if (!hasFormula)
             continue;
         out.append(data.sliced(copied, t.begin - copied));
-        out.append(removeAttribute(cell.first(t.end - t.begin), "t"));
-        qsizetype from = t.end - t.begin;
-        for (const auto &[b, e] : values) {
-            out.append(cell.sliced(from, b - from));
-            from = e;
+        QByteArray rewritten;
+        if (dropValues) {
+            rewritten = removeAttribute(cell.first(t.end - t.begin), "t");
+            qsizetype from = t.end - t.begin;
+            for (const auto &[b, e] : values) {
+                rewritten.append(cell.sliced(from, b - from));
+                from = e;
+            }
+            rewritten.append(cell.sliced(from));
+        } else {
+            rewritten = cell.toByteArray();
         }
-        out.append(cell.sliced(from));
+        if (!renames.isEmpty()) {
+            XmlScanner again(rewritten, partName);
+            again.next();
+            for (;;) {
+                const XmlToken c = again.next();
+                if (c.kind == XmlToken::EndOfInput || c.kind == XmlToken::EndTag)
+                    break;
+                if (!c.isStart())
+                    continue;
+                const qsizetype childEnd = again.skipElement(c);
+                if (c.localName() == "f") {
+                    const QByteArray f = rewritten.mid(c.begin, childEnd - c.begin);
+                    rewritten.replace(c.begin, childEnd - c.begin, renameInFormulaElement(f, partName, renames));
+                    break;
+                }
+            }
+        }
+        out.append(rewritten);
         copied = end;
     }
     out.append(data.sliced(copied));
@@ -607,8 +666,9 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
     if (!sheet.cellsLoaded) {
         if (sheet.rawSheetData.isEmpty())
             writer.write(QByteArray("<" + p + "sheetData/>"));
-        else if (sheet.stripCachedValues)
-            writer.write(withoutCachedFormulaValues(sheet.rawSheetData, sheet.partName));
+        else if (sheet.stripCachedValues || sheet.renameInFormulas)
+            writer.write(rewriteFormulaCells(sheet.rawSheetData, sheet.partName, sheet.stripCachedValues,
+                                             wb.renames));
         else
             writer.write(sheet.rawSheetData);
     } else {

@@ -61,6 +61,7 @@ struct ColumnStyle
 struct Sheet
 {
     QString name;
+    QString originalName; // as in the source package
     QString partName; // "xl/worksheets/sheet1.xml"
     QString relationshipId;
     uint32_t sheetId = 0;
@@ -77,6 +78,7 @@ struct Sheet
     bool cellsModified = false;
     bool headModified = false;
     bool stripCachedValues = false; // rewrite formula cells without their cached results
+    bool renameInFormulas = false; // rewrite formula cells that name a renamed sheet
 
     std::map<int, Row> rows;
     std::vector<Formula> formulas;
@@ -140,6 +142,7 @@ struct WorkbookData
     bool workbookModified = false; // names, order, active tab
     StringPool strings;
     Styles styles;
+    QList<std::pair<QString, QString>> renames; // sheets renamed since loading, while saving
 
     QByteArray readPart(const QString &name) const;
 
@@ -177,7 +180,16 @@ void parseColumnStyles(Sheet &sheet);
 void splitSheet(Sheet &sheet, QByteArray xml);
 void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer);
 bool containsFormulas(QByteArrayView sheetData);
-QByteArray withoutCachedFormulaValues(QByteArrayView sheetData, const QString &partName);
+using SheetRenames = QList<std::pair<QString, QString>>; // old name → new name
+// Rewrites the formula cells of raw sheet data: without cached values when
+// `dropValues`, with references to renamed sheets updated.
+QByteArray rewriteFormulaCells(QByteArrayView sheetData, const QString &partName, bool dropValues,
+                               const SheetRenames &renames);
+// A formula element (<f …>text</f>) with references to renamed sheets updated.
+QByteArray renameInFormulaElement(const QByteArray &element, const QString &partName,
+                                  const SheetRenames &renames);
+// "Old!A1", "'Old Name'!A1" → the new name, quoted when it must be.
+QString renameSheetInFormula(const QString &formula, const QString &oldName, const QString &newName);
 
 // Legacy workbooks (Legacy.cpp).
 void loadLegacy(WorkbookData &wb, const QByteArray &content, const QString &fileName);

@@ -1169,6 +1169,17 @@ Variant Interpreter::evalName(const NameExpr &name, Frame &frame, bool wantValue
             if (Procedure *proc = m_procedures.value(name.lower, nullptr))
                 return callWithExprs(*proc, nullptr, name.args, frame);
         }
+        if (slot->isArray() && !name.args.empty() && name.args.size() <= 4) {
+            // Element read without building argument lists.
+            std::int32_t subs[4];
+            for (std::size_t i = 0; i < name.args.size(); ++i)
+                subs[i] = eval(*name.args[i], frame).toLong();
+            slot = variableRef(name, frame); // the subscripts may have changed the variable
+            if (slot->isArray()) {
+                const ArrayData &array = *slot->arrayValue();
+                return array.items[array.flatIndex(std::span<const std::int32_t>(subs, name.args.size()))];
+            }
+        }
         if (!name.hasParens) {
             if (!wantValue && slot->isObject() && slot->objectValue()) {
                 // A bare object name as a statement calls its default member.

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "reports/Presenter.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QProgressDialog;
+
+namespace reports {
+
+// Saves presented workbooks below the program folder and opens them with the
+// desktop's handler for .xlsx files, or with a viewer command when one is set:
+// the environment variable TIANBIAO_VIEWER, else the key viewerCommand of
+// section [settings] in <program folder>/tianbiao.ini. In the command, "%f"
+// stands for the file; without it the file is appended. The viewer's name is
+// viewerName of the same section when set, else guessed from the command or
+// from the desktop's default application for .xlsx files.
+//
+// The status label and the progress window are the main window's: pass a
+// status handler; the progress window is a dialog shown only when a
+// QApplication runs (never in tianbiao-cli).
+class DesktopPresenter : public Presenter
+{
+public:
+    struct Options
+    {
+        QString programFolder;
+        // When set, every presented workbook is written to this file instead
+        // of 报表输出/<name>-<time>.xlsx.
+        QString outputFile;
+        // False: save only (scheduled reports).
+        bool openViewer = true;
+    };
+
+    explicit DesktopPresenter(Options options);
+    ~DesktopPresenter() override;
+
+    void setStatusHandler(std::function<void(const QString &)> handler);
+
+    QString viewerName() const override;
+    void setStatus(const QString &text) override;
+    void beginWatching(const QString &title) override;
+    void step(const QString &text) override;
+    void finishWatching() override;
+    Presentation present(workbook::Workbook &book, const QString &name) override;
+
+    // The configured viewer command (empty: the desktop's handler).
+    static QString viewerCommand(const QString &programFolder);
+    // A readable name for a command or a desktop file id ("wps-office-et.desktop").
+    static QString viewerNameFor(const QString &programOrDesktopId);
+
+private:
+    QString nextOutputPath(const QString &name) const;
+    bool openFile(const QString &path) const;
+
+    Options m_options;
+    std::function<void(const QString &)> m_statusHandler;
+    mutable QString m_viewerName;
+    std::unique_ptr<QProgressDialog> m_progress;
+};
+
+} // namespace reports

@@ -1,0 +1,62 @@
+#pragma once
+
+// Hands finished workbooks to the user.
+//
+// The report builders never show a spreadsheet application themselves: they
+// fill a workbook in memory and give it to a Presenter, which saves it as a
+// new file and opens it with the user's spreadsheet viewer. The viewer's name
+// stands in for the spreadsheet application's caption, so the WPS rules apply
+// when it contains "WPS". The same interface carries the status label of the
+// main window and the progress of a build the user watches.
+
+#include <QDateTime>
+#include <QString>
+
+namespace workbook {
+class Workbook;
+}
+
+namespace reports {
+
+// What became of a presented workbook. `ok` false means the file could not be
+// written; `message` then says why in Chinese. A written file that no viewer
+// opened is still ok, with `opened` false and `message` saying so.
+struct Presentation
+{
+    bool ok = false;
+    bool opened = false;
+    QString filePath;
+    QString message;
+};
+
+class Presenter
+{
+public:
+    virtual ~Presenter() = default;
+
+    // The spreadsheet viewer's name ("WPS 表格", "LibreOffice Calc", …).
+    virtual QString viewerName() const = 0;
+
+    // The main window's status label: a non-empty text shows it with that
+    // text, an empty text hides it.
+    virtual void setStatus(const QString &text) = 0;
+
+    // The user watches the build ("是否显示excel打开过程" is "是"): from now
+    // on each step() is shown until present() or finishWatching().
+    virtual void beginWatching(const QString &title) = 0;
+    virtual void step(const QString &text) = 0;
+    virtual void finishWatching() = 0;
+
+    // Saves `book` as a new file named after `name` and opens it in the
+    // viewer. The workbook is not changed otherwise.
+    virtual Presentation present(workbook::Workbook &book, const QString &name) = 0;
+};
+
+// Whether the viewer counts as WPS (its name contains "WPS").
+bool isWpsViewer(const Presenter &presenter);
+
+// The file name a presented workbook gets: `name` with characters that a file
+// name cannot hold replaced by "_", "-", the time as yyyyMMdd-HHmmss, ".xlsx".
+QString outputFileName(const QString &name, const QDateTime &time);
+
+} // namespace reports

@@ -1,0 +1,40 @@
+#include "reports/RecordingPresenter.h"
+
+#include "workbook/Workbook.h"
+
+#include <QDir>
+
+namespace reports {
+
+using namespace Qt::StringLiterals;
+
+RecordingPresenter::RecordingPresenter(QString folder, QString viewerName)
+    : m_folder(std::move(folder))
+    , m_viewerName(std::move(viewerName))
+{
+}
+
+void RecordingPresenter::beginWatching(const QString &title)
+{
+    m_watched << title;
+    m_watching = true;
+}
+
+Presentation RecordingPresenter::present(workbook::Workbook &book, const QString &name)
+{
+    Presentation result;
+    result.filePath = QDir(m_folder).filePath(QString::number(m_presented.size() + 1) + u".xlsx"_s);
+    try {
+        book.save(result.filePath);
+    } catch (const workbook::Error &error) {
+        result.message = error.message();
+        return result;
+    }
+    m_watching = false;
+    m_presented.append({name, result.filePath, book.activeSheet()});
+    result.ok = true;
+    result.opened = true;
+    return result;
+}
+
+} // namespace reports

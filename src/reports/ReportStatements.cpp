@@ -1,0 +1,130 @@
+#include "reports/ReportStatements.h"
+
+#include "core/Helpers.h"
+#include "core/Prompter.h"
+#include "core/Store.h"
+#include "core/SystemText.h"
+#include "reports/Presenter.h"
+#include "reports/ReportMessages.h"
+#include "reports/SheetFill.h"
+#include "workbook/Workbook.h"
+
+#include <cmath>
+
+namespace reports {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPlaceholder = u"下拉框"_s;
+
+// A target element as a whole number (the elements are numeric already).
+int wholeNumber(const QString &text)
+{
+    return int(std::lround(text.trimmed().toDouble()));
+}
+
+} // namespace
+
+ReportStatements::ReportStatements(core::Store &store, core::Prompter &prompter, Presenter &presenter)
+    : m_store(store)
+    , m_prompter(prompter)
+    , m_presenter(presenter)
+{
+}
+
+std::optional<QString> ReportStatements::substitute(const QString &statement,
+                                                    const QStringList &dropDowns)
+{
+    QString out;
+    out.reserve(statement.size());
+    bool inLiteral = false;
+    for (qsizetype i = 0; i < statement.size();) {
+        const QChar c = statement.at(i);
+        if (c == u'\'') {
+            // A doubled quote inside a literal closes and reopens it: the
+            // state after both is the same as before.
+            inLiteral = !inLiteral;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + kPlaceholder.size() < statement.size()
+            && QStringView(statement).mid(i, kPlaceholder.size()) == kPlaceholder) {
+            const QChar letter = statement.at(i + kPlaceholder.size());
+            if (letter >= u'A' && letter <= u'E') {
+                const QString value = dropDowns.value(letter.unicode() - u'A');
+                if (inLiteral) {
+                    out += core::QuoteSql(value);
+                } else if (isNumericText(value)) {
+                    // Parentheses keep a signed number from joining a
+                    // neighbouring minus into a comment ("10--5").
+                    const QString number = value.trimmed();
+                    out += (number.startsWith(u'-') || number.startsWith(u'+'))
+                               ? u'(' + number + u')'
+                               : number;
+                } else {
+                    return std::nullopt;
+                }
+                i += kPlaceholder.size() + 1;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDowns)
+{
+    core::ReportContext &report = m_store.report;
+    const auto counts = [&](int n) {
+        return !report.statements[n].isEmpty() && !report.targets[n].isEmpty();
+    };
+    const auto failed = [&] {
+        m_prompter.error(core::standardTitle(), statementErrorText());
+        return false;
+    };
+
+    // Step 1: every statement that will run is substituted first.
+    for (int n = 0; n < 4; ++n) {
+        if (!counts(n))
+            continue;
+        const std::optional<QString> substituted = substitute(report.statements[n], dropDowns);
+        if (!substituted)
+            return failed();
+        report.statements[n] = *substituted;
+    }
+
+    for (int n = 0; n < 4; ++n) {
+        if (!counts(n))
+            continue;
+        const QStringList parts = QString(report.targets[n] + u",,"_s).split(u',');
+        if (!isNumericText(parts.at(0)) || !isNumericText(parts.at(1)) || !isNumericText(parts.at(2))) {
+            m_prompter.plain(targetInvalidText(n + 1));
+            m_presenter.setStatus({});
+            return false;
+        }
+        m_presenter.step(u"正在运行第%1个sql语句…"_s.arg(n + 1));
+        try {
+            if (!m_store.sharedConnection)
+                return failed();
+            const int sheetNumber = wholeNumber(parts.at(0));
+            book.setActiveSheet(sheetNumber);
+            workbook::Worksheet sheet = book.sheet(sheetNumber);
+            copyQueryResult(*m_store.sharedConnection, report.statements[n], {}, sheet,
+                            wholeNumber(parts.at(1)), wholeNumber(parts.at(2)));
+            applyFillFixups(sheet, u"DA1"_s, report.statementDateColumns[n]);
+            sheet.setActiveCell({1, 1});
+        } catch (const StatementFailed &) {
+            return failed();
+        } catch (const workbook::Error &) {
+            return failed();
+        }
+    }
+    return true;
+}
+
+} // namespace reports

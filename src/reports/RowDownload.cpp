@@ -1,0 +1,58 @@
+#include "reports/RowDownload.h"
+
+#include "core/Prompter.h"
+#include "core/Store.h"
+#include "core/SystemText.h"
+#include "reports/ReportMessages.h"
+#include "reports/SheetFill.h"
+#include "workbook/Workbook.h"
+
+namespace reports {
+
+using namespace Qt::StringLiterals;
+
+RowDownload::RowDownload(core::Store &store, core::Prompter &prompter, Presenter &presenter)
+    : m_store(store)
+    , m_prompter(prompter)
+    , m_presenter(presenter)
+{
+}
+
+RowDownload::Outcome RowDownload::run(const DownloadRequest &request)
+{
+    const QString title = core::standardTitle();
+    if (!m_store.user.backupRange.covers(m_store.current.currentTableNumber.trimmed())) {
+        m_prompter.information(title, m_store.settings.noPermissionText);
+        return Outcome::NoPermission;
+    }
+
+    workbook::Workbook book = workbook::Workbook::create();
+    try {
+        if (!m_store.sharedConnection)
+            throw StatementFailed{{u"没有打开数据库连接"_s, {}}};
+        workbook::Worksheet sheet = book.sheet(1);
+        copyQueryResult(*m_store.sharedConnection, request.statement, request.values, sheet, 2, 1);
+        QVariantList names;
+        for (const QString &name : request.columnList.split(u','))
+            names << name;
+        sheet.writeBlock(1, 1, {names});
+        sheet.rename(request.nodeCaption);
+    } catch (const StatementFailed &) {
+        m_prompter.information(title, settingsErrorText());
+        return Outcome::Failed;
+    } catch (const workbook::Error &) {
+        m_prompter.information(title, settingsErrorText());
+        return Outcome::Failed;
+    }
+
+    const Presentation presentation = m_presenter.present(book, request.nodeCaption);
+    if (!presentation.ok) {
+        m_prompter.error(title, core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + presentation.message);
+        return Outcome::Failed;
+    }
+    if (!presentation.opened && !presentation.message.isEmpty())
+        m_prompter.information(title, presentation.message);
+    return Outcome::Presented;
+}
+
+} // namespace reports

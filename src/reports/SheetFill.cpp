@@ -1,0 +1,124 @@
+#include "reports/SheetFill.h"
+
+#include "platform/sql/Connection.h"
+#include "workbook/Worksheet.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace reports {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kMaxHeadings = 51;
+
+} // namespace
+
+double leadingNumber(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text.at(i) == u' ' || text.at(i) == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    const qsizetype digitsStart = i;
+    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128)
+        ++i;
+    if (i < n && text.at(i) == u'.') {
+        ++i;
+        while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128)
+            ++i;
+    }
+    if (i == digitsStart || (i == digitsStart + 1 && text.at(digitsStart) == u'.'))
+        return 0;
+    qsizetype end = i;
+    if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
+        qsizetype j = i + 1;
+        if (j < n && (text.at(j) == u'+' || text.at(j) == u'-'))
+            ++j;
+        const qsizetype exponentStart = j;
+        while (j < n && text.at(j).isDigit() && text.at(j).unicode() < 128)
+            ++j;
+        if (j > exponentStart)
+            end = j;
+    }
+    return text.mid(start, end - start).toDouble();
+}
+
+bool isNumericText(const QString &text)
+{
+    // Digits with an optional sign, point and exponent; no "inf", "nan", hex.
+    static const QRegularExpression number(
+        u"^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"_s);
+    return number.match(text.trimmed()).hasMatch();
+}
+
+int copyQueryResult(sql::Connection &connection, const QString &statement, const QVariantList &values,
+                    workbook::Worksheet &sheet, int row, int column)
+{
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    bool ran = false;
+    if (values.isEmpty()) {
+        ran = query.exec(statement);
+    } else if (query.prepare(statement)) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ran = query.exec();
+    }
+    if (!ran)
+        throw StatementFailed{{query.lastError().text(), statement}};
+    const int columns = query.record().count();
+    const int written = sheet.writeRows(row, column, [&](QVariantList &values) {
+        if (!query.next())
+            return false;
+        values.resize(columns);
+        for (int c = 0; c < columns; ++c)
+            values[c] = query.value(c);
+        return true;
+    });
+    // A server that fails half-way through the rows says so only here.
+    if (query.lastError().isValid())
+        throw StatementFailed{{query.lastError().text(), statement}};
+    return written;
+}
+
+SheetMeasure measureSheet(const workbook::Worksheet &sheet)
+{
+    SheetMeasure measure;
+    while (measure.count < kMaxHeadings && !sheet.cell(1, measure.count + 1).isEmpty())
+        ++measure.count;
+    for (int c = 1; c <= measure.count; ++c)
+        measure.lastRow = std::max(measure.lastRow, sheet.lastRow(c));
+    return measure;
+}
+
+void applyFillFixups(workbook::Worksheet &sheet, const QString &scratchCell, const QString &dateColumns)
+{
+    const SheetMeasure measure = measureSheet(sheet);
+    if (measure.lastRow <= 1)
+        return;
+
+    QList<int> dates;
+    for (const QString &letters : dateColumns.split(u',')) {
+        if (letters.trimmed().isEmpty())
+            continue;
+        dates << workbook::columnNumber(letters.trimmed());
+    }
+    if (measure.count >= 2) {
+        sheet.convertTextToNumbers({{2, 2}, {measure.lastRow, measure.count}}, dates);
+        sheet.setCell(scratchCell, {});
+    }
+    for (const int column : dates)
+        sheet.setNumberFormat({{2, column}, {measure.lastRow, column}}, u"yyyy/m/d;@"_s);
+}
+
+} // namespace reports

@@ -56,17 +56,6 @@ private:
     std::function<bool()> m_mayClose;
 };
 
-// Stands in for an override workbook that could not be opened.
-class UnreadableOverrideSheets : public core::OverrideSheets
-{
-public:
-    explicit UnreadableOverrideSheets(QString reason) : m_reason(std::move(reason)) {}
-    QString cellC(int, int) const override { throw std::runtime_error(m_reason.toStdString()); }
-
-private:
-    QString m_reason;
-};
-
 } // namespace
 
 StartupController::StartupController(core::Store &store, QString programFolder, MainWindowFactory openMainWindow,
@@ -228,15 +217,8 @@ void StartupController::openBackOffice()
         connect(&window, &admin::DatabaseSettingsWindow::saveRequested, &window,
                 [&] { setup.saveParameters(window.fields()); });
         connect(&window, &admin::DatabaseSettingsWindow::initialiseRequested, &window, [&] {
-            std::unique_ptr<core::OverrideSheets> overrides;
-            try {
-                overrides = std::make_unique<core::WorkbookOverrideSheets>(m_programFolder);
-            } catch (const std::exception &error) {
-                // An unreadable override workbook fails the creation where
-                // the workbook is first needed.
-                overrides = std::make_unique<UnreadableOverrideSheets>(QString::fromUtf8(error.what()));
-            }
-            setup.initialise(window.fields(), *overrides);
+            const core::LazyWorkbookOverrideSheets overrides(m_programFolder);
+            setup.initialise(window.fields(), overrides);
         });
         window.exec();
     });

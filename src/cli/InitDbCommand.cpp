@@ -29,23 +29,6 @@ const QString kUsage =
 
 // The table-override workbook, opened on the first read, so that a missing
 // or unreadable workbook fails the run where reading it starts.
-class LazyOverrideSheets : public core::OverrideSheets
-{
-public:
-    explicit LazyOverrideSheets(QString home) : m_home(std::move(home)) {}
-
-    QString cellC(int sheet, int row) const override
-    {
-        if (!m_sheets)
-            m_sheets = std::make_unique<core::WorkbookOverrideSheets>(m_home);
-        return m_sheets->cellC(sheet, row);
-    }
-
-private:
-    QString m_home;
-    mutable std::unique_ptr<core::WorkbookOverrideSheets> m_sheets;
-};
-
 QString readPassword()
 {
     if (qEnvironmentVariableIsSet("TIANBIAO_DB_PASSWORD"))
@@ -133,7 +116,7 @@ int runInitDb(const QStringList &arguments)
         return 1;
     }
 
-    const LazyOverrideSheets overrides(home);
+    const core::LazyWorkbookOverrideSheets overrides(home);
     const core::SchemaCreationResult result
         = core::SchemaCreator::createMissing(connection, tableList.value(), overrides);
     switch (result.outcome) {

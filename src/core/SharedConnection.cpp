@@ -178,12 +178,24 @@ bool SharedConnection::ReconnectIfNeeded(Store &store, Prompter &prompter)
 {
     if (store.connectedFlag == u"yess")
         return true;
-    sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Connection::open(settingsOf(store));
-    if (!opened) {
+    const sql::ConnectionSettings settings = settingsOf(store);
+    // A demo preset chosen before any sign-in (the back office) may not have
+    // its database yet; opening would leave an empty file in its place.
+    sql::Status demoReady;
+    for (const QString &entry : {demoServer1Entry(), demoServer2Entry()}) {
+        const auto preset = demoPreset(entry);
+        if (preset && preset->dbName == store.connection.dbName
+            && preset->dbServer == store.connection.dbServer && backendOf(store) == sql::Backend::Sqlite)
+            demoReady = ensureDemoDatabase(settings.database);
+    }
+    sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Error{};
+    if (demoReady.ok())
+        opened = sql::Connection::open(settings);
+    if (!demoReady.ok() || !opened) {
+        const QString detail = demoReady.ok() ? opened.error().message : demoReady.error().message;
         if (store.sharedConnection)
             store.sharedConnection->close();
-        prompter.error(standardTitle(),
-                       text(TextKey::ConnectionFailed) + u"\n\n"_s + opened.error().message);
+        prompter.error(standardTitle(), text(TextKey::ConnectionFailed) + u"\n\n"_s + detail);
         return false;
     }
     store.sharedConnection = std::move(opened).value();

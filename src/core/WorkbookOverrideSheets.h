@@ -31,4 +31,24 @@ private:
     std::unique_ptr<workbook::Workbook> m_book;
 };
 
+// The same workbook, opened when schema creation first reads a cell, so that
+// a missing or unreadable workbook fails the run at that point (an exception
+// from cellC).
+class LazyWorkbookOverrideSheets : public OverrideSheets
+{
+public:
+    explicit LazyWorkbookOverrideSheets(QString programFolder) : m_programFolder(std::move(programFolder)) {}
+
+    QString cellC(int sheet, int row) const override
+    {
+        if (!m_sheets)
+            m_sheets = std::make_unique<WorkbookOverrideSheets>(m_programFolder);
+        return m_sheets->cellC(sheet, row);
+    }
+
+private:
+    QString m_programFolder;
+    mutable std::unique_ptr<WorkbookOverrideSheets> m_sheets;
+};
+
 } // namespace core

@@ -96,7 +96,8 @@ TEST_F(SettingsFlowTest, DemoAccountIsRemindedAndRefusalsWriteNothing)
 
 TEST_F(SettingsFlowTest, SoftwareInfoRoundTripKeepsQuotes)
 {
-    ASSERT_TRUE(core::SharedConnection::ConnectToServer(store, prompter, core::SharedConnection::demoServer1Entry()));
+    // The back office reaches a demo database before anyone signed in to it.
+    store.connection = *core::SharedConnection::demoPreset(core::SharedConnection::demoServer1Entry());
     app::SoftwareInfoDialog dialog(store, prompter);
     ASSERT_TRUE(dialog.load());
     dialog.findChild<QLineEdit *>(u"Text1"_s)->setText(u"O'Neil 的系统"_s);

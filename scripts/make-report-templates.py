@@ -55,6 +55,11 @@ def new_book(headings, widths=None):
         cell.border = BOX
         sheet.column_dimensions[get_column_letter(column)].width = (widths or {}).get(column, 12)
     sheet.freeze_panes = "A2"
+    # The dashboard prints on landscape pages one page wide.
+    board.page_setup.orientation = "landscape"
+    board.page_setup.fitToWidth = 1
+    board.page_setup.fitToHeight = 0
+    board.sheet_properties.pageSetUpPr.fitToPage = True
     book.template = True
     book.active = 0
     return book, board
@@ -134,8 +139,7 @@ def human_resources():
     by_department.y_axis.title = "人数"
     by_department.add_data(Reference(board, min_col=2, min_row=7, max_row=12), titles_from_data=True)
     by_department.set_categories(Reference(board, min_col=1, min_row=8, max_row=12))
-    by_department.dataLabels = DataLabelList()
-    by_department.dataLabels.showVal = True
+    by_department.dataLabels = value_labels()
     by_department.legend = None
     by_department.width, by_department.height = 12, 7
     board.add_chart(by_department, "A15")
@@ -144,8 +148,7 @@ def human_resources():
     by_education.title = "学历构成"
     by_education.add_data(Reference(board, min_col=6, min_row=7, max_row=11), titles_from_data=True)
     by_education.set_categories(Reference(board, min_col=5, min_row=8, max_row=11))
-    by_education.dataLabels = DataLabelList()
-    by_education.dataLabels.showVal = True
+    by_education.dataLabels = value_labels()
     by_education.width, by_education.height = 10, 7
     board.add_chart(by_education, "E15")
 
@@ -221,6 +224,7 @@ def cost_volume_profit():
     profit.add_data(Reference(board, min_col=9, min_row=7, max_row=19), titles_from_data=True)
     profit.set_categories(Reference(board, min_col=7, min_row=8, max_row=19))
     profit.legend = None
+    profit.x_axis.scaling.orientation = "maxMin"  # the data are newest first; time runs left to right
     profit.width, profit.height = 12, 8
     board.add_chart(profit, "G21")
     return book
@@ -286,6 +290,7 @@ def dupont():
     trend.set_categories(Reference(board, min_col=1, min_row=15, max_row=38))
     trend.y_axis.number_format = "0.0%"
     trend.x_axis.number_format = "yyyy/m"
+    trend.x_axis.scaling.orientation = "maxMin"
     trend.width, trend.height = 14, 7
     board.add_chart(trend, "G14")
 
@@ -297,11 +302,21 @@ def dupont():
     factors.add_data(Reference(board, min_col=6, min_row=8, max_row=8), titles_from_data=False)
     for series, name in zip(factors.series, ("销售净利率", "总资产周转率", "权益乘数")):
         series.tx = SeriesLabel(v=name)
-    factors.dataLabels = DataLabelList()
-    factors.dataLabels.showVal = True
+    factors.dataLabels = value_labels()
     factors.width, factors.height = 14, 7
     board.add_chart(factors, "G29")
     return book
+
+
+def value_labels():
+    """Data labels that show the value alone."""
+    labels = DataLabelList()
+    labels.showVal = True
+    labels.showSerName = False
+    labels.showCatName = False
+    labels.showLegendKey = False
+    labels.showPercent = False
+    return labels
 
 
 def blank_report():

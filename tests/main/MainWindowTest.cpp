@@ -1,0 +1,277 @@
+#include "DemoStore.h"
+#include "core/SystemText.h"
+#include "main/MainWindow.h"
+#include "testsupport/RecordingPrompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using mainwindow::MainWindow;
+using Kind = testsupport::RecordingPrompter::Kind;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        demo = testsupport::DemoStore::create(sql::Backend::Sqlite, &skipReason);
+        ASSERT_TRUE(demo) << skipReason.toStdString();
+        demo->store.user.storedPassword
+            = demo->scalar(u"select 密码 from mm where 用户名='test'"_s).toString();
+    }
+
+    void TearDown() override { delete window; }
+
+    MainWindow *open(mainwindow::MainWindowHooks hooks = {})
+    {
+        window = new MainWindow(demo->store, prompter, u"/tmp/填表"_s, std::move(hooks));
+        window->show();
+        QTest::qWait(20);
+        return window;
+    }
+
+    QTreeWidgetItem *node(const QString &caption) const
+    {
+        const auto found = window->tree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    QPushButton *button(const QString &name) const
+    {
+        return qobject_cast<QPushButton *>(window->panelControl(name));
+    }
+
+    QLineEdit *text(const QString &name) const
+    {
+        return qobject_cast<QLineEdit *>(window->panelControl(name));
+    }
+
+    QString skipReason;
+    std::unique_ptr<testsupport::DemoStore> demo;
+    testsupport::RecordingPrompter prompter;
+    MainWindow *window = nullptr;
+};
+
+TEST_F(MainWindowTest, MenusToolbarAndRights)
+{
+    QStringList opened;
+    mainwindow::MainWindowHooks hooks;
+    auto record = [&opened](const QString &name) {
+        return [&opened, name](MainWindow &) { opened << name; };
+    };
+    hooks.categoryDirectory = record(u"onemenu"_s);
+    hooks.reportDirectory = record(u"twomenu"_s);
+    hooks.dataTableDirectory = record(u"tablezidinyi"_s);
+    hooks.userManagement = record(u"mnuUserMgmt"_s);
+    demo->store.user.rightUserManagement = u"无"_s; // NULL in mm
+    open(std::move(hooks));
+
+    const struct
+    {
+        QString name;
+        QString caption;
+        QString shortcut;
+    } items[] = {
+        {u"password"_s, u"修改密码(&P)"_s, {}},
+        {u"mnuUserMgmt"_s, u"用户管理(&U)"_s, u"Ctrl+U"_s},
+        {u"jiqimaguanli"_s, u"登录电脑管理(&m)"_s, u"Ctrl+M"_s},
+        {u"logininfo"_s, u"软件信息设置(&a)"_s, u"Ctrl+A"_s},
+        {u"beifen"_s, u"数据备份(&b)"_s, u"Ctrl+B"_s},
+        {u"mnuExit"_s, u"退出系统(&E)"_s, u"Ctrl+E"_s},
+        {u"login2"_s, u"重新登录(&C)"_s, u"Ctrl+C"_s},
+        {u"onemenu"_s, u"分类目录设置(&N)"_s, u"Ctrl+N"_s},
+        {u"twomenu"_s, u"报表目录设置(&L)"_s, u"Ctrl+L"_s},
+        {u"tablezidinyi"_s, u"数据表目录设置(&Z)"_s, u"Ctrl+Z"_s},
+        {u"lookreport"_s, u"查看报表(&R)"_s, u"Ctrl+R"_s},
+        {u"lookdata"_s, u"查看数据(&D)"_s, u"Ctrl+D"_s},
+        {u"managedata"_s, u"管理数据(&G)"_s, u"Ctrl+G"_s},
+        {u"updata"_s, u"上传数据(&S)"_s, u"Ctrl+S"_s},
+        {u"mnuHelpCHM"_s, u"使用帮助(&H)"_s, u"Ctrl+H"_s},
+    };
+    for (const auto &item : items) {
+        QAction *action = window->menuAction(item.name);
+        ASSERT_NE(action, nullptr) << item.name.toStdString();
+        EXPECT_EQ(action->text(), item.caption);
+        EXPECT_EQ(action->shortcut(), QKeySequence(item.shortcut)) << item.name.toStdString();
+    }
+    QStringList menus;
+    for (QAction *menu : window->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{u"系统管理"_s, u"报表管理"_s, u"帮助"_s}));
+
+    QStringList captions;
+    QStringList tips;
+    for (QAction *action : window->toolBar()->actions()) {
+        captions << action->text();
+        tips << action->toolTip();
+        EXPECT_FALSE(action->icon().isNull());
+    }
+    EXPECT_EQ(captions, (QStringList{u"修改密码"_s, u"查看报表"_s, u"查看数据"_s, u"  管理数据   "_s,
+                                     u"使用帮助"_s, u"退出系统"_s}));
+    EXPECT_EQ(tips, (QStringList{u"修改密码"_s, u"查看报表"_s, u"查看数据"_s, u"管理数据"_s,
+                                 u"使用帮助"_s, u"退出本系统"_s}));
+
+    // 目录设置 "是", 用户管理 NULL: three editors open, user management is refused.
+    for (const QString &name : {u"onemenu"_s, u"twomenu"_s, u"tablezidinyi"_s, u"mnuUserMgmt"_s})
+        window->menuAction(name)->trigger();
+    EXPECT_EQ(opened, (QStringList{u"onemenu"_s, u"twomenu"_s, u"tablezidinyi"_s}));
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().kind, Kind::Information);
+    EXPECT_EQ(prompter.last().text, demo->store.settings.noPermissionText);
+
+    // Toolbar button 3 is the lookdata command.
+    window->toolBar()->actions().at(2)->trigger();
+    EXPECT_EQ(demo->store.viewMode, u"lookdata2"_s);
+    EXPECT_EQ(window->tree()->topLevelItem(0)->text(0), u"查看数据目录"_s);
+}
+
+TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
+{
+    demo->exec(u"update datatable set 报表数据是否要审核='是' where 序号=1"_s);
+    open();
+    EXPECT_TRUE(demo->store.viewMode.isEmpty());
+    EXPECT_EQ(window->tree()->topLevelItem(0)->text(0), u"查看报表目录"_s);
+
+    window->managedata();
+    QTreeWidgetItem *employees = node(u"人力资源统计分析可视化大屏"_s);
+    ASSERT_NE(employees, nullptr);
+    window->nodeClick(employees);
+    EXPECT_TRUE(prompter.empty());
+    for (const QString &name : {u"Combo1"_s, u"Combo5"_s, u"审核"_s, u"结账"_s, u"Command3"_s, u"DataGrid1"_s})
+        EXPECT_TRUE(window->panelControl(name)->isVisible()) << name.toStdString();
+    EXPECT_FALSE(window->panelControl(u"反结账"_s)->isVisible());
+    EXPECT_EQ(window->combo(u"Combo3"_s)->currentText(), u"人力资源统计分析可视化大屏/table1"_s);
+    ASSERT_NE(window->gridModel(), nullptr);
+    EXPECT_EQ(window->gridModel()->rowCount(), 30);
+
+    // A hostile value is data; a typed field that is no column is refused.
+    window->combo(u"Combo1"_s)->setCurrentText(u"姓名"_s);
+    window->combo(u"Combo2"_s)->setCurrentText(u"等于"_s);
+    text(u"Text1"_s)->setText(u"x' or '1'='1"_s);
+    button(u"Command1"_s)->click();
+    EXPECT_TRUE(prompter.empty());
+    EXPECT_EQ(window->gridModel()->rowCount(), 0);
+    window->combo(u"Combo1"_s)->setCurrentText(u"姓名='x' or 1=1 or 姓名"_s);
+    text(u"Text1"_s)->setText(u"王"_s);
+    button(u"Command1"_s)->click();
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().kind, Kind::Error);
+    EXPECT_EQ(window->gridModel()->rowCount(), 0); // the grid keeps its rows
+    button(u"Command3"_s)->click();                // delete refuses the same field
+    EXPECT_EQ(prompter.last().kind, Kind::Error);
+    EXPECT_EQ(demo->scalar(u"select count(*) from table1"_s).toInt(), 30);
+
+    // Audit from 序号 25 up, then the grid lists the query's rows.
+    prompter.clear();
+    window->combo(u"Combo1"_s)->setCurrentText(u"姓名"_s);
+    text(u"Text1"_s)->clear();
+    text(u"Text3"_s)->setText(u"25"_s);
+    button(u"审核"_s)->click();
+    EXPECT_EQ(prompter.last().text, core::text(core::TextKey::AuditDone));
+    EXPECT_EQ(demo->scalar(u"select count(*) from table1 where 审核状态='已审核'"_s).toInt(), 6);
+    EXPECT_EQ(window->gridModel()->rowCount(), 6);
+
+    // Closing: 反结账 replaces 结账 and the grid stops editing.
+    button(u"结账"_s)->click();
+    EXPECT_EQ(prompter.last().text, u"已结账！"_s);
+    EXPECT_TRUE(window->panelControl(u"反结账"_s)->isVisible());
+    EXPECT_FALSE(window->panelControl(u"结账"_s)->isVisible());
+    EXPECT_FALSE(window->gridModel()->allowUpdate());
+    button(u"反结账"_s)->click();
+    EXPECT_TRUE(window->gridModel()->allowUpdate());
+
+    // The data view never edits, even right after a manage-mode click.
+    window->lookdata();
+    EXPECT_FALSE(window->grid()->isVisible());
+    window->nodeClick(node(u"人力资源统计分析可视化大屏"_s));
+    ASSERT_NE(window->gridModel(), nullptr);
+    EXPECT_TRUE(window->grid()->isVisible());
+    EXPECT_FALSE(window->gridModel()->flags(window->gridModel()->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(window->panelControl(u"Command3"_s)->isVisible());
+}
+
+TEST_F(MainWindowTest, ReportModeHandsOverToTheReportBuilders)
+{
+    int built = 0;
+    mainwindow::MainWindowHooks hooks;
+    hooks.buildReport = [&built, this](MainWindow &owner) {
+        EXPECT_EQ(&owner, window);
+        EXPECT_EQ(demo->store.report.reportNumber, u"3"_s);
+        ++built;
+    };
+    open(std::move(hooks));
+    window->nodeClick(node(u"杜邦财务分析大屏电子看板"_s));
+    EXPECT_EQ(built, 1);
+    window->nodeClick(node(u"财务报表示例"_s)); // a category: nothing
+    EXPECT_EQ(built, 1);
+}
+
+TEST_F(MainWindowTest, CloseAsksOnceReloginDoesNot)
+{
+    int relogins = 0;
+    mainwindow::MainWindowHooks hooks;
+    hooks.relogin = [&relogins] { ++relogins; };
+    open(std::move(hooks));
+    prompter.queueAnswers({false});
+    window->close();
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().kind, Kind::Question);
+    EXPECT_EQ(prompter.last().text, core::text(core::TextKey::ConfirmExit));
+    EXPECT_TRUE(window->isVisible());
+
+    prompter.clear();
+    window->relogin();
+    EXPECT_EQ(relogins, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(prompter.empty());
+    EXPECT_FALSE(demo->store.startup.exitWithoutAsking.isEmpty());
+}
+
+TEST_F(MainWindowTest, ChangedPasswordClosesTheWindowOnActivation)
+{
+    open();
+    QApplication::setActiveWindow(window);
+    QTest::qWait(50);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(prompter.empty());
+
+    demo->exec(u"update mm set 密码='another' where 用户名='test'"_s);
+    auto *dialog = new QWidget(nullptr, Qt::Dialog);
+    dialog->show();
+    QApplication::setActiveWindow(dialog);
+    QTest::qWait(20);
+    delete dialog;
+    QApplication::setActiveWindow(window);
+    QTRY_VERIFY(!window->isVisible());
+    EXPECT_TRUE(prompter.empty());
+    EXPECT_FALSE(demo->store.startup.exitWithoutAsking.isEmpty());
+}
+
+TEST_F(MainWindowTest, PanelKeepsItsProportionsWhenResized)
+{
+    open();
+    window->resize(1000, 700);
+    QTest::qWait(20);
+    const double small = double(window->tree()->width()) / window->panel()->width();
+    window->resize(1600, 900);
+    QTest::qWait(20);
+    const double large = double(window->tree()->width()) / window->panel()->width();
+    EXPECT_NEAR(small, large, 0.05);
+    EXPECT_NEAR(large, 1.0 / 3, 0.05);
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "admin/DatabaseSettingsWindow.h"
 
+#include "admin/DatabaseSetup.h"
+#include "core/OverrideSheets.h"
 #include "ui/Metrics.h"
 
 #include <QCheckBox>
@@ -26,8 +28,10 @@ QLabel *note(const QString &text, QWidget *parent)
 
 } // namespace
 
-DatabaseSettingsWindow::DatabaseSettingsWindow(QWidget *parent)
+DatabaseSettingsWindow::DatabaseSettingsWindow(DatabaseSetup &setup, OverridesFactory overrides, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    , m_setup(setup)
+    , m_overrides(std::move(overrides))
 {
     setObjectName(u"DatabaseSettingsWindow"_s);
     setWindowTitle(u"数据库设置"_s);
@@ -90,10 +94,13 @@ DatabaseSettingsWindow::DatabaseSettingsWindow(QWidget *parent)
     outer->addWidget(note(u"       2、正式使用时不要使用体验数据库master，要在mssql中新增数据库名,并修改密码（包含大小写字母和数字）填写到本页面，然后点初始化数据表。"_s, this));
     outer->addWidget(note(u"      3、连接本机数据库IP示例：127.0.0.1,8829，连接局域网数据库IP示例：192.168.0.16,8829(具体IP可在迷你sql点开启在日志最后一行查看）。"_s, this));
 
-    connect(save, &QPushButton::clicked, this, &DatabaseSettingsWindow::saveRequested);
-    connect(init, &QPushButton::clicked, this, &DatabaseSettingsWindow::initialiseRequested);
+    connect(save, &QPushButton::clicked, this, [this] { m_setup.saveParameters(fields()); });
+    connect(init, &QPushButton::clicked, this, [this] {
+        const std::unique_ptr<core::OverrideSheets> sheets = m_overrides();
+        m_setup.initialise(fields(), *sheets);
+    });
     connect(m_backend, &QComboBox::currentIndexChanged, this, &DatabaseSettingsWindow::updateForBackend);
-    updateForBackend();
+    setFields(m_setup.storedFields());
 }
 
 void DatabaseSettingsWindow::updateForBackend()

@@ -211,15 +211,9 @@ void StartupController::openBackOffice()
         help.exec();
     });
     connect(&hub, &BackOfficeWindow::databaseSettingsRequested, &hub, [this, &hub, &hubPrompter] {
-        admin::DatabaseSettingsWindow window(&hub);
         admin::DatabaseSetup setup(m_store, hubPrompter, *m_settings);
-        window.setFields(setup.storedFields());
-        connect(&window, &admin::DatabaseSettingsWindow::saveRequested, &window,
-                [&] { setup.saveParameters(window.fields()); });
-        connect(&window, &admin::DatabaseSettingsWindow::initialiseRequested, &window, [&] {
-            const core::LazyWorkbookOverrideSheets overrides(m_programFolder);
-            setup.initialise(window.fields(), overrides);
-        });
+        admin::DatabaseSettingsWindow window(
+            setup, [this] { return std::make_unique<core::LazyWorkbookOverrideSheets>(m_programFolder); }, &hub);
         window.exec();
     });
     connect(&hub, &BackOfficeWindow::loginSettingsRequested, &hub, [this, &hub, &hubPrompter] {

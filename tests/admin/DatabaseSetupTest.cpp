@@ -1,3 +1,4 @@
+#include "admin/DatabaseSettingsWindow.h"
 #include "admin/DatabaseSetup.h"
 #include "admin/LoginLogWindow.h"
 #include "core/OverrideSheets.h"
@@ -10,6 +11,8 @@
 #include "testsupport/TemporaryHome.h"
 #include "testsupport/TestDatabase.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QLineEdit>
@@ -170,6 +173,27 @@ TEST_F(DatabaseSetupTest, LoginLogShowsNewestAndSearchesWithBoundPatterns)
     EXPECT_EQ(search(u"'; drop table loginlist; --"_s), 0);
     EXPECT_EQ(search(QString()), 100);
     EXPECT_TRUE(prompter.messages().size() == 1); // only the schema notice
+}
+
+TEST_F(DatabaseSetupTest, WindowInitialisesThroughItsButtons)
+{
+    admin::DatabaseSetup setup(store, prompter, settings);
+    admin::DatabaseSettingsWindow window(setup, [] { return std::make_unique<core::NoOverrideSheets>(); });
+    EXPECT_EQ(window.windowTitle(), u"数据库设置"_s);
+    EXPECT_TRUE(window.findChild<QCheckBox *>(u"Check1"_s)->isChecked()); // a new folder uses the demo database
+
+    window.findChild<QCheckBox *>(u"Check1"_s)->setChecked(false);
+    auto *backend = window.findChild<QComboBox *>(u"ComboBackend"_s);
+    backend->setCurrentIndex(backend->findData(u"sqlite"_s));
+    window.findChild<QLineEdit *>(u"Text2"_s)->setText(u"office03"_s);
+    window.findChild<QPushButton *>(u"Command2"_s)->click();
+    EXPECT_EQ(prompter.last().text, core::text(TextKey::SchemaCreated));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(u"data/office03.sqlite3"_s)));
+
+    window.findChild<QPushButton *>(u"Command2"_s)->click();
+    EXPECT_EQ(prompter.last().text, core::text(TextKey::SchemaNothingMissing));
+    window.findChild<QPushButton *>(u"Command1"_s)->click();
+    EXPECT_EQ(prompter.last().text, core::text(TextKey::DbSettingsSaved));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ TemporaryHome::~TemporaryHome()
 QString sourceDir()
 {
     const QString fromEnv = qEnvironmentVariable("TIANBIAO_SOURCE_DIR");
-    return fromEnv.isEmpty() ? QDir::currentPath() : fromEnv;
+    return fromEnv.isEmpty() ? QStringLiteral(TIANBIAO_SOURCE_DIR) : fromEnv;
 }
 
 } // namespace testsupport

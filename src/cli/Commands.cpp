@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/InitDbCommand.h"
+#include "cli/ReportCommand.h"
 #include "cli/ScriptCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/SheetCommand.h"
@@ -50,6 +51,7 @@ QList<Command> allCommands()
         {"init-db", "在数据库中创建缺少的数据表", runInitDb},
         {"settings", "显示或修改设置工作簿中的设置", runSettings},
         {"script", "运行 VBScript 脚本文件", runScript},
+        {"report", "以某用户身份生成模板报表（定时报表）", runReport},
     };
 }
 

@@ -1,0 +1,191 @@
+#include "cli/ReportCommand.h"
+
+#include "app/SignIn.h"
+#include "core/MachineCode.h"
+#include "core/ProgramFolder.h"
+#include "core/Prompter.h"
+#include "core/SettingsWorkbooks.h"
+#include "core/Store.h"
+#include "core/SystemText.h"
+#include "reports/DesktopPresenter.h"
+#include "reports/ReportOpening.h"
+#include "reports/TemplateReport.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QTextStream>
+
+namespace cli {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUsage =
+    u"用法：tianbiao-cli report 报表名称 --user 用户名 [--out 文件] [--server 服务器] [--home 文件夹]\n"
+    "  以该用户的身份登录（与登录窗口相同的检查，并记入登录日志），按其权限和显示比例生成\n"
+    "  模板报表，不打开表格程序：用于定时生成报表。\n"
+    "  --out      结果文件（.xlsx）；省略时保存为 <程序文件夹>/报表输出/<报表名称>-<时间>.xlsx。\n"
+    "  --server   服务器列表中的一项（如 体验服务器1）；省略时用登录窗口默认选中的一项。\n"
+    "  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
+    "  退出码：0 已生成，1 未能生成（原因写在标准错误上），2 用法错误。\n"_s;
+
+// Message boxes become lines on standard error.
+class ConsolePrompter : public core::Prompter
+{
+public:
+    void information(const QString &title, const QString &text) override { print(title, text); }
+    void error(const QString &title, const QString &text) override { print(title, text); }
+    void plain(const QString &text) override { print({}, text); }
+    bool askYesNo(const QString &title, const QString &text, Icon) override
+    {
+        print(title, text);
+        return false;
+    }
+
+private:
+    static void print(const QString &title, const QString &text)
+    {
+        QTextStream err(stderr);
+        if (!title.isEmpty())
+            err << title << "：";
+        err << text << '\n';
+    }
+};
+
+QString readPassword()
+{
+    if (qEnvironmentVariableIsSet("TIANBIAO_PASSWORD"))
+        return qEnvironmentVariable("TIANBIAO_PASSWORD");
+    QTextStream in(stdin);
+    return in.readLine();
+}
+
+} // namespace
+
+int runReport(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+        out << kUsage;
+        return 0;
+    }
+
+    const QStringList known{u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s};
+    QMap<QString, QString> options;
+    QStringList names;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString name = arguments.at(i);
+        if (!name.startsWith(u"--"_s)) {
+            names << name;
+            continue;
+        }
+        QString value;
+        const qsizetype eq = name.indexOf(u'=');
+        if (eq > 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments.at(++i);
+        } else {
+            err << "缺少 " << name << " 的值\n\n" << kUsage;
+            return 2;
+        }
+        if (name == u"--password") {
+            err << "密码不能写在命令行上，请用环境变量 TIANBIAO_PASSWORD 或标准输入。\n";
+            return 2;
+        }
+        if (!known.contains(name)) {
+            err << "未知参数：" << name << "\n\n" << kUsage;
+            return 2;
+        }
+        options.insert(name, value);
+    }
+    if (names.size() != 1 || options.value(u"--user"_s).isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const QString reportName = names.first();
+    // The output path is taken before the program folder becomes the current directory.
+    const QString outputFile = options.contains(u"--out"_s)
+                                   ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
+                                   : QString();
+
+    QStringList homeArguments;
+    if (options.contains(u"--home"_s))
+        homeArguments << u"--home"_s << options.value(u"--home"_s);
+    const QString home = core::ProgramFolder::choose(homeArguments);
+    const QString prepared = core::ProgramFolder::prepare(home);
+    if (!prepared.isEmpty()) {
+        err << prepared << '\n';
+        return 1;
+    }
+
+    core::Store store;
+    ConsolePrompter prompter;
+    core::SettingsWorkbooks settings(store, prompter, home);
+    if (!settings.ReadSwitchSheet())
+        return 1;
+    core::SignInFields fields;
+    if (settings.ReadSettings(fields) != core::SettingsWorkbooks::ReadResult::Read)
+        return 1;
+    const QString server = options.contains(u"--server"_s)
+                               ? options.value(u"--server"_s)
+                               : fields.serverList.value(std::max(0, fields.currentServer));
+    store.startup.machineCode = core::machineCode();
+
+    app::SignIn signIn(store, prompter, settings);
+    if (!signIn.run(options.value(u"--user"_s), readPassword(), server).signedIn)
+        return 1;
+
+    const std::optional<QString> number =
+        reports::ReportOpening::findReportNumber(*store.sharedConnection, reportName);
+    if (!number) {
+        err << core::text(core::TextKey::ReportNotFound) << '\n';
+        return 1;
+    }
+
+    reports::DesktopPresenter presenter({home, outputFile, false});
+    reports::ReportOpening opening(store, prompter, presenter);
+    const reports::ReportOpening::Result opened = opening.open(*number, reportName);
+    switch (opened.kind) {
+    case reports::ReportOpening::Kind::Workbook:
+        break;
+    case reports::ReportOpening::Kind::QueryPanel:
+        err << "“" << reportName << "”要在查询界面中选择条件后生成，不能在命令行生成。\n";
+        return 1;
+    case reports::ReportOpening::Kind::Word:
+        err << "“" << reportName << "”是Word报表，不能在命令行生成。\n";
+        return 1;
+    case reports::ReportOpening::Kind::Ended:
+        if (!opened.detail.isEmpty())
+            err << opened.detail << '\n';
+        return 1;
+    }
+
+    // Report code needs the script engine's report runner, which this command
+    // does not have yet: the cells the code would write stay as in the template.
+    if (!store.report.reportCode.trimmed().isEmpty())
+        err << "注意：命令行生成报表时不运行报表代码。\n";
+
+    reports::TemplateReport report(store, prompter, presenter);
+    const reports::TemplateReport::Result result = report.build();
+    switch (result.outcome) {
+    case reports::TemplateReport::Outcome::Presented:
+        out << result.presentation.filePath << '\n';
+        return 0;
+    case reports::TemplateReport::Outcome::EndedPresented:
+        out << result.presentation.filePath << '\n';
+        err << "报表没有完整生成：" << result.detail << '\n';
+        return 1;
+    case reports::TemplateReport::Outcome::EndedSilently:
+    case reports::TemplateReport::Outcome::SettingsError:
+    case reports::TemplateReport::Outcome::SaveFailed:
+        err << "报表未能生成：" << result.detail << '\n';
+        return 1;
+    }
+    return 1;
+}
+
+} // namespace cli

@@ -20,10 +20,11 @@ PY
 
 seconds() {
     local start end
-    start=$(date +%s.%N)
+    start=$(date +%s%N)
     "$@" > "$work/out" 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l | xargs printf '%.3f'
+    end=$(date +%s%N)
+    local ms=$(( (end - start) / 1000000 ))
+    printf '%d.%03d' $(( ms / 1000 )) $(( ms % 1000 ))
 }
 
 printf '%-12s %10s %10s %10s\n' loop vbscript lua5.4 python3

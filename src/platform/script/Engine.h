@@ -29,6 +29,9 @@ class DatabaseProvider;
 // phase Run when the code raises an error it does not handle itself. interrupt() may be called
 // from another thread (a cancel button); the run then stops with error 18.
 //
+// Values returned by run() and evaluate() may hold objects of the script (class instances);
+// they must be released before the engine is destroyed.
+//
 // CreateObject knows "Scripting.Dictionary", "VBScript.RegExp", "ADODB.Connection" and
 // "ADODB.Recordset"; other names raise error 429. The ADODB objects reach the database through
 // the provider given to setDatabaseProvider() (none: Open fails with a clear error).

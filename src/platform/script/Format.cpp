@@ -64,10 +64,8 @@ QString formatNumber(double value, int digits)
         return u"0"_s;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*G", digits, value);
-    QString text = QString::fromLatin1(buffer);
-    // %G keeps trailing zeros out already; drop a leading zero of the exponent beyond two
-    // digits ("E+020" never occurs with glibc, but "E+05" must stay as it is).
-    return text;
+    // %G gives VBScript's forms: no trailing zeros, exponents as "E+20" / "E-05".
+    return QString::fromLatin1(buffer);
 }
 
 QString formatCurrency(std::int64_t scaled)

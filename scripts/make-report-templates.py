@@ -55,10 +55,10 @@ def new_book(headings, widths=None):
         cell.border = BOX
         sheet.column_dimensions[get_column_letter(column)].width = (widths or {}).get(column, 12)
     sheet.freeze_panes = "A2"
-    # The dashboard prints on landscape pages one page wide.
+    # The dashboard prints on one landscape page.
     board.page_setup.orientation = "landscape"
     board.page_setup.fitToWidth = 1
-    board.page_setup.fitToHeight = 0
+    board.page_setup.fitToHeight = 1
     board.sheet_properties.pageSetUpPr.fitToPage = True
     book.template = True
     book.active = 0

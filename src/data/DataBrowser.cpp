@@ -92,6 +92,30 @@ sql::Result<QString> DataBrowser::queryStatement(core::Store &store, const Query
     return statementFor(store, input, SelectionKind::Query);
 }
 
+sql::Result<QString> DataBrowser::downloadStatement(core::Store &store, const QueryBarInput &input)
+{
+    sql::Error error;
+    sql::Connection *connection = connectionOf(store, &error);
+    if (!connection)
+        return error;
+    const SelectionResult built = QueryBar::build(*connection, store.current.currentTable, input,
+                                                  SelectionKind::Change);
+    switch (built.state) {
+    case SelectionResult::State::Failed:
+        return built.error;
+    case SelectionResult::State::NoStatement:
+        return QString();
+    case SelectionResult::State::Built:
+        break;
+    }
+    QString statement = u"select  "_s + store.current.currentFieldList + u" from "_s
+                        + connection->dialect().identifier(store.current.currentTable);
+    if (!built.selection.isEmpty())
+        statement += u" where "_s + built.selection.where();
+    statement += u" order by 序号 desc"_s;
+    return statement;
+}
+
 sql::Result<QString> DataBrowser::refreshStatement(core::Store &store, const QueryBarInput &input)
 {
     return statementFor(store, input, SelectionKind::Change);

@@ -38,6 +38,11 @@ public:
     // The query button's statement (audit piece when the table needs audit).
     static sql::Result<QString> queryStatement(core::Store &store, const QueryBarInput &input);
 
+    // Every row the query bar selects (no row limit, no audit piece), newest
+    // first, with the current field list: what "下载excel" writes. Empty when
+    // the query bar builds none.
+    static sql::Result<QString> downloadStatement(core::Store &store, const QueryBarInput &input);
+
     // The statement that reloads the grid after an audit, un-audit or
     // deletion (no audit piece). Empty when the query bar builds none.
     static sql::Result<QString> refreshStatement(core::Store &store, const QueryBarInput &input);

@@ -134,6 +134,12 @@ TEST_P(Browsing, QueryListsTheNewestMatchingRows)
         = data::DataBrowser::refreshStatement(demo->store, {u"姓名"_s, u"包含"_s, {}, u"28"_s, {}});
     ASSERT_TRUE(refresh.ok());
     EXPECT_EQ(keys(*demo, refresh.value()), (QList<int>{30, 29, 28}));
+
+    // The download takes every selected row, past the grid's limit.
+    sql::Result<QString> download
+        = data::DataBrowser::downloadStatement(demo->store, {u"姓名"_s, u"包含"_s, {}, u"3"_s, {}});
+    ASSERT_TRUE(download.ok());
+    EXPECT_EQ(keys(*demo, download.value()).size(), 28);
 }
 
 TEST_P(Browsing, QueryWithUnknownFieldFails)

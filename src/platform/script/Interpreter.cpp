@@ -585,11 +585,15 @@ Interpreter::Flow Interpreter::exec(const Stmt &stmt, Frame &frame)
                 raise(err::TypeMismatch);
             if (!v->isArray())
                 raise(err::TypeMismatch);
-            ArrayData &array = v->mutableArray();
-            if (array.locks > 0)
+            if (v->arrayValue()->locks > 0)
                 raise(err::ArrayLocked);
-            // Erase keeps the dimensions of a fixed array but empties it; a dynamic array
-            // loses its storage. Both read as "no elements" afterwards for dynamic use.
+            if (!v->arrayValue()->fixed) {
+                // A dynamic array loses its storage.
+                *v = Variant(makeArray({}));
+                continue;
+            }
+            // A fixed array keeps its dimensions; its elements are emptied.
+            ArrayData &array = v->mutableArray();
             for (Variant &item : array.items)
                 item = Variant();
         }
@@ -834,10 +838,13 @@ void Interpreter::execDim(const std::vector<DimVar> &vars, Frame &frame, bool re
                 continue;
             }
         }
+        if (reDim && slot->isArray() && slot->arrayValue()->fixed)
+            raise(err::ArrayLocked);
         std::vector<std::int32_t> upper;
         for (const ExprPtr &b : var.bounds)
             upper.push_back(eval(*b, frame).toLong());
         auto array = makeArray(upper);
+        array->fixed = !reDim;
         if (reDim && preserve && slot->isArray()) {
             const ArrayData &old = *slot->arrayValue();
             if (old.locks > 0)
@@ -1069,7 +1076,9 @@ Variant Interpreter::instantiate(const QString &className)
             std::vector<std::int32_t> upper;
             for (const ExprPtr &b : field.bounds)
                 upper.push_back(eval(*b, frame).toLong());
-            instance->fields()[i] = Variant(makeArray(upper));
+            auto array = makeArray(upper);
+            array->fixed = !field.bounds.empty();
+            instance->fields()[i] = Variant(std::move(array));
         }
     }
     Variant value{std::static_pointer_cast<Object>(instance)};

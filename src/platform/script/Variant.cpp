@@ -57,7 +57,7 @@ bool Variant::isNumeric() const
 ArrayData &Variant::mutableArray()
 {
     if (m_array.use_count() > 1)
-        m_array = std::make_shared<ArrayData>(ArrayData{m_array->upper, m_array->items, 0});
+        m_array = std::make_shared<ArrayData>(ArrayData{m_array->upper, m_array->items, 0, m_array->fixed});
     return *m_array;
 }
 

@@ -36,7 +36,8 @@ struct ArrayData
 {
     std::vector<std::int32_t> upper; // upper bound of each dimension (-1 for an empty dimension)
     std::vector<Variant> items;
-    int locks = 0; // > 0 while For Each or a ByRef element holds the array
+    int locks = 0; // > 0 while a ByRef element holds the array
+    bool fixed = false; // declared with bounds (Dim a(3)): ReDim refused, Erase only clears
 
     std::size_t flatIndex(std::span<const std::int32_t> subscripts) const; // throws 9
 };

@@ -8,9 +8,20 @@ list(0) = "a" : list(2) = "c"
 ReDim Preserve list(4)
 WScript.Echo UBound(list) & list(0) & list(2) & IsEmpty(list(4))
 ' expect: 4acTrue
-Erase list
-WScript.Echo IsEmpty(list(0))
-' expect: True
+Dim fixedList(1)
+fixedList(1) = "kept?"
+Erase list, fixedList
+WScript.Echo UBound(fixedList) & IsEmpty(fixedList(1))
+' expect: 1True
+On Error Resume Next
+x = UBound(list)
+WScript.Echo Err.Number
+' expect: 9
+Err.Clear
+ReDim fixedList(5)
+WScript.Echo Err.Number
+' expect: 10
+On Error GoTo 0
 Set d = CreateObject("Scripting.Dictionary")
 With d
     .Add "k", "v"

@@ -59,7 +59,8 @@ Set f = GetRef("Fact")
 WScript.Echo f(5)
 ' expect: 120
 ' Array elements are passed by reference too; the array cannot be resized meanwhile.
-Dim nums(2)
+Dim nums()
+ReDim nums(2)
 nums(1) = 5
 Bump nums(1)
 WScript.Echo nums(1)

@@ -85,22 +85,16 @@ int runSheet(const QStringList &arguments)
         for (int s = first; s <= last; ++s) {
             workbook::Worksheet sheet = book.sheet(s);
             out << "# 工作表 " << s << ' ' << oneLine(sheet.name()) << '\n';
-            const workbook::CellAddress extent = sheet.extent();
-            for (int r = 1; r <= extent.row; ++r) {
-                for (int c = 1; c <= extent.column; ++c) {
-                    const workbook::CellValue value = sheet.cell(r, c);
-                    const QString formula = sheet.formula(r, c);
-                    if (value.isEmpty() && formula.isEmpty())
-                        continue;
-                    out << workbook::CellAddress{r, c}.toString() << '\t' << typeName(value.type()) << '\t'
-                        << oneLine(value.toString());
-                    if (value.type() == workbook::CellType::DateTime)
-                        out << '\t' << oneLine(value.numberFormat());
-                    if (!formula.isEmpty())
-                        out << "\t=" << oneLine(formula);
-                    out << '\n';
-                }
-            }
+            sheet.forEachCell([&](int r, int c, const workbook::CellValue &value) {
+                const QString formula = sheet.formula(r, c);
+                out << workbook::CellAddress{r, c}.toString() << '\t' << typeName(value.type()) << '\t'
+                    << oneLine(value.toString());
+                if (value.type() == workbook::CellType::DateTime)
+                    out << '\t' << oneLine(value.numberFormat());
+                if (!formula.isEmpty())
+                    out << "\t=" << oneLine(formula);
+                out << '\n';
+            });
         }
     } catch (const workbook::Error &e) {
         err << e.message() << '\n';

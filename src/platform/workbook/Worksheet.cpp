@@ -722,6 +722,16 @@ CellAddress Worksheet::extent() const
     return result;
 }
 
+void Worksheet::forEachCell(const std::function<void(int, int, const CellValue &)> &visit) const
+{
+    Sheet &sheet = m_data->sheetAt(m_index);
+    m_data->ensureCells(sheet);
+    for (const auto &[number, row] : sheet.rows)
+        for (const Cell &c : row.cells)
+            if (c.kind != CellKind::Blank)
+                visit(number, c.column, m_data->valueOf(sheet, c));
+}
+
 int Worksheet::zoom() const
 {
     return m_data->zoom(m_data->sheetAt(m_index));

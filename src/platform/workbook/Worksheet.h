@@ -80,6 +80,9 @@ public:
     int lastRow(int column) const;
     // Largest row and column holding a value or formula (0, 0 when empty).
     CellAddress extent() const;
+    // Calls `visit` for every cell holding a value or formula, row by row, left
+    // to right (a sparse walk: cost follows the cells stored, not the extent).
+    void forEachCell(const std::function<void(int row, int column, const CellValue &value)> &visit) const;
 
     // Zoom in percent (10…400; 100 when the file sets none).
     int zoom() const;

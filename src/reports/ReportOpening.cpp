@@ -79,6 +79,14 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
     sql::Connection &db = *m_store.sharedConnection;
     const sql::Dialect &dialect = db.dialect();
 
+    // 序号 is an integer column: bound as one, so that every backend compares numbers.
+    bool numeric = false;
+    const qlonglong numericKey = reportNumber.trimmed().toLongLong(&numeric);
+    if (!numeric) {
+        m_prompter.error(title, core::text(TextKey::ReportNotFound));
+        return {Kind::Ended, core::text(TextKey::ReportNotFound)};
+    }
+
     try {
         // R1: the report row.
         const sql::RowSet rows = take(db.query(
@@ -89,7 +97,7 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
             "sql3表号行号列号,sql4表号行号列号,sql1设置日期格式的列,sql2设置日期格式的列,"
             "sql3设置日期格式的列,sql4设置日期格式的列,代码生成报表查询字段显示名称 FROM twomenu "
             "where 序号=?"_s,
-            {reportNumber}));
+            {numericKey}));
         if (rows.isEmpty()) {
             m_prompter.error(title, core::text(TextKey::ReportNotFound));
             return {Kind::Ended, core::text(TextKey::ReportNotFound)};

@@ -187,6 +187,28 @@ TEST_F(TemplateReportTest, FailureZones)
     EXPECT_EQ(presenter->statuses().last(), QString());
 }
 
+TEST_F(TemplateReportTest, TemplateWithAnOpenPassword)
+{
+    const QString file = writeTemplate(u"加密.xlsx"_s, 3, {{3, {u"序号"_s, u"入职日期"_s}}});
+    {
+        workbook::Workbook book = workbook::Workbook::open(home->filePath(file));
+        book.save(home->filePath(file), u"开启'密码1"_s);
+    }
+    for (const auto &[password, outcome] :
+         {std::pair{u"开启'密码1"_s, TemplateReport::Outcome::Presented},
+          std::pair{u"错误"_s, TemplateReport::Outcome::EndedSilently}}) {
+        SCOPED_TRACE(password.toStdString());
+        const QString number =
+            addReport(u"加密"_s, {{u"报表模板名称"_s, file}, {u"打开excel密码"_s, password}});
+        EXPECT_EQ(build(number).outcome, outcome);
+        EXPECT_TRUE(prompter.empty());
+    }
+    ASSERT_EQ(presenter->presented().size(), 1);
+    workbook::Workbook book = presented();
+    EXPECT_FALSE(book.wasEncrypted()) << "the user's copy opens without the password";
+    EXPECT_EQ(book.sheet(3).cell(2, 1), CellValue::number(30));
+}
+
 TEST_F(TemplateReportTest, StatementsIntoTheirTargets)
 {
     const QString file = writeTemplate(u"语句.xlsx"_s, 3,

@@ -1245,9 +1245,20 @@ Variant Interpreter::evalMember(const MemberExpr &member, Frame &frame, bool wan
     const std::shared_ptr<Object> &target = object.objectValue();
     if (!target)
         raise(err::ObjectNotSet);
-    std::vector<Variant> args = evalArgs(member.args, frame);
-    if (auto *instance = dynamic_cast<ClassInstance *>(target.get()))
+    if (auto *instance = dynamic_cast<ClassInstance *>(target.get())) {
+        // Methods of script classes take their arguments by reference like any procedure.
+        ClassDef &cls = instance->classDef();
+        const auto it = cls.members.constFind(member.lower);
+        if (it != cls.members.cend()) {
+            Procedure *proc = it->method ? it->method : it->get;
+            const bool inside = frame.me == instance;
+            if (proc && (proc->isPublic || inside) && proc->params.size() == member.args.size())
+                return callWithExprs(*proc, instance, member.args, frame);
+        }
+        std::vector<Variant> args = evalArgs(member.args, frame);
         return invokeMember(*instance, member.lower, args, wantValue);
+    }
+    std::vector<Variant> args = evalArgs(member.args, frame);
     Variant result;
     if (!wantValue)
         target->call(member.lower, args);

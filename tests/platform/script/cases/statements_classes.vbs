@@ -69,6 +69,16 @@ On Error Resume Next
 Set n = New NoSuchClass
 WScript.Echo Err.Number & " " & Err.Description
 ' expect: 506 Class not defined
+Class Counter
+    Public Sub Increment(n) : n = n + 1 : End Sub
+    Public Sub IncrementCopy(ByVal n) : n = n + 1 : End Sub
+End Class
+Set counter = New Counter
+v = 1
+counter.Increment v
+counter.IncrementCopy v
+WScript.Echo v
+' expect: 2
 Set last = New Account
 last.Owner = "末"
 ' Objects still referenced when the script ends are terminated too.

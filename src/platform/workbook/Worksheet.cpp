@@ -565,7 +565,7 @@ int Worksheet::writeRows(int row, int column, const std::function<bool(QVariantL
                 cell->number = v.toDouble();
                 break;
             case QMetaType::QString: {
-                const QString text = v.toString();
+                const QString &text = *static_cast<const QString *>(v.constData());
                 if (text.size() > 32767)
                     throw InvalidReference(u"单元格文本超过32767个字符，无法写入"_s, sheet.name);
                 cell->kind = CellKind::String;

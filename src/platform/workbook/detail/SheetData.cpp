@@ -3,6 +3,7 @@
 #include "workbook/detail/Xml.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace workbook::detail {
@@ -78,36 +79,6 @@ bool parseAddress(QByteArrayView ref, int &row, int &column)
             return false;
     }
     return row >= 1;
-}
-
-void appendColumn(QByteArray &out, int column)
-{
-    char letters[4];
-    int n = 0;
-    while (column > 0) {
-        letters[n++] = char('A' + (column - 1) % 26);
-        column = (column - 1) / 26;
-    }
-    while (n > 0)
-        out.append(letters[--n]);
-}
-
-void appendInt(QByteArray &out, long long value)
-{
-    char buffer[24];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, r.ptr - buffer);
-}
-
-void appendDouble(QByteArray &out, double value)
-{
-    if (!std::isfinite(value)) {
-        out.append('0');
-        return;
-    }
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, r.ptr - buffer);
 }
 
 // Text of an <is> or rich <si>: the <t> elements outside phonetic runs.
@@ -496,17 +467,82 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
 
 namespace {
 
-struct SheetOutput
+// Output buffer for generated sheet data: plain byte copies, flushed to the
+// zip stream in chunks of about 1 MiB.
+class SheetOutput
 {
-    ZipWriter &writer;
-    QByteArray buffer;
+public:
+    explicit SheetOutput(ZipWriter &writer) : m_writer(writer) { m_buffer.resize(kChunk + 4096); }
+    void put(const char *data, qsizetype n)
+    {
+        reserve(n);
+        std::memcpy(m_buffer.data() + m_used, data, size_t(n));
+        m_used += n;
+    }
+    void put(const QByteArray &bytes) { put(bytes.constData(), bytes.size()); }
+    template<size_t N>
+    void literal(const char (&text)[N])
+    {
+        put(text, qsizetype(N - 1));
+    }
+    void character(char c)
+    {
+        reserve(1);
+        m_buffer.data()[m_used++] = c;
+    }
+    void integer(long long value)
+    {
+        reserve(24);
+        char *at = m_buffer.data() + m_used;
+        m_used += std::to_chars(at, at + 24, value).ptr - at;
+    }
+    void number(double value)
+    {
+        if (!std::isfinite(value)) {
+            character('0');
+            return;
+        }
+        reserve(32);
+        char *at = m_buffer.data() + m_used;
+        m_used += std::to_chars(at, at + 32, value).ptr - at;
+    }
+    void column(int column)
+    {
+        char letters[4];
+        int n = 0;
+        while (column > 0) {
+            letters[n++] = char('A' + (column - 1) % 26);
+            column = (column - 1) / 26;
+        }
+        reserve(n);
+        while (n > 0)
+            m_buffer.data()[m_used++] = letters[--n];
+    }
     void flushIfFull()
     {
-        if (buffer.size() >= (1 << 20)) {
-            writer.write(buffer);
-            buffer.clear();
-        }
+        if (m_used >= kChunk)
+            flush();
     }
+    void flush()
+    {
+        if (m_used > 0)
+            m_writer.write(QByteArrayView(m_buffer.constData(), m_used));
+        m_used = 0;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 20;
+    void reserve(qsizetype n)
+    {
+        if (m_used + n <= m_buffer.size())
+            return;
+        flush();
+        if (n > m_buffer.size())
+            m_buffer.resize(n);
+    }
+    ZipWriter &m_writer;
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
 };
 
 } // namespace
@@ -672,9 +708,10 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
         else
             writer.write(sheet.rawSheetData);
     } else {
-        SheetOutput out{writer, {}};
-        out.buffer.reserve((1 << 20) + 65536);
-        out.buffer += "<" + p + "sheetData>";
+        SheetOutput out(writer);
+        out.put("<" + p + "sheetData>");
+        const QByteArray rowOpen = "<" + p + "row r=\"";
+        const QByteArray rowClose = "</" + p + "row>";
         const QByteArray cOpen = "<" + p + "c r=\"";
         const QByteArray cClose = "</" + p + "c>";
         const QByteArray vOpen = "<" + p + "v>";
@@ -682,66 +719,69 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
         for (const auto &[number, row] : sheet.rows) {
             if (row.cells.empty() && row.attributes.isEmpty())
                 continue;
-            out.buffer += "<" + p + "row r=\"";
-            appendInt(out.buffer, number);
-            out.buffer += '"';
-            out.buffer += row.attributes;
+            out.put(rowOpen);
+            out.integer(number);
+            out.character('"');
+            out.put(row.attributes);
             if (row.cells.empty()) {
-                out.buffer += "/>";
+                out.literal("/>");
                 continue;
             }
-            out.buffer += '>';
+            out.character('>');
             for (const Cell &cell : row.cells) {
-                out.buffer += cOpen;
-                appendColumn(out.buffer, cell.column);
-                appendInt(out.buffer, number);
-                out.buffer += '"';
+                out.put(cOpen);
+                out.column(cell.column);
+                out.integer(number);
+                out.character('"');
                 if (cell.style != 0) {
-                    out.buffer += " s=\"";
-                    appendInt(out.buffer, cell.style);
-                    out.buffer += '"';
+                    out.literal(" s=\"");
+                    out.integer(cell.style);
+                    out.character('"');
                 }
                 switch (cell.kind) {
                 case CellKind::Blank:
-                    out.buffer += "/>";
+                    out.literal("/>");
                     continue;
                 case CellKind::Number:
-                    out.buffer += '>';
-                    out.buffer += vOpen;
-                    appendDouble(out.buffer, cell.number);
-                    out.buffer += vClose;
+                    out.character('>');
+                    out.put(vOpen);
+                    out.number(cell.number);
+                    out.put(vClose);
                     break;
                 case CellKind::String:
-                    out.buffer += " t=\"s\">";
-                    out.buffer += vOpen;
-                    appendInt(out.buffer, cell.index);
-                    out.buffer += vClose;
+                    out.literal(" t=\"s\">");
+                    out.put(vOpen);
+                    out.integer(cell.index);
+                    out.put(vClose);
                     break;
                 case CellKind::Boolean:
-                    out.buffer += " t=\"b\">";
-                    out.buffer += vOpen;
-                    out.buffer += cell.number != 0 ? '1' : '0';
-                    out.buffer += vClose;
+                    out.literal(" t=\"b\">");
+                    out.put(vOpen);
+                    out.character(cell.number != 0 ? '1' : '0');
+                    out.put(vClose);
                     break;
-                case CellKind::Error:
-                    out.buffer += " t=\"e\">";
-                    out.buffer += vOpen;
-                    appendEscapedText(out.buffer, errorCode(cell.index));
-                    out.buffer += vClose;
-                    break;
-                case CellKind::Formula:
-                    // No cached value: the viewer recalculates on load.
-                    out.buffer += '>';
-                    out.buffer += sheet.formulas[cell.index].element;
+                case CellKind::Error: {
+                    out.literal(" t=\"e\">");
+                    out.put(vOpen);
+                    QByteArray code;
+                    appendEscapedText(code, errorCode(cell.index));
+                    out.put(code);
+                    out.put(vClose);
                     break;
                 }
-                out.buffer += cClose;
+                case CellKind::Formula:
+                    // No cached value: the viewer recalculates on load.
+                    out.character('>');
+                    out.put(sheet.formulas[cell.index].element);
+                    break;
+                }
+                out.put(cClose);
             }
-            out.buffer += "</" + p + "row>";
+            out.put(rowClose);
             out.flushIfFull();
         }
-        out.buffer += "</" + p + "sheetData>";
-        writer.write(out.buffer);
+        out.put("</" + p + "sheetData>");
+        out.flush();
     }
     writer.write(sheet.tail);
     writer.end();

@@ -111,6 +111,8 @@ int runScript(const QStringList &arguments)
             out.flush();
             err << e.message() << '\n';
             status = 1;
+        } catch (const script::QuitRequest &quit) {
+            status = quit.exitCode;
         }
     }
     if (!database.isEmpty()) {

@@ -32,6 +32,8 @@ Variant WScriptObject::get(const QString &name, Args args)
         return Variant(u"tianbiao-cli"_s);
     if (name == u"sleep"_s)
         return Variant();
+    if (name == u"quit"_s)
+        throw QuitRequest{args.empty() || args[0].isMissing() ? 0 : args[0].toLong()};
     raise(err::NoSuchMember);
 }
 

@@ -11,8 +11,15 @@ namespace script {
 
 class Engine;
 
+// Thrown by WScript.Quit: ends the run with an exit code. Not a script error, so On Error
+// Resume Next does not catch it.
+struct QuitRequest
+{
+    int exitCode = 0;
+};
+
 // The WScript object of the command-line runner: WScript.Echo writes its arguments, separated
-// by blanks, through the sink.
+// by blanks, through the sink; WScript.Quit [code] ends the run (QuitRequest).
 class WScriptObject : public Object
 {
 public:

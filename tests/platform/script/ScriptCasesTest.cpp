@@ -1,6 +1,7 @@
 // Runs every annotated .vbs file under cases/. A file states what it must print:
 //   ' expect: text            one line of MsgBox / WScript.Echo output, in order
 //   ' expect error: message   the run ends with this error ("line N: description (number)")
+// WScript.Quit N shows as the output line "<quit N>".
 // Each file runs at module level with an empty in-memory SQLite database as the program's
 // current database, so ADODB cases create their own tables.
 
@@ -81,6 +82,8 @@ TEST_P(ScriptCase, PrintsWhatItExpects)
             engine.addCode(code);
         } catch (const script::Error &e) {
             error = e.message();
+        } catch (const script::QuitRequest &quit) {
+            output << u"<quit %1>"_s.arg(quit.exitCode);
         }
         db.close();
     }

@@ -13,9 +13,13 @@
 //    the file and the remedy, when LibreOffice is not installed.
 //
 // Saving rewrites only what changed: touched worksheets, the shared strings,
-// the styles, the workbook part (names, active sheet, recalculation flag) and
-// the content types; every other part is copied byte for byte. The saved file
-// asks the viewer to recalculate on load and carries no calculation chain.
+// the styles, the workbook part (names, active sheet, recalculation flag),
+// its relationships and the content types. Worksheets holding formulas are
+// rewritten too once cell values changed (their cached results are dropped,
+// so no reader shows a stale value) or a sheet they name was renamed. Every
+// other part (charts, drawings, pivot caches, tables, themes, VBA, …) is
+// copied byte for byte. The saved file asks the viewer to recalculate on load
+// and carries no calculation chain.
 //
 // Errors: every failure throws a workbook::Error subclass (Error.h):
 // FileError, FormatError, WrongPassword, TamperedFile, Unsupported,

@@ -33,6 +33,8 @@ public:
     // Renames the worksheet; throws InvalidSheetName for a name the
     // spreadsheet refuses (see Error.h) or one another worksheet already has
     // (compared case-insensitively). Renaming to its own name is a no-op.
+    // Defined names and cell formulas that name the sheet follow on save;
+    // references inside charts and pivot caches are left as they are.
     void rename(const QString &name);
     int index() const; // 1-based position in the workbook
     int rowLimit() const; // 65536 for a legacy source, 1048576 otherwise
@@ -56,7 +58,8 @@ public:
     // Block write of a result set with its top-left cell at (row, column),
     // one QVariantList per row, as CellValue::fromVariant converts: strings
     // stay text (also when they look like numbers), numbers stay numbers,
-    // NULL leaves the cell empty. No heading row is written.
+    // NULL leaves the cell empty (clearing what was there). New cells take the
+    // row's or column's format as in the spreadsheet. No heading row is written.
     void writeBlock(int row, int column, const QList<QVariantList> &rows);
     // The same, pulling rows one at a time until `nextRow` returns false, so a
     // large result set never sits in memory twice. Returns the number of rows.

@@ -1515,9 +1515,7 @@ Variant Interpreter::evaluateInScope(const QString &expression)
     resolveExpr(expr.get(), scope);
     Frame fallback;
     Frame &frame = current ? *current : fallback;
-    Variant result = eval(*expr, frame);
-    m_expressions.push_back(std::move(expr));
-    return result;
+    return eval(*expr, frame);
 }
 
 Variant Interpreter::evaluate(const QString &expression)

@@ -147,7 +147,6 @@ private:
     }
 
     std::vector<std::unique_ptr<ast::Module>> m_modules;
-    std::vector<std::unique_ptr<ast::Expr>> m_expressions; // Eval'd expressions, kept for safety
     std::deque<Variant> m_globals;
     QHash<QString, int> m_globalIndex;
     QHash<QString, ast::Procedure *> m_procedures;

@@ -28,6 +28,17 @@ std::unique_ptr<DemoStore> DemoStore::create(sql::Backend backend, QString *skip
         ADD_FAILURE() << rows.error().message.toStdString();
         return nullptr;
     }
+    // Only the three seed reports and tables, whatever else the demo set
+    // holds: tests name their rows by number.
+    for (const QString &statement : {u"delete from twomenu where 序号>3"_s,
+                                     u"delete from datatable where 序号>3"_s,
+                                     u"delete from onemenu where 序号>2"_s}) {
+        const sql::Result<qint64> done = connection.execute(statement);
+        if (!done) {
+            ADD_FAILURE() << done.error().message.toStdString();
+            return nullptr;
+        }
+    }
     demo->store.sharedConnection = demo->m_database->openAnother();
     demo->store.connectedFlag = u"yess"_s;
     demo->store.settings.noPermissionText = u"您没有此项权限！"_s;

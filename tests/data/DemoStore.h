@@ -11,8 +11,9 @@ namespace testsupport {
 
 // A store signed in as a user with every right and range on a fresh database
 // that holds the schema and the demo rows (table1 employees, table2 monthly
-// cost-volume-profit, table3 financial lines; three reports in twomenu and
-// three data tables in datatable, numbered 1 to 3).
+// cost-volume-profit, table3 financial lines; the three seed reports in
+// twomenu and three data tables in datatable, numbered 1 to 3, in the
+// categories 1 and 2; further demo directory rows are removed).
 class DemoStore
 {
 public:

@@ -156,10 +156,7 @@ void Interpreter::addCode(const QString &code, int firstLine)
     Scope scope;
     scope.optionExplicit = module->optionExplicit || m_optionExplicit;
     m_optionExplicit = scope.optionExplicit;
-    declareModule(*module, scope);
-    resolveModule(*module, scope);
-    Module &ref = *module;
-    m_modules.push_back(std::move(module));
+    Module &ref = compileModule(std::move(module), scope);
 
     Frame frame;
     FrameGuard guard(m_frame, &frame);
@@ -169,6 +166,29 @@ void Interpreter::addCode(const QString &code, int firstLine)
             exec(*stmt, frame);
     }
     execBlock(ref.statements, frame);
+}
+
+Module &Interpreter::compileModule(std::unique_ptr<Module> module, Scope &scope)
+{
+    // The module is kept even when it fails to compile: global slots it created stay valid.
+    Module &ref = *module;
+    m_modules.push_back(std::move(module));
+    try {
+        declareModule(ref, scope);
+        resolveModule(ref, scope);
+    } catch (...) {
+        // Nothing of a module that does not compile can be called.
+        for (auto &proc : ref.procedures) {
+            if (m_procedures.value(proc->lower) == proc.get())
+                m_procedures.remove(proc->lower);
+        }
+        for (auto &cls : ref.classes) {
+            if (m_classes.value(cls->lower) == cls.get())
+                m_classes.remove(cls->lower);
+        }
+        throw;
+    }
+    return ref;
 }
 
 void Interpreter::declareModule(Module &module, Scope &)
@@ -1476,16 +1496,7 @@ void Interpreter::executeStatements(const QString &code, bool global)
         scope.cls = current->proc->owner;
         scope.dynamic = true;
     }
-    declareModule(*module, scope);
-    resolveBlock(module->statements, scope);
-    for (auto &proc : module->procedures)
-        resolveProcedure(*proc);
-    for (auto &cls : module->classes) {
-        for (auto &proc : cls->procedures)
-            resolveProcedure(*proc);
-    }
-    Module &ref = *module;
-    m_modules.push_back(std::move(module));
+    Module &ref = compileModule(std::move(module), scope);
     if (local) {
         Frame frame;
         frame.vars = current->vars;

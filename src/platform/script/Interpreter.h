@@ -100,6 +100,7 @@ private:
     struct Scope;
 
     // Compilation.
+    ast::Module &compileModule(std::unique_ptr<ast::Module> module, Scope &scope);
     void declareModule(ast::Module &module, Scope &scope);
     void resolveModule(ast::Module &module, Scope &scope);
     void resolveProcedure(ast::Procedure &proc);

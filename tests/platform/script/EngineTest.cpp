@@ -125,6 +125,18 @@ TEST(ScriptEngine, ProceduresInsideTheWrappedTextDoNotCompile)
         EXPECT_EQ(e.token(), u"Sub"_s);
     }
     EXPECT_FALSE(engine.hasProcedure(u"Mycode168"_s));
+
+    // Errors found after parsing (an Exit that does not fit) leave nothing callable either.
+    try {
+        engine.addCode(u"Sub Good\nEnd Sub\nFunction Bad\n  Exit Sub\nEnd Function"_s);
+        FAIL() << "compiled";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.phase(), Error::Phase::Compile);
+        EXPECT_EQ(e.number(), 1039);
+        EXPECT_EQ(e.line(), 4);
+    }
+    EXPECT_FALSE(engine.hasProcedure(u"Good"_s));
+    EXPECT_FALSE(engine.hasProcedure(u"Bad"_s));
 }
 
 TEST(ScriptEngine, RunsProceduresWithArgumentsAndReportsRunErrorsWithTheirLine)

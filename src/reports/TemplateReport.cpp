@@ -65,6 +65,12 @@ TemplateReport::Result TemplateReport::build()
     std::optional<workbook::Workbook> book;
     try {
         book.emplace(workbook::Workbook::open(report.templatePath, report.openPassword));
+    } catch (const workbook::Unsupported &error) {
+        // A legacy template with no converter installed: say what to do
+        // instead of ending without a word.
+        m_presenter.setStatus({});
+        m_prompter.information(core::standardTitle(), error.message());
+        return {Outcome::EndedSilently, error.message(), {}};
     } catch (const workbook::Error &error) {
         m_presenter.setStatus({});
         return {Outcome::EndedSilently, error.message() + u" "_s + error.detail(), {}};

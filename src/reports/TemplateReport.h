@@ -7,7 +7,8 @@
 // Presenter as a new file. The template itself is never written.
 //
 // Failures follow three zones: until the template is open, and from the zoom
-// on, the build ends without a message (the status label hidden); while the
+// on, the build ends without a message (the status label hidden; only a legacy
+// template that cannot be converted is explained); while the
 // data are filled it ends with "excel报表设置出错，请检查修改！"; the report
 // code and the statements show their own messages, and the workbook is still
 // handed to the user as far as it was filled.

@@ -4,6 +4,9 @@
 #include "reports/ReportOpening.h"
 #include "reports/TemplateReport.h"
 
+#include <QFile>
+#include <QStandardPaths>
+
 using namespace Qt::StringLiterals;
 using reports::ReportOpening;
 using reports::TemplateReport;
@@ -207,6 +210,33 @@ TEST_F(TemplateReportTest, TemplateWithAnOpenPassword)
     workbook::Workbook book = presented();
     EXPECT_FALSE(book.wasEncrypted()) << "the user's copy opens without the password";
     EXPECT_EQ(book.sheet(3).cell(2, 1), CellValue::number(30));
+}
+
+TEST_F(TemplateReportTest, LegacyTemplateConvertedOrExplained)
+{
+    ASSERT_TRUE(QFile::copy(testsupport::sourceDir() + u"/tests/platform/workbook/fixtures/legacy.xls"_s,
+                            home->filePath(u"报表模板/旧格式.xlt"_s)));
+    const QString number = addReport(u"旧格式"_s, {{u"报表模板名称"_s, u"报表模板/旧格式.xlt"_s},
+                                                   {u"接收数据工作表序号"_s, u"2"_s}});
+    {
+        // No LibreOffice on the path: the user learns why nothing opens.
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", empty.path().toUtf8());
+        const TemplateReport::Result result = build(number);
+        qputenv("PATH", path);
+        EXPECT_EQ(result.outcome, TemplateReport::Outcome::EndedSilently);
+        ASSERT_EQ(prompter.messages().size(), 1);
+        EXPECT_TRUE(prompter.last().text.contains(u"LibreOffice"_s));
+    }
+    if (QStandardPaths::findExecutable(u"soffice"_s).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    prompter.clear();
+    ASSERT_EQ(build(number).outcome, TemplateReport::Outcome::Presented);
+    workbook::Workbook book = presented();
+    EXPECT_EQ(book.sheet(1).cell(2, 1), CellValue::text(u"张三"_s)) << "the template's own cells stay";
+    EXPECT_EQ(book.sheet(2).cell(2, 1), CellValue::number(30));
+    EXPECT_TRUE(prompter.empty());
 }
 
 TEST_F(TemplateReportTest, StatementsIntoTheirTargets)

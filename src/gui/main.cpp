@@ -21,6 +21,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Message boxes owned by the window that is active when they appear.
+class ActiveWindowPrompter : public core::Prompter
+{
+public:
+    void information(const QString &title, const QString &text) override
+    {
+        ui::MessageBoxPrompter(QApplication::activeWindow()).information(title, text);
+    }
+    void error(const QString &title, const QString &text) override
+    {
+        ui::MessageBoxPrompter(QApplication::activeWindow()).error(title, text);
+    }
+    void plain(const QString &text) override
+    {
+        ui::MessageBoxPrompter(QApplication::activeWindow()).plain(text);
+    }
+    bool askYesNo(const QString &title, const QString &text, Icon icon) override
+    {
+        return ui::MessageBoxPrompter(QApplication::activeWindow()).askYesNo(title, text, icon);
+    }
+};
+
 // Builds the report the tree click prepared (its ReportContext is filled).
 void buildReport(mainwindow::MainWindow &window)
 {
@@ -140,7 +162,7 @@ int main(int argc, char *argv[])
     }
 
     core::Store store;
-    ui::MessageBoxPrompter prompter;
+    ActiveWindowPrompter prompter;
     app::StartupController *startupController = nullptr;
 
     // The window a signed-in user reaches.

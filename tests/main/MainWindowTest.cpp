@@ -77,6 +77,8 @@ TEST_F(MainWindowTest, MenusToolbarAndRights)
     hooks.reportDirectory = record(u"twomenu"_s);
     hooks.dataTableDirectory = record(u"tablezidinyi"_s);
     hooks.userManagement = record(u"mnuUserMgmt"_s);
+    QString helpPath;
+    hooks.openHelp = [&helpPath](const QString &path) { helpPath = path; };
     demo->store.user.rightUserManagement = u"无"_s; // NULL in mm
     open(std::move(hooks));
 
@@ -133,6 +135,10 @@ TEST_F(MainWindowTest, MenusToolbarAndRights)
     EXPECT_EQ(prompter.last().kind, Kind::Information);
     EXPECT_EQ(prompter.last().text, demo->store.settings.noPermissionText);
 
+    // Help opens the help text of the template folder; toolbar button 5 too.
+    window->toolBar()->actions().at(4)->trigger();
+    EXPECT_EQ(helpPath, u"/tmp/填表/报表模板/使用帮助.txt"_s);
+
     // Toolbar button 3 is the lookdata command.
     window->toolBar()->actions().at(2)->trigger();
     EXPECT_EQ(demo->store.viewMode, u"lookdata2"_s);
@@ -164,7 +170,15 @@ TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
     EXPECT_FALSE(window->panelControl(u"反结账"_s)->isVisible());
     EXPECT_EQ(window->combo(u"Combo3"_s)->currentText(), u"人力资源统计分析可视化大屏/table1"_s);
     ASSERT_NE(window->gridModel(), nullptr);
-    EXPECT_EQ(window->gridModel()->rowCount(), 30);
+    sql::RecordsetModel *grid = window->gridModel();
+    EXPECT_EQ(grid->rowCount(), 30);
+
+    // Editing in place writes back; the audit columns are locked.
+    const int name = grid->columnIndex(u"姓名"_s);
+    EXPECT_TRUE(grid->setData(grid->index(0, name), u"王小明"_s));
+    EXPECT_EQ(demo->scalar(u"select 姓名 from table1 where 序号=30"_s).toString(), u"王小明"_s);
+    EXPECT_FALSE(grid->flags(grid->index(0, grid->columnIndex(u"审核状态"_s))) & Qt::ItemIsEditable);
+    EXPECT_TRUE(prompter.empty());
 
     // A hostile value is data; a typed field that is no column is refused.
     window->combo(u"Combo1"_s)->setCurrentText(u"姓名"_s);

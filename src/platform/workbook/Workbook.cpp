@@ -424,11 +424,15 @@ Workbook Workbook::fromData(const QByteArray &content, const QString &password, 
         if (wb.d->package.isEmpty()) {
             // Read it first: this checks that it is a legacy workbook at all.
             loadLegacy(*wb.d, content, fileName);
-            if (mode == OpenMode::ReadOnly)
+            // The direct reader sees no formula results: read such a workbook
+            // through the converter when there is one.
+            if (mode == OpenMode::ReadOnly
+                && !(legacyHasFormulas(content) && legacyConverterInstalled()))
                 return wb;
             const bool legacyTemplate = wb.d->isTemplate;
             *wb.d = WorkbookData();
             wb.d->isTemplate = legacyTemplate;
+            wb.d->readOnly = mode == OpenMode::ReadOnly;
             wb.d->package = convertLegacyToOoxml(content, fileName);
             wb.d->sourceFormat = FileFormat::Biff;
             wb.d->rowLimit = kBiffRowLimit;

@@ -75,6 +75,20 @@ TEST(Office, BiffTemplatesAreConvertedForFilling)
     EXPECT_EQ(again.sheet(1).cell(u"C2"_s).toString(), u"2023-01-05"_s);
 }
 
+TEST(Office, LegacyFormulaResultsAreReadThroughTheConverter)
+{
+    Workbook book = Workbook::open(testsupport::workbookFixture(u"legacy_formulas.xls"_s), {}, OpenMode::ReadOnly);
+    EXPECT_EQ(book.sourceFormat(), FileFormat::Biff);
+    EXPECT_TRUE(book.isReadOnly());
+    EXPECT_EQ(book.rowLimit(), 65536);
+    Worksheet sheet = book.sheet(1);
+    EXPECT_EQ(sheet.name(), u"公式"_s);
+    EXPECT_EQ(sheet.cell(u"A3"_s), CellValue::number(5));
+    EXPECT_EQ(sheet.cell(u"B1"_s), CellValue::number(10)); // =SUM(A1:A3)
+    EXPECT_EQ(sheet.cell(u"B2"_s), CellValue::text(u"2个"_s));
+    EXPECT_THROW(sheet.setCell(u"C1"_s, CellValue::number(1)), ReadOnly);
+}
+
 TEST(Office, LibreOfficeOpensWhatWeEncrypt)
 {
     Workbook book = Workbook::create();

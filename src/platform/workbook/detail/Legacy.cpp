@@ -10,6 +10,11 @@
 
 #include <freexl.h>
 
+#ifdef TIANBIAO_HAVE_OFFICECRYPTO
+#include "platform/officecrypto/CompoundFileReader.h"
+#include "platform/officecrypto/OfficeCrypto.h"
+#endif
+
 namespace workbook::detail {
 
 using namespace Qt::StringLiterals;
@@ -138,12 +143,54 @@ void loadLegacy(WorkbookData &wb, const QByteArray &content, const QString &file
     }
 }
 
-QByteArray convertLegacyToOoxml(const QByteArray &content, const QString &fileName)
+namespace {
+
+QString converterProgram()
 {
-    const QString shown = shownName(fileName);
     QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
     if (soffice.isEmpty())
         soffice = QStandardPaths::findExecutable(u"libreoffice"_s);
+    return soffice;
+}
+
+} // namespace
+
+bool legacyConverterInstalled()
+{
+    return !converterProgram().isEmpty();
+}
+
+bool legacyHasFormulas(const QByteArray &content)
+{
+#ifdef TIANBIAO_HAVE_OFFICECRYPTO
+    try {
+        const officecrypto::CompoundFileReader file(content);
+        const QString name = file.hasStream(u"Workbook"_s) ? u"Workbook"_s : u"Book"_s;
+        if (!file.hasStream(name))
+            return false;
+        const QByteArray stream = file.stream(name);
+        // BIFF records: type (2 bytes), length (2 bytes), data. FORMULA is 0x0006.
+        const auto *p = reinterpret_cast<const unsigned char *>(stream.constData());
+        qsizetype at = 0;
+        while (at + 4 <= stream.size()) {
+            const int type = p[at] | (p[at + 1] << 8);
+            const int length = p[at + 2] | (p[at + 3] << 8);
+            if (type == 0x0006)
+                return true;
+            at += 4 + length;
+        }
+    } catch (const officecrypto::Error &) {
+    }
+#else
+    Q_UNUSED(content);
+#endif
+    return false;
+}
+
+QByteArray convertLegacyToOoxml(const QByteArray &content, const QString &fileName)
+{
+    const QString shown = shownName(fileName);
+    const QString soffice = converterProgram();
     if (soffice.isEmpty())
         throw Unsupported(u"“%1”是旧格式(xls/xlt)工作簿，本程序需要修改它：请在Excel/WPS中将它另存为xlsx，"
                           "或安装LibreOffice后再试"_s.arg(shown));

@@ -194,6 +194,10 @@ QString renameSheetInFormula(const QString &formula, const QString &oldName, con
 // Legacy workbooks (Legacy.cpp).
 void loadLegacy(WorkbookData &wb, const QByteArray &content, const QString &fileName);
 QByteArray convertLegacyToOoxml(const QByteArray &content, const QString &fileName);
+// Whether a legacy workbook holds formula cells (their results are only
+// available through the converter; the direct reader leaves them empty).
+bool legacyHasFormulas(const QByteArray &content);
+bool legacyConverterInstalled();
 
 // Error codes stored in Cell::index.
 QString errorCode(uint32_t index);

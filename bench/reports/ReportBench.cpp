@@ -42,14 +42,14 @@ public:
 
 double peakMegabytes()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
 
 QStringList fieldNames()
 {
-    QStringList names{u"序号"_s};
+    QStringList names { u"序号"_s };
     for (int f = 1; f <= kFields; ++f)
         names << u"字段%1"_s.arg(f);
     return names;
@@ -63,7 +63,7 @@ void makeDatabase(const QString &path)
         db.setDatabaseName(path);
         db.open();
         QSqlQuery query(db);
-        QStringList columns{u"序号 integer primary key"_s};
+        QStringList columns { u"序号 integer primary key"_s };
         for (int f = 1; f <= kFields; ++f)
             columns << u"字段%1 %2"_s.arg(f).arg(f > 15 ? u"real"_s : u"text"_s);
         query.exec(u"create table table1 (%1)"_s.arg(columns.join(u',')));
@@ -80,7 +80,8 @@ void makeDatabase(const QString &path)
                 else if (f <= 13)
                     query.addBindValue(QString::number((i % 997) * 1.25 + f, 'f', 2));
                 else if (f <= 15)
-                    query.addBindValue(u"2023-%1-%2"_s.arg(1 + i % 12, 2, 10, QChar(u'0')).arg(1 + i % 28, 2, 10, QChar(u'0')));
+                    query.addBindValue(u"2023-%1-%2"_s.arg(1 + i % 12, 2, 10, QChar(u'0'))
+                                           .arg(1 + i % 28, 2, 10, QChar(u'0')));
                 else
                     query.addBindValue(double(i) * 0.5 + f);
             }
@@ -100,7 +101,7 @@ void makeTemplate(const QString &path)
     QVariantList headings;
     for (const QString &name : fieldNames())
         headings << name;
-    data.writeBlock(1, 1, {headings});
+    data.writeBlock(1, 1, { headings });
     book.sheet(1).setFormula(1, 1, u"SUM('数据'!R2:R100001)"_s);
     book.save(path);
 }
@@ -114,7 +115,7 @@ void BM_TemplateReport(benchmark::State &state)
     makeTemplate(templateFile);
 
     core::Store store;
-    auto opened = sql::Connection::open({sql::Backend::Sqlite, {}, database, {}, {}});
+    auto opened = sql::Connection::open({ sql::Backend::Sqlite, {}, database, {}, {} });
     if (!opened) {
         state.SkipWithError(opened.error().message.toStdString().c_str());
         return;
@@ -135,7 +136,8 @@ void BM_TemplateReport(benchmark::State &state)
         store.report.receivingSheets = u"3"_s;
         store.report.rowLimit = kRows;
         store.report.openSheet = u"1"_s;
-        store.report.sourceList = {{u"table1"_s, u"3"_s, u"不要"_s, fieldNames().join(u','), u"O,P"_s}};
+        store.report.sourceList
+            = { { u"table1"_s, u"3"_s, u"不要"_s, fieldNames().join(u','), u"O,P"_s } };
         store.current.currentFieldList = fieldNames().join(u',');
         reports::TemplateReport report(store, prompter, presenter);
         const reports::TemplateReport::Result result = report.build();
@@ -161,12 +163,13 @@ void BM_FetchOnly(benchmark::State &state)
     QTemporaryDir dir;
     const QString database = dir.filePath(u"bench.sqlite3"_s);
     makeDatabase(database);
-    auto opened = sql::Connection::open({sql::Backend::Sqlite, {}, database, {}, {}});
+    auto opened = sql::Connection::open({ sql::Backend::Sqlite, {}, database, {}, {} });
     if (!opened) {
         state.SkipWithError(opened.error().message.toStdString().c_str());
         return;
     }
-    const QString statement = opened.value()->dialect().selectNewest(fieldNames().join(u','), u"table1"_s, kRows);
+    const QString statement
+        = opened.value()->dialect().selectNewest(fieldNames().join(u','), u"table1"_s, kRows);
     for (auto _ : state) {
         QSqlQuery query(opened.value()->database());
         query.setForwardOnly(true);

@@ -21,14 +21,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUsage =
-    u"用法：tianbiao-cli report 报表名称 --user 用户名 [--out 文件] [--server 服务器] [--home 文件夹]\n"
-    "  以该用户的身份登录（与登录窗口相同的检查，并记入登录日志），按其权限和显示比例生成\n"
-    "  模板报表，不打开表格程序：用于定时生成报表。\n"
-    "  --out      结果文件（.xlsx）；省略时保存为 <程序文件夹>/报表输出/<报表名称>-<时间>.xlsx。\n"
-    "  --server   服务器列表中的一项（如 体验服务器1）；省略时用登录窗口默认选中的一项。\n"
-    "  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
-    "  退出码：0 已生成，1 未能生成（原因写在标准错误上），2 用法错误。\n"_s;
+const QString kUsage
+    = u"用法：tianbiao-cli report 报表名称 --user 用户名 [--out 文件] [--server 服务器] [--home "
+      u"文件夹]\n"
+      "  以该用户的身份登录（与登录窗口相同的检查，并记入登录日志），按其权限和显示比例生成\n"
+      "  模板报表，不打开表格程序：用于定时生成报表。\n"
+      "  --out      结果文件（.xlsx）；省略时保存为 "
+      "<程序文件夹>/报表输出/<报表名称>-<时间>.xlsx。\n"
+      "  --server   服务器列表中的一项（如 体验服务器1）；省略时用登录窗口默认选中的一项。\n"
+      "  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
+      "  退出码：0 已生成，1 未能生成（原因写在标准错误上），2 用法错误。\n"_s;
 
 // Message boxes become lines on standard error.
 class ConsolePrompter : public core::Prompter
@@ -72,7 +74,7 @@ int runReport(const QStringList &arguments)
         return 0;
     }
 
-    const QStringList known{u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s};
+    const QStringList known { u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s };
     QMap<QString, QString> options;
     QStringList names;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -109,8 +111,8 @@ int runReport(const QStringList &arguments)
     const QString reportName = names.first();
     // The output path is taken before the program folder becomes the current directory.
     const QString outputFile = options.contains(u"--out"_s)
-                                   ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
-                                   : QString();
+        ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
+        : QString();
 
     QStringList homeArguments;
     if (options.contains(u"--home"_s))
@@ -131,22 +133,22 @@ int runReport(const QStringList &arguments)
     if (settings.ReadSettings(fields) != core::SettingsWorkbooks::ReadResult::Read)
         return 1;
     const QString server = options.contains(u"--server"_s)
-                               ? options.value(u"--server"_s)
-                               : fields.serverList.value(std::max(0, fields.currentServer));
+        ? options.value(u"--server"_s)
+        : fields.serverList.value(std::max(0, fields.currentServer));
     store.startup.machineCode = core::machineCode();
 
     app::SignIn signIn(store, prompter, settings);
     if (!signIn.run(options.value(u"--user"_s), readPassword(), server).signedIn)
         return 1;
 
-    const std::optional<QString> number =
-        reports::ReportOpening::findReportNumber(*store.sharedConnection, reportName);
+    const std::optional<QString> number
+        = reports::ReportOpening::findReportNumber(*store.sharedConnection, reportName);
     if (!number) {
         err << core::text(core::TextKey::ReportNotFound) << '\n';
         return 1;
     }
 
-    reports::DesktopPresenter presenter({home, outputFile, false});
+    reports::DesktopPresenter presenter({ home, outputFile, false });
     reports::ReportOpening opening(store, prompter, presenter);
     const reports::ReportOpening::Result opened = opening.open(*number, reportName);
     switch (opened.kind) {

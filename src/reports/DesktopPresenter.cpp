@@ -30,8 +30,9 @@ QString iniValue(const QString &programFolder, const QString &key)
 QString defaultSpreadsheetApplication()
 {
     QProcess query;
-    query.start(u"xdg-mime"_s, {u"query"_s, u"default"_s,
-                                u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s});
+    query.start(u"xdg-mime"_s,
+        { u"query"_s, u"default"_s,
+            u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s });
     if (!query.waitForFinished(3000)) {
         query.kill();
         query.waitForFinished(1000);
@@ -42,7 +43,9 @@ QString defaultSpreadsheetApplication()
 
 } // namespace
 
-DesktopPresenter::DesktopPresenter(Options options) : m_options(std::move(options)) {}
+DesktopPresenter::DesktopPresenter(Options options)
+    : m_options(std::move(options))
+{ }
 
 DesktopPresenter::~DesktopPresenter() = default;
 
@@ -77,9 +80,10 @@ QString DesktopPresenter::viewerName() const
     if (m_viewerName.isEmpty()) {
         m_viewerName = iniValue(m_options.programFolder, u"viewerName"_s);
         if (m_viewerName.isEmpty()) {
-            const QStringList command = QProcess::splitCommand(viewerCommand(m_options.programFolder));
-            m_viewerName = viewerNameFor(command.isEmpty() ? defaultSpreadsheetApplication()
-                                                           : command.first());
+            const QStringList command
+                = QProcess::splitCommand(viewerCommand(m_options.programFolder));
+            m_viewerName = viewerNameFor(
+                command.isEmpty() ? defaultSpreadsheetApplication() : command.first());
         }
     }
     return m_viewerName;
@@ -158,7 +162,8 @@ Presentation DesktopPresenter::present(workbook::Workbook &book, const QString &
     Presentation result;
     result.filePath = nextOutputPath(name);
     if (!QDir().mkpath(QFileInfo(result.filePath).absolutePath())) {
-        result.message = u"无法创建报表输出文件夹：%1"_s.arg(QFileInfo(result.filePath).absolutePath());
+        result.message
+            = u"无法创建报表输出文件夹：%1"_s.arg(QFileInfo(result.filePath).absolutePath());
         finishWatching();
         return result;
     }
@@ -174,7 +179,8 @@ Presentation DesktopPresenter::present(workbook::Workbook &book, const QString &
     if (m_options.openViewer) {
         result.opened = openFile(result.filePath);
         if (!result.opened)
-            result.message = u"报表已保存为“%1”，但没能打开表格程序。请手工打开这个文件。"_s.arg(result.filePath);
+            result.message = u"报表已保存为“%1”，但没能打开表格程序。请手工打开这个文件。"_s.arg(
+                result.filePath);
     }
     return result;
 }

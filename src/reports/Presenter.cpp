@@ -14,8 +14,8 @@ QString outputFileName(const QString &name, const QDateTime &time)
     QString base = name.trimmed();
     for (QChar &c : base) {
         // Separators, characters other systems refuse in names, and controls.
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"'
-            || c == u'<' || c == u'>' || c == u'|' || c.category() == QChar::Other_Control)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<'
+            || c == u'>' || c == u'|' || c.category() == QChar::Other_Control)
             c = u'_';
     }
     if (base.isEmpty() || base.startsWith(u'.'))

@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 RecordingPresenter::RecordingPresenter(QString folder, QString viewerName)
     : m_folder(std::move(folder))
     , m_viewerName(std::move(viewerName))
-{
-}
+{ }
 
 void RecordingPresenter::beginWatching(const QString &title)
 {
@@ -31,7 +30,7 @@ Presentation RecordingPresenter::present(workbook::Workbook &book, const QString
         return result;
     }
     m_watching = false;
-    m_presented.append({name, result.filePath, book.activeSheet()});
+    m_presented.append({ name, result.filePath, book.activeSheet() });
     result.ok = true;
     result.opened = true;
     return result;

@@ -14,7 +14,8 @@ namespace reports {
 class RecordingPresenter : public Presenter
 {
 public:
-    explicit RecordingPresenter(QString folder, QString viewerName = QStringLiteral("LibreOffice Calc"));
+    explicit RecordingPresenter(
+        QString folder, QString viewerName = QStringLiteral("LibreOffice Calc"));
 
     struct Presented
     {

@@ -27,10 +27,10 @@ class ReportOpening
 {
 public:
     enum class Kind {
-        Workbook,   // build a template report (TemplateReport)
-        Word,       // build Word documents
+        Workbook, // build a template report (TemplateReport)
+        Word, // build Word documents
         QueryPanel, // show the query panel of a script report
-        Ended,      // refused or failed; any message has been shown
+        Ended, // refused or failed; any message has been shown
     };
 
     struct Result
@@ -52,7 +52,8 @@ public:
     Result open(const QString &reportNumber, const QString &reportName);
 
     // The 序号 of the first twomenu row named `reportName`, if any.
-    static std::optional<QString> findReportNumber(sql::Connection &connection, const QString &reportName);
+    static std::optional<QString> findReportNumber(
+        sql::Connection &connection, const QString &reportName);
 
     // Whether a trimmed template name has one of the six accepted endings
     // (case-sensitive).

@@ -27,15 +27,15 @@ int wholeNumber(const QString &text)
 
 } // namespace
 
-ReportStatements::ReportStatements(core::Store &store, core::Prompter &prompter, Presenter &presenter)
+ReportStatements::ReportStatements(
+    core::Store &store, core::Prompter &prompter, Presenter &presenter)
     : m_store(store)
     , m_prompter(prompter)
     , m_presenter(presenter)
-{
-}
+{ }
 
-std::optional<QString> ReportStatements::substitute(const QString &statement,
-                                                    const QStringList &dropDowns)
+std::optional<QString> ReportStatements::substitute(
+    const QString &statement, const QStringList &dropDowns)
 {
     QString out;
     out.reserve(statement.size());
@@ -62,8 +62,8 @@ std::optional<QString> ReportStatements::substitute(const QString &statement,
                     // neighbouring minus into a comment ("10--5").
                     const QString number = value.trimmed();
                     out += (number.startsWith(u'-') || number.startsWith(u'+'))
-                               ? u'(' + number + u')'
-                               : number;
+                        ? u'(' + number + u')'
+                        : number;
                 } else {
                     return std::nullopt;
                 }
@@ -80,9 +80,8 @@ std::optional<QString> ReportStatements::substitute(const QString &statement,
 bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDowns)
 {
     core::ReportContext &report = m_store.report;
-    const auto counts = [&](int n) {
-        return !report.statements[n].isEmpty() && !report.targets[n].isEmpty();
-    };
+    const auto counts
+        = [&](int n) { return !report.statements[n].isEmpty() && !report.targets[n].isEmpty(); };
     const auto failed = [&] {
         m_prompter.error(core::standardTitle(), statementErrorText());
         return false;
@@ -102,7 +101,8 @@ bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDown
         if (!counts(n))
             continue;
         const QStringList parts = QString(report.targets[n] + u",,"_s).split(u',');
-        if (!isNumericText(parts.at(0)) || !isNumericText(parts.at(1)) || !isNumericText(parts.at(2))) {
+        if (!isNumericText(parts.at(0)) || !isNumericText(parts.at(1))
+            || !isNumericText(parts.at(2))) {
             m_prompter.plain(targetInvalidText(n + 1));
             m_presenter.setStatus({});
             return false;
@@ -115,9 +115,9 @@ bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDown
             book.setActiveSheet(sheetNumber);
             workbook::Worksheet sheet = book.sheet(sheetNumber);
             copyQueryResult(*m_store.sharedConnection, report.statements[n], {}, sheet,
-                            wholeNumber(parts.at(1)), wholeNumber(parts.at(2)));
+                wholeNumber(parts.at(1)), wholeNumber(parts.at(2)));
             applyFillFixups(sheet, u"DA1"_s, report.statementDateColumns[n]);
-            sheet.setActiveCell({1, 1});
+            sheet.setActiveCell({ 1, 1 });
         } catch (const StatementFailed &) {
             return failed();
         } catch (const workbook::Error &) {

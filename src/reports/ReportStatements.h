@@ -40,7 +40,8 @@ public:
 
     // `statement` with its placeholders replaced as described above; nullopt
     // when a placeholder outside a literal gets a text that is not a number.
-    static std::optional<QString> substitute(const QString &statement, const QStringList &dropDowns);
+    static std::optional<QString> substitute(
+        const QString &statement, const QStringList &dropDowns);
 
 private:
     core::Store &m_store;

@@ -15,8 +15,7 @@ RowDownload::RowDownload(core::Store &store, core::Prompter &prompter, Presenter
     : m_store(store)
     , m_prompter(prompter)
     , m_presenter(presenter)
-{
-}
+{ }
 
 RowDownload::Outcome RowDownload::run(const DownloadRequest &request)
 {
@@ -29,13 +28,13 @@ RowDownload::Outcome RowDownload::run(const DownloadRequest &request)
     workbook::Workbook book = workbook::Workbook::create();
     try {
         if (!m_store.sharedConnection)
-            throw StatementFailed{{u"没有打开数据库连接"_s, {}}};
+            throw StatementFailed { { u"没有打开数据库连接"_s, {} } };
         workbook::Worksheet sheet = book.sheet(1);
         copyQueryResult(*m_store.sharedConnection, request.statement, request.values, sheet, 2, 1);
         QVariantList names;
         for (const QString &name : request.columnList.split(u','))
             names << name;
-        sheet.writeBlock(1, 1, {names});
+        sheet.writeBlock(1, 1, { names });
         sheet.rename(request.nodeCaption);
     } catch (const StatementFailed &) {
         m_prompter.information(title, settingsErrorText());
@@ -47,7 +46,8 @@ RowDownload::Outcome RowDownload::run(const DownloadRequest &request)
 
     const Presentation presentation = m_presenter.present(book, request.nodeCaption);
     if (!presentation.ok) {
-        m_prompter.error(title, core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + presentation.message);
+        m_prompter.error(
+            title, core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + presentation.message);
         return Outcome::Failed;
     }
     if (!presentation.opened && !presentation.message.isEmpty())

@@ -61,8 +61,8 @@ bool isNumericText(const QString &text)
     return number.match(text.trimmed()).hasMatch();
 }
 
-int copyQueryResult(sql::Connection &connection, const QString &statement, const QVariantList &values,
-                    workbook::Worksheet &sheet, int row, int column)
+int copyQueryResult(sql::Connection &connection, const QString &statement,
+    const QVariantList &values, workbook::Worksheet &sheet, int row, int column)
 {
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
@@ -75,7 +75,7 @@ int copyQueryResult(sql::Connection &connection, const QString &statement, const
         ran = query.exec();
     }
     if (!ran)
-        throw StatementFailed{{query.lastError().text(), statement}};
+        throw StatementFailed { { query.lastError().text(), statement } };
     const int columns = query.record().count();
     const int written = sheet.writeRows(row, column, [&](QVariantList &values) {
         if (!query.next())
@@ -87,7 +87,7 @@ int copyQueryResult(sql::Connection &connection, const QString &statement, const
     });
     // A server that fails half-way through the rows says so only here.
     if (query.lastError().isValid())
-        throw StatementFailed{{query.lastError().text(), statement}};
+        throw StatementFailed { { query.lastError().text(), statement } };
     return written;
 }
 
@@ -101,7 +101,8 @@ SheetMeasure measureSheet(const workbook::Worksheet &sheet)
     return measure;
 }
 
-void applyFillFixups(workbook::Worksheet &sheet, const QString &scratchCell, const QString &dateColumns)
+void applyFillFixups(
+    workbook::Worksheet &sheet, const QString &scratchCell, const QString &dateColumns)
 {
     const SheetMeasure measure = measureSheet(sheet);
     if (measure.lastRow <= 1)
@@ -114,11 +115,11 @@ void applyFillFixups(workbook::Worksheet &sheet, const QString &scratchCell, con
         dates << workbook::columnNumber(letters.trimmed());
     }
     if (measure.count >= 2) {
-        sheet.convertTextToNumbers({{2, 2}, {measure.lastRow, measure.count}}, dates);
+        sheet.convertTextToNumbers({ { 2, 2 }, { measure.lastRow, measure.count } }, dates);
         sheet.setCell(scratchCell, {});
     }
     for (const int column : dates)
-        sheet.setNumberFormat({{2, column}, {measure.lastRow, column}}, u"yyyy/m/d;@"_s);
+        sheet.setNumberFormat({ { 2, column }, { measure.lastRow, column } }, u"yyyy/m/d;@"_s);
 }
 
 } // namespace reports

@@ -36,8 +36,8 @@ bool isNumericText(const QString &text);
 // Rows are streamed from the server into the sheet, never held twice.
 // Returns the number of rows written; throws StatementFailed when the
 // statement fails, workbook::Error when the sheet refuses the rows.
-int copyQueryResult(sql::Connection &connection, const QString &statement, const QVariantList &values,
-                    workbook::Worksheet &sheet, int row, int column);
+int copyQueryResult(sql::Connection &connection, const QString &statement,
+    const QVariantList &values, workbook::Worksheet &sheet, int row, int column);
 
 // The worksheet's measure: `count` consecutive headings in row 1 from A1
 // (at most 51) and the last used row over those columns.
@@ -56,6 +56,7 @@ SheetMeasure measureSheet(const workbook::Worksheet &sheet);
 // it is skipped and the date formats still apply. `scratchCell` (BA1, DA1) is
 // left empty, as the sheet's contract with its templates says. Throws
 // workbook::Error for a date column that is not a column letter.
-void applyFillFixups(workbook::Worksheet &sheet, const QString &scratchCell, const QString &dateColumns);
+void applyFillFixups(
+    workbook::Worksheet &sheet, const QString &scratchCell, const QString &dateColumns);
 
 } // namespace reports

@@ -18,35 +18,35 @@ TemplateReport::TemplateReport(core::Store &store, core::Prompter &prompter, Pre
     : m_store(store)
     , m_prompter(prompter)
     , m_presenter(presenter)
-{
-}
+{ }
 
-void TemplateReport::fillSource(workbook::Workbook &book, const QString &table, const QString &fields,
-                                const QString &auditRequired, const QString &dateColumns,
-                                int sheetNumber)
+void TemplateReport::fillSource(workbook::Workbook &book, const QString &table,
+    const QString &fields, const QString &auditRequired, const QString &dateColumns,
+    int sheetNumber)
 {
     m_presenter.step(u"正在读取数据表 %1 的数据…"_s.arg(table));
     book.setActiveSheet(sheetNumber);
     workbook::Worksheet sheet = book.sheet(sheetNumber);
     sql::Connection &db = *m_store.sharedConnection;
     const QString where = auditRequired == u"是" ? u"审核状态='已审核'"_s : QString();
-    const QString statement = db.dialect().selectNewest(fields, table, m_store.report.rowLimit, where);
+    const QString statement
+        = db.dialect().selectNewest(fields, table, m_store.report.rowLimit, where);
     copyQueryResult(db, statement, {}, sheet, 2, 1);
     m_presenter.step(u"正在整理数据表 %1 的数据格式…"_s.arg(table));
     applyFillFixups(sheet, u"BA1"_s, dateColumns);
-    sheet.setActiveCell({2, 1});
+    sheet.setActiveCell({ 2, 1 });
 }
 
-TemplateReport::Result TemplateReport::finish(workbook::Workbook &book, Outcome outcome,
-                                              const QString &detail)
+TemplateReport::Result TemplateReport::finish(
+    workbook::Workbook &book, Outcome outcome, const QString &detail)
 {
     m_presenter.step(u"正在保存并打开报表…"_s);
-    Result result{outcome, detail, m_presenter.present(book, m_store.report.reportName)};
+    Result result { outcome, detail, m_presenter.present(book, m_store.report.reportName) };
     m_presenter.finishWatching();
     m_presenter.setStatus({});
     if (!result.presentation.ok) {
-        m_prompter.error(core::standardTitle(), core::text(core::TextKey::ReportSaveFailed) + u"\n"_s
-                                                    + result.presentation.message);
+        m_prompter.error(core::standardTitle(),
+            core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + result.presentation.message);
         result.outcome = Outcome::SaveFailed;
         result.detail = result.presentation.message;
     } else if (!result.presentation.opened && !result.presentation.message.isEmpty()) {
@@ -70,10 +70,10 @@ TemplateReport::Result TemplateReport::build()
         // instead of ending without a word.
         m_presenter.setStatus({});
         m_prompter.information(core::standardTitle(), error.message());
-        return {Outcome::EndedSilently, error.message(), {}};
+        return { Outcome::EndedSilently, error.message(), {} };
     } catch (const workbook::Error &error) {
         m_presenter.setStatus({});
-        return {Outcome::EndedSilently, error.message() + u" "_s + error.detail(), {}};
+        return { Outcome::EndedSilently, error.message() + u" "_s + error.detail(), {} };
     }
 
     // Filling the receiving worksheets.
@@ -85,7 +85,7 @@ TemplateReport::Result TemplateReport::build()
     };
     try {
         if (!m_store.sharedConnection)
-            throw StatementFailed{{u"没有打开数据库连接"_s, {}}};
+            throw StatementFailed { { u"没有打开数据库连接"_s, {} } };
         if (!several) {
             const int sheetNumber = int(leadingNumber(report.receivingSheets));
             book->setActiveSheet(sheetNumber);
@@ -93,8 +93,8 @@ TemplateReport::Result TemplateReport::build()
                 m_presenter.beginWatching(report.reportName);
             applyWpsLimit();
             const core::ReportSource entry = report.sourceList.value(0);
-            fillSource(*book, report.dataSource, m_store.current.currentFieldList, entry.auditRequired,
-                       entry.dateColumns, sheetNumber);
+            fillSource(*book, report.dataSource, m_store.current.currentFieldList,
+                entry.auditRequired, entry.dateColumns, sheetNumber);
         } else {
             if (watching)
                 m_presenter.beginWatching(report.reportName);
@@ -106,19 +106,19 @@ TemplateReport::Result TemplateReport::build()
                 if (entry.tableFileName.isEmpty())
                     continue;
                 fillSource(*book, entry.tableFileName, entry.queryFields, entry.auditRequired,
-                           entry.dateColumns, int(leadingNumber(entry.receivingSheet)));
+                    entry.dateColumns, int(leadingNumber(entry.receivingSheet)));
             }
         }
     } catch (const StatementFailed &failure) {
         m_presenter.finishWatching();
         m_prompter.information(core::standardTitle(), settingsErrorText());
         m_presenter.setStatus({});
-        return {Outcome::SettingsError, failure.error.message, {}};
+        return { Outcome::SettingsError, failure.error.message, {} };
     } catch (const workbook::Error &error) {
         m_presenter.finishWatching();
         m_prompter.information(core::standardTitle(), settingsErrorText());
         m_presenter.setStatus({});
-        return {Outcome::SettingsError, error.message() + u" "_s + error.detail(), {}};
+        return { Outcome::SettingsError, error.message() + u" "_s + error.detail(), {} };
     }
 
     // The report code, then the report statements.
@@ -133,7 +133,7 @@ TemplateReport::Result TemplateReport::build()
             m_presenter.finishWatching();
             m_prompter.information(core::standardTitle(), settingsErrorText());
             m_presenter.setStatus({});
-            return {Outcome::SettingsError, u"报表代码不能载入"_s, {}};
+            return { Outcome::SettingsError, u"报表代码不能载入"_s, {} };
         }
     }
     ReportStatements statements(m_store, m_prompter, m_presenter);
@@ -150,7 +150,7 @@ TemplateReport::Result TemplateReport::build()
                 book->setActiveSheet(n);
                 workbook::Worksheet sheet = book->sheet(n);
                 sheet.setZoom(zoom);
-                sheet.setActiveCell({1, 1});
+                sheet.setActiveCell({ 1, 1 });
             }
         }
         book->setActiveSheet(int(leadingNumber(report.openSheet)));

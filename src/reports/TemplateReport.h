@@ -31,8 +31,8 @@ class ReportCodeRunner
 {
 public:
     enum class Outcome {
-        Done,          // the code ran and its cells are written
-        EndedOpen,     // the build ends here; the workbook goes to the user as it is
+        Done, // the code ran and its cells are written
+        EndedOpen, // the build ends here; the workbook goes to the user as it is
         SettingsError, // the code did not load: the build ends with the settings error
     };
 
@@ -44,11 +44,11 @@ class TemplateReport
 {
 public:
     enum class Outcome {
-        Presented,      // the workbook was saved and handed to the viewer
-        EndedSilently,  // no message shown (see detail)
-        SettingsError,  // "excel报表设置出错，请检查修改！" shown
+        Presented, // the workbook was saved and handed to the viewer
+        EndedSilently, // no message shown (see detail)
+        SettingsError, // "excel报表设置出错，请检查修改！" shown
         EndedPresented, // code or statements ended the build; what was filled was presented
-        SaveFailed,     // the finished workbook could not be written (message shown)
+        SaveFailed, // the finished workbook could not be written (message shown)
     };
 
     struct Result
@@ -70,7 +70,7 @@ public:
 private:
     Result finish(workbook::Workbook &book, Outcome outcome, const QString &detail);
     void fillSource(workbook::Workbook &book, const QString &table, const QString &fields,
-                    const QString &auditRequired, const QString &dateColumns, int sheetNumber);
+        const QString &auditRequired, const QString &dateColumns, int sheetNumber);
 
     core::Store &m_store;
     core::Prompter &m_prompter;

@@ -44,19 +44,21 @@ private:
 TEST(DesktopPresenter, NamesOfFilesAndViewers)
 {
     const QDateTime time(QDate(2026, 3, 4), QTime(5, 6, 7));
-    EXPECT_EQ(reports::outputFileName(u"人力/资源:月报"_s, time), u"人力_资源_月报-20260304-050607.xlsx"_s);
+    EXPECT_EQ(reports::outputFileName(u"人力/资源:月报"_s, time),
+        u"人力_资源_月报-20260304-050607.xlsx"_s);
     EXPECT_EQ(reports::outputFileName(u" "_s, time), u"报表-20260304-050607.xlsx"_s);
     EXPECT_EQ(reports::outputFileName(u"..报表"_s, time), u"报表..报表-20260304-050607.xlsx"_s);
 
     const std::pair<const char16_t *, const char16_t *> viewers[] = {
-        {u"wps-office-et.desktop", u"WPS 表格"},
-        {u"/usr/bin/et", u"WPS 表格"},
-        {u"libreoffice-calc.desktop", u"LibreOffice Calc"},
-        {u"/usr/bin/soffice", u"LibreOffice Calc"},
-        {u"", u"默认表格程序"},
+        { u"wps-office-et.desktop", u"WPS 表格" },
+        { u"/usr/bin/et", u"WPS 表格" },
+        { u"libreoffice-calc.desktop", u"LibreOffice Calc" },
+        { u"/usr/bin/soffice", u"LibreOffice Calc" },
+        { u"", u"默认表格程序" },
     };
     for (const auto &[id, name] : viewers)
-        EXPECT_EQ(DesktopPresenter::viewerNameFor(QString::fromUtf16(id)), QString::fromUtf16(name));
+        EXPECT_EQ(
+            DesktopPresenter::viewerNameFor(QString::fromUtf16(id)), QString::fromUtf16(name));
 }
 
 TEST(DesktopPresenter, SavesNewFilesAndOpensThemWithTheViewerCommand)
@@ -67,7 +69,7 @@ TEST(DesktopPresenter, SavesNewFilesAndOpensThemWithTheViewerCommand)
         QSettings ini(QDir(home.path()).filePath(u"tianbiao.ini"_s), QSettings::IniFormat);
         ini.setValue(u"settings/viewerName"_s, u"WPS 表格"_s);
     }
-    DesktopPresenter presenter({home.path(), {}, true});
+    DesktopPresenter presenter({ home.path(), {}, true });
     EXPECT_TRUE(reports::isWpsViewer(presenter));
 
     const QString templatePath = QDir(home.path()).filePath(u"模板.xltx"_s);
@@ -85,13 +87,15 @@ TEST(DesktopPresenter, SavesNewFilesAndOpensThemWithTheViewerCommand)
         const reports::Presentation shown = presenter.present(book, u"月报"_s);
         ASSERT_TRUE(shown.ok) << shown.message.toStdString();
         EXPECT_TRUE(shown.opened);
-        EXPECT_EQ(QFileInfo(shown.filePath).absolutePath(), QDir(home.path()).filePath(u"报表输出"_s));
+        EXPECT_EQ(
+            QFileInfo(shown.filePath).absolutePath(), QDir(home.path()).filePath(u"报表输出"_s));
         EXPECT_TRUE(QFileInfo(shown.filePath).fileName().startsWith(u"月报-"_s));
         paths << shown.filePath;
     }
     EXPECT_NE(paths.at(0), paths.at(1)) << "two builds within a second keep both files";
     EXPECT_FALSE(workbook::Workbook::open(paths.at(1)).isTemplate());
-    EXPECT_EQ(workbook::Workbook::open(paths.at(1)).sheet(1).cell(1, 1), workbook::CellValue::number(1));
+    EXPECT_EQ(
+        workbook::Workbook::open(paths.at(1)).sheet(1).cell(1, 1), workbook::CellValue::number(1));
     QFile again(templatePath);
     again.open(QIODevice::ReadOnly);
     EXPECT_EQ(again.readAll(), templateBytes) << "the template is never written";
@@ -100,7 +104,7 @@ TEST(DesktopPresenter, SavesNewFilesAndOpensThemWithTheViewerCommand)
     QElapsedTimer waited;
     waited.start();
     while ((!QFile::exists(paths.at(0) + u".seen"_s) || !QFile::exists(paths.at(1) + u".seen"_s))
-           && waited.elapsed() < 20000)
+        && waited.elapsed() < 20000)
         QThread::msleep(50);
     EXPECT_TRUE(QFile::exists(paths.at(0) + u".seen"_s));
     EXPECT_TRUE(QFile::exists(paths.at(1) + u".seen"_s));
@@ -110,7 +114,7 @@ TEST(DesktopPresenter, FixedOutputFileAndUnwritableFolder)
 {
     QTemporaryDir home;
     const QString out = QDir(home.path()).filePath(u"定时/结果.xlsx"_s);
-    DesktopPresenter fixed({home.path(), out, false});
+    DesktopPresenter fixed({ home.path(), out, false });
     workbook::Workbook book = workbook::Workbook::create();
     const reports::Presentation shown = fixed.present(book, u"月报"_s);
     ASSERT_TRUE(shown.ok) << shown.message.toStdString();
@@ -122,7 +126,7 @@ TEST(DesktopPresenter, FixedOutputFileAndUnwritableFolder)
     QFile blocker(QDir(home.path()).filePath(u"报表输出"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    DesktopPresenter blocked({home.path(), {}, false});
+    DesktopPresenter blocked({ home.path(), {}, false });
     const reports::Presentation failed = blocked.present(book, u"月报"_s);
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.message.isEmpty());

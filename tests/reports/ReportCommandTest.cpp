@@ -26,10 +26,10 @@ CliRun report(const QTemporaryDir &home, const QStringList &arguments, const QSt
     environment.remove(u"TIANBIAO_HOME"_s);
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(TIANBIAO_CLI),
-              QStringList{u"report"_s} + arguments + QStringList{u"--home"_s, home.path()});
+        QStringList { u"report"_s } + arguments + QStringList { u"--home"_s, home.path() });
     EXPECT_TRUE(cli.waitForFinished(120000));
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-            QString::fromUtf8(cli.readAllStandardError())};
+    return { cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+        QString::fromUtf8(cli.readAllStandardError()) };
 }
 
 TEST(ReportCommand, BuildsASeedReportForASignedInUser)
@@ -37,8 +37,8 @@ TEST(ReportCommand, BuildsASeedReportForASignedInUser)
     QTemporaryDir home;
     QTemporaryDir output;
     const QString file = output.filePath(u"人力资源.xlsx"_s);
-    const CliRun built = report(home, {u"人力资源统计分析可视化大屏"_s, u"--user"_s, u"test"_s, u"--out"_s, file},
-                             u"3917"_s);
+    const CliRun built = report(home,
+        { u"人力资源统计分析可视化大屏"_s, u"--user"_s, u"test"_s, u"--out"_s, file }, u"3917"_s);
     ASSERT_EQ(built.exitCode, 0) << built.err.toStdString();
     EXPECT_EQ(built.out.trimmed(), file);
     workbook::Workbook book = workbook::Workbook::open(file);
@@ -46,9 +46,11 @@ TEST(ReportCommand, BuildsASeedReportForASignedInUser)
     EXPECT_EQ(book.sheet(3).numberFormat(2, 2), u"yyyy/m/d;@"_s);
 
     // Without --out the workbook goes to 报表输出/ of the program folder.
-    const CliRun second = report(home, {u"量本利分析可视化看板"_s, u"--user"_s, u"test"_s}, u"3917"_s);
+    const CliRun second
+        = report(home, { u"量本利分析可视化看板"_s, u"--user"_s, u"test"_s }, u"3917"_s);
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
-    EXPECT_TRUE(second.out.trimmed().startsWith(QDir(home.path()).filePath(u"报表输出/量本利分析可视化看板-"_s)));
+    EXPECT_TRUE(second.out.trimmed().startsWith(
+        QDir(home.path()).filePath(u"报表输出/量本利分析可视化看板-"_s)));
 }
 
 TEST(ReportCommand, RefusesWithoutAValidSignInOrReport)
@@ -64,10 +66,14 @@ TEST(ReportCommand, RefusesWithoutAValidSignInOrReport)
         int exitCode;
     };
     const Case cases[] = {
-        {"wrong password", {u"人力资源统计分析可视化大屏"_s, u"--user"_s, u"test"_s, u"--out"_s, file}, u"1234"_s, 1},
-        {"unknown report", {u"没有这张报表"_s, u"--user"_s, u"test"_s, u"--out"_s, file}, u"3917"_s, 1},
-        {"password on the command line", {u"x"_s, u"--user"_s, u"test"_s, u"--password"_s, u"3917"_s}, u"3917"_s, 2},
-        {"no user", {u"人力资源统计分析可视化大屏"_s}, u"3917"_s, 2},
+        { "wrong password",
+            { u"人力资源统计分析可视化大屏"_s, u"--user"_s, u"test"_s, u"--out"_s, file },
+            u"1234"_s, 1 },
+        { "unknown report", { u"没有这张报表"_s, u"--user"_s, u"test"_s, u"--out"_s, file },
+            u"3917"_s, 1 },
+        { "password on the command line",
+            { u"x"_s, u"--user"_s, u"test"_s, u"--password"_s, u"3917"_s }, u"3917"_s, 2 },
+        { "no user", { u"人力资源统计分析可视化大屏"_s }, u"3917"_s, 2 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

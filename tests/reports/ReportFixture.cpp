@@ -33,7 +33,7 @@ void ReportFixture::SetUp()
     const QString database = home->filePath(u"data/demo1.sqlite3"_s);
     QDir().mkpath(home->filePath(u"data"_s));
     ASSERT_TRUE(QFile::copy(demoDatabaseTemplate(), database));
-    auto opened = sql::Connection::open({sql::Backend::Sqlite, {}, database, {}, {}});
+    auto opened = sql::Connection::open({ sql::Backend::Sqlite, {}, database, {}, {} });
     ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
     store.sharedConnection = std::move(opened).value();
     store.connectedFlag = u"yess"_s;
@@ -47,18 +47,24 @@ void ReportFixture::SetUp()
 void ReportFixture::exec(const QString &statement, const QVariantList &values)
 {
     const sql::Result<qint64> done = db().execute(statement, values);
-    ASSERT_TRUE(done.ok()) << done.error().message.toStdString() << " in " << statement.toStdString();
+    ASSERT_TRUE(done.ok()) << done.error().message.toStdString() << " in "
+                           << statement.toStdString();
 }
 
 QString ReportFixture::addReport(const QString &name, const QMap<QString, QVariant> &values)
 {
-    QMap<QString, QVariant> row{
-        {u"隶属一级菜单序号"_s, 1},        {u"报表名称"_s, name},
-        {u"排序"_s, 9},                    {u"显示"_s, u"显示"_s},
-        {u"报表模板名称"_s, u"报表模板/人力资源统计分析可视化大屏.xlt"_s},
-        {u"数据源"_s, u"table1"_s},        {u"多表数据源相同的字段"_s, u""_s},
-        {u"接收数据工作表序号"_s, u"3"_s}, {u"接收数据最大行数"_s, 100},
-        {u"打开工作表序号"_s, 1},          {u"是否显示excel打开过程"_s, u"不是"_s},
+    QMap<QString, QVariant> row {
+        { u"隶属一级菜单序号"_s, 1 },
+        { u"报表名称"_s, name },
+        { u"排序"_s, 9 },
+        { u"显示"_s, u"显示"_s },
+        { u"报表模板名称"_s, u"报表模板/人力资源统计分析可视化大屏.xlt"_s },
+        { u"数据源"_s, u"table1"_s },
+        { u"多表数据源相同的字段"_s, u""_s },
+        { u"接收数据工作表序号"_s, u"3"_s },
+        { u"接收数据最大行数"_s, 100 },
+        { u"打开工作表序号"_s, 1 },
+        { u"是否显示excel打开过程"_s, u"不是"_s },
     };
     for (auto it = values.begin(); it != values.end(); ++it)
         row.insert(it.key(), it.value());
@@ -66,13 +72,14 @@ QString ReportFixture::addReport(const QString &name, const QMap<QString, QVaria
     for (qsizetype i = 0; i < row.size(); ++i)
         marks << u"?"_s;
     exec(u"insert into twomenu (%1) values (%2)"_s.arg(row.keys().join(u','), marks.join(u',')),
-         row.values());
+        row.values());
     auto number = db().scalar(u"select max(序号) from twomenu"_s);
     EXPECT_TRUE(number.ok());
     return number.value().toString();
 }
 
-QString ReportFixture::writeTemplate(const QString &file, int sheets, const QMap<int, QStringList> &headings)
+QString ReportFixture::writeTemplate(
+    const QString &file, int sheets, const QMap<int, QStringList> &headings)
 {
     workbook::Workbook book = workbook::Workbook::create();
     for (int n = 2; n <= sheets; ++n)
@@ -81,7 +88,7 @@ QString ReportFixture::writeTemplate(const QString &file, int sheets, const QMap
         QVariantList row;
         for (const QString &heading : it.value())
             row << heading;
-        book.sheet(it.key()).writeBlock(1, 1, {row});
+        book.sheet(it.key()).writeBlock(1, 1, { row });
     }
     book.save(home->filePath(u"报表模板/"_s + file));
     return u"报表模板/"_s + file;

@@ -23,11 +23,10 @@ protected:
 
 TEST_F(ReportOpeningTest, FillsTheContextFromTheDirectory)
 {
-    const QString number = addReport(
-        u"上下文"_s,
-        {{u"代码内容1"_s, u"a=1"_s}, {u"代码内容3"_s, u"b=2"_s}, {u"sql1"_s, u"select 1"_s},
-         {u"sql1表号行号列号"_s, u" 1,2,1 "_s}, {u"sql2表号行号列号"_s, u"1,3,1"_s},
-         {u"生成word保存路径"_s, u"D:\\word报表"_s}, {u"打开excel密码"_s, QVariant()}});
+    const QString number = addReport(u"上下文"_s,
+        { { u"代码内容1"_s, u"a=1"_s }, { u"代码内容3"_s, u"b=2"_s }, { u"sql1"_s, u"select 1"_s },
+            { u"sql1表号行号列号"_s, u" 1,2,1 "_s }, { u"sql2表号行号列号"_s, u"1,3,1"_s },
+            { u"生成word保存路径"_s, u"D:\\word报表"_s }, { u"打开excel密码"_s, QVariant() } });
     ASSERT_EQ(open(number).kind, Kind::Workbook);
     const core::ReportContext &report = store.report;
     EXPECT_EQ(report.reportCode, u"a=1\r\nb=2"_s) << "NULL pages are skipped";
@@ -56,24 +55,23 @@ TEST_F(ReportOpeningTest, RefusalsAndOtherKinds)
         QString text; // empty: no message
     };
     const QString noData = core::text(core::TextKey::ReportTableNoData);
-    const QList<Case> cases{
-        {"range 1/3 refuses 13", {}, u"/1/3/"_s, Kind::Ended, RecordingPrompter::Kind::Information,
-         u"您没有这项权限。"_s},
-        {"capital ending refused", {{u"报表模板名称"_s, u"报表模板/a.XLSX"_s}}, u"/全部/"_s, Kind::Ended,
-         RecordingPrompter::Kind::Plain, u"报表模板名称不正确，请重新设置！"_s},
-        {"empty source table", {{u"数据源"_s, u"table3"_s}}, u"/全部/"_s, Kind::Ended,
-         RecordingPrompter::Kind::Information, noData},
-        {"script report waits for its panel", {{u"启用代码生成报表界面"_s, u"是"_s}}, u"/全部/"_s,
-         Kind::QueryPanel, RecordingPrompter::Kind::Information, {}},
-        {"word template", {{u"报表模板名称"_s, u"报表模板/a.docx"_s}}, u"/全部/"_s, Kind::Word,
-         RecordingPrompter::Kind::Information, {}},
-        {"source without directory row",
-         {{u"数据源"_s, u"table9"_s}}, u"/全部/"_s, Kind::Ended, RecordingPrompter::Kind::Information,
-         core::text(core::TextKey::ReportSourceNotInDirectory).arg(u"table9"_s)},
+    const QList<Case> cases {
+        { "range 1/3 refuses 13", {}, u"/1/3/"_s, Kind::Ended, RecordingPrompter::Kind::Information,
+            u"您没有这项权限。"_s },
+        { "capital ending refused", { { u"报表模板名称"_s, u"报表模板/a.XLSX"_s } }, u"/全部/"_s,
+            Kind::Ended, RecordingPrompter::Kind::Plain, u"报表模板名称不正确，请重新设置！"_s },
+        { "empty source table", { { u"数据源"_s, u"table3"_s } }, u"/全部/"_s, Kind::Ended,
+            RecordingPrompter::Kind::Information, noData },
+        { "script report waits for its panel", { { u"启用代码生成报表界面"_s, u"是"_s } },
+            u"/全部/"_s, Kind::QueryPanel, RecordingPrompter::Kind::Information, {} },
+        { "word template", { { u"报表模板名称"_s, u"报表模板/a.docx"_s } }, u"/全部/"_s, Kind::Word,
+            RecordingPrompter::Kind::Information, {} },
+        { "source without directory row", { { u"数据源"_s, u"table9"_s } }, u"/全部/"_s,
+            Kind::Ended, RecordingPrompter::Kind::Information,
+            core::text(core::TextKey::ReportSourceNotInDirectory).arg(u"table9"_s) },
     };
     // Pad the directory so that the first added report is number 13.
-    while (addReport(u"占位"_s, {}).toInt() < 12) {
-    }
+    while (addReport(u"占位"_s, {}).toInt() < 12) { }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString number = addReport(u"报表"_s, c.values);

@@ -1,5 +1,5 @@
-#include "reports/ReportStatements.h"
 #include "reports/SheetFill.h"
+#include "reports/ReportStatements.h"
 #include "workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +22,18 @@ TEST(SheetFill, NumberTexts)
         bool numeric;
     };
     const Case cases[] = {
-        {u"3", 3, true},        {u" 12 ", 12, true}, {u"12abc", 12, false}, {u"-1.5e2", -150, true},
-        {u"", 0, false},        {u"abc", 0, false},  {u"3,4", 3, false},    {u"inf", 0, false},
-        {u"nan", 0, false},     {u".5", 0.5, true},  {u"1e", 1, false},     {u"0x10", 0, false},
+        { u"3", 3, true },
+        { u" 12 ", 12, true },
+        { u"12abc", 12, false },
+        { u"-1.5e2", -150, true },
+        { u"", 0, false },
+        { u"abc", 0, false },
+        { u"3,4", 3, false },
+        { u"inf", 0, false },
+        { u"nan", 0, false },
+        { u".5", 0.5, true },
+        { u"1e", 1, false },
+        { u"0x10", 0, false },
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf16(c.text);
@@ -63,9 +72,9 @@ TEST(SheetFill, PassCoversBToTheLastHeadingColumn)
         int lastConverted; // 0: no pass at all
     };
     const Case cases[] = {
-        {"six headings", 6, 119, 6},
-        {"sixty headings measured as 51", 60, 5, 51},
-        {"one heading: no range", 1, 5, 0},
+        { "six headings", 6, 119, 6 },
+        { "sixty headings measured as 51", 60, 5, 51 },
+        { "one heading: no range", 1, 5, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +90,8 @@ TEST(SheetFill, PassCoversBToTheLastHeadingColumn)
             const bool converted = column <= c.lastConverted;
             EXPECT_EQ(sheet.cell(2, column).type(), converted ? CellType::Number : CellType::Text)
                 << "column " << column;
-            EXPECT_EQ(sheet.cell(last, column).type(), converted ? CellType::Number : CellType::Text)
+            EXPECT_EQ(
+                sheet.cell(last, column).type(), converted ? CellType::Number : CellType::Text)
                 << "column " << column;
         }
         EXPECT_TRUE(sheet.cell(u"BA1"_s).isEmpty());
@@ -92,11 +102,11 @@ TEST(SheetFill, DatesFormattedOnlyBelowHeadingsWithData)
 {
     Workbook book = Workbook::create();
     workbook::Worksheet sheet = book.sheet(1);
-    sheet.writeBlock(1, 1, {{u"序号"_s, u"日期"_s, u"金额"_s}});
+    sheet.writeBlock(1, 1, { { u"序号"_s, u"日期"_s, u"金额"_s } });
     reports::applyFillFixups(sheet, u"BA1"_s, u"B"_s);
     EXPECT_EQ(sheet.numberFormat(2, 2), u"General"_s) << "no data row: nothing formatted";
 
-    sheet.writeBlock(2, 1, {{1, u"2025-03-04"_s, u"12.50"_s}, {2, u"2025-12-31"_s, u"x"_s}});
+    sheet.writeBlock(2, 1, { { 1, u"2025-03-04"_s, u"12.50"_s }, { 2, u"2025-12-31"_s, u"x"_s } });
     reports::applyFillFixups(sheet, u"BA1"_s, u"B"_s);
     EXPECT_EQ(sheet.cell(2, 2).type(), CellType::DateTime);
     EXPECT_EQ(sheet.cell(2, 2).toDateTime().date(), QDate(2025, 3, 4));
@@ -109,26 +119,28 @@ TEST(SheetFill, DatesFormattedOnlyBelowHeadingsWithData)
 
 TEST(ReportStatements, PlaceholdersCannotChangeAStatement)
 {
-    const QStringList dropDowns{u"2024"_s, u"O'Brien"_s, u"1 or 1=1"_s, u"-5"_s, u""_s};
+    const QStringList dropDowns { u"2024"_s, u"O'Brien"_s, u"1 or 1=1"_s, u"-5"_s, u""_s };
     struct Case
     {
         const char16_t *statement;
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {u"select 金额 from table3 where 字段1='下拉框A'", u"select 金额 from table3 where 字段1='2024'"_s},
-        {u"where 姓名='下拉框B'", u"where 姓名='O''Brien'"_s},
-        {u"where 序号=下拉框A", u"where 序号=2024"_s},
-        {u"where 序号=下拉框C", std::nullopt},
-        {u"where 序号=下拉框B", std::nullopt},
-        {u"select 10-下拉框D", u"select 10-(-5)"_s},
-        {u"where a='下拉框E' and b='it''s 下拉框A'", u"where a='' and b='it''s 2024'"_s},
-        {u"where a=下拉框E", std::nullopt},
-        {u"select '下拉框F', 下拉框", u"select '下拉框F', 下拉框"_s},
+        { u"select 金额 from table3 where 字段1='下拉框A'",
+            u"select 金额 from table3 where 字段1='2024'"_s },
+        { u"where 姓名='下拉框B'", u"where 姓名='O''Brien'"_s },
+        { u"where 序号=下拉框A", u"where 序号=2024"_s },
+        { u"where 序号=下拉框C", std::nullopt },
+        { u"where 序号=下拉框B", std::nullopt },
+        { u"select 10-下拉框D", u"select 10-(-5)"_s },
+        { u"where a='下拉框E' and b='it''s 下拉框A'", u"where a='' and b='it''s 2024'"_s },
+        { u"where a=下拉框E", std::nullopt },
+        { u"select '下拉框F', 下拉框", u"select '下拉框F', 下拉框"_s },
     };
     for (const Case &c : cases) {
         const QString statement = QString::fromUtf16(c.statement);
-        EXPECT_EQ(ReportStatements::substitute(statement, dropDowns), c.expected) << statement.toStdString();
+        EXPECT_EQ(ReportStatements::substitute(statement, dropDowns), c.expected)
+            << statement.toStdString();
     }
 }
 

@@ -16,13 +16,9 @@ namespace {
 
 constexpr int kMaxDepth = 1200;
 
-// Holds a ClassInstance alive by a pointer that does not own it (Me during Class_Terminate).
 std::shared_ptr<Object> selfReference(ClassInstance *me)
 {
-    std::shared_ptr<ClassInstance> owned = me->weak_from_this().lock();
-    if (owned)
-        return owned;
-    return std::shared_ptr<Object>(me, [](Object *) {});
+    return me->self();
 }
 
 struct DepthGuard
@@ -1087,7 +1083,7 @@ Variant Interpreter::instantiate(const QString &className)
             return Variant(createObject(u"vbscript.regexp"_s));
         raise(err::ClassNotDefined);
     }
-    auto instance = std::make_shared<ClassInstance>(*this, *cls);
+    std::shared_ptr<ClassInstance> instance = ClassInstance::create(*this, *cls);
     instance->fields().resize(cls->fields.size());
     Frame frame;
     for (std::size_t i = 0; i < cls->fields.size(); ++i) {
@@ -1319,7 +1315,7 @@ Variant Interpreter::runProcedure(Procedure &proc, ClassInstance *me, std::vecto
     frame.proc = &proc;
     frame.me = me;
     // Keep the instance alive while its method runs.
-    std::shared_ptr<Object> keepAlive = me ? me->weak_from_this().lock() : nullptr;
+    std::shared_ptr<Object> keepAlive = me ? me->self() : nullptr;
     FrameGuard guard(m_frame, &frame);
     execBlock(proc.body, frame);
     if (proc.resultSlot >= 0)
@@ -1600,6 +1596,31 @@ void Interpreter::randomize(double seed, bool hasSeed)
 
 // ---------------------------------------------------------------------------------------------
 // Objects
+
+std::shared_ptr<ClassInstance> ClassInstance::create(Interpreter &interpreter, ast::ClassDef &cls)
+{
+    return std::shared_ptr<ClassInstance>(new ClassInstance(interpreter, cls), &ClassInstance::release);
+}
+
+void ClassInstance::release(ClassInstance *instance)
+{
+    if (instance->m_terminated || !instance->m_class.terminate) {
+        delete instance;
+        return;
+    }
+    instance->m_terminated = true;
+    std::shared_ptr<ClassInstance> revived(instance, &ClassInstance::release);
+    instance->m_revived = revived;
+    instance->m_interpreter.terminate(*instance);
+    // revived going out of scope deletes the instance unless the script kept it.
+}
+
+std::shared_ptr<ClassInstance> ClassInstance::self()
+{
+    if (std::shared_ptr<ClassInstance> owned = weak_from_this().lock())
+        return owned;
+    return m_revived.lock();
+}
 
 Variant ClassInstance::get(const QString &name, Args args)
 {

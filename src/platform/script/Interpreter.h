@@ -167,9 +167,11 @@ private:
 class ClassInstance : public Object, public std::enable_shared_from_this<ClassInstance>
 {
 public:
-    ClassInstance(Interpreter &interpreter, ast::ClassDef &cls) : m_interpreter(interpreter), m_class(cls) {}
-    // Runs Class_Terminate. Instances must not outlive their interpreter.
-    ~ClassInstance() override { m_interpreter.terminate(*this); }
+    // Instances are created by create() only; the last reference running out calls
+    // Class_Terminate first. Instances must not outlive their interpreter.
+    static std::shared_ptr<ClassInstance> create(Interpreter &interpreter, ast::ClassDef &cls);
+    // An owning reference to this instance (also while Class_Terminate runs).
+    std::shared_ptr<ClassInstance> self();
 
     QString typeName() const override { return m_class.name; }
     Variant get(const QString &name, Args args) override;
@@ -182,9 +184,16 @@ public:
     Interpreter &interpreter() { return m_interpreter; }
 
 private:
+    ClassInstance(Interpreter &interpreter, ast::ClassDef &cls) : m_interpreter(interpreter), m_class(cls) {}
+    static void release(ClassInstance *instance);
+
     Interpreter &m_interpreter;
     ast::ClassDef &m_class;
     std::vector<Variant> m_fields;
+    bool m_terminated = false;
+    // During Class_Terminate the instance is owned again by this reference, so that Me may be
+    // kept by the script (the instance then lives on).
+    std::weak_ptr<ClassInstance> m_revived;
 };
 
 // The Err object.

@@ -79,6 +79,19 @@ counter.Increment v
 counter.IncrementCopy v
 WScript.Echo v
 ' expect: 2
+Class Phoenix
+    Public Name
+    Private Sub Class_Terminate
+        Set keeper = Me
+    End Sub
+End Class
+Set p = New Phoenix
+p.Name = "again"
+Set p = Nothing
+' Class_Terminate kept Me in a module variable: the object lives on there.
+WScript.Echo keeper.Name
+' expect: again
+Set keeper = Nothing
 Set last = New Account
 last.Owner = "末"
 ' Objects still referenced when the script ends are terminated too.

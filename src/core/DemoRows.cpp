@@ -109,7 +109,99 @@ sql::Status fill(sql::Connection &connection, int table, const Rows &rows)
     return {};
 }
 
+// The demo script report's code as an administrator types it; stored with
+// every apostrophe as "///", as the report code editor stores it.
+const char16_t *const kScriptReportCode = uR"vbs(' 部门人数统计：按查询界面选定的部门（下拉框A）和年份（下拉框B），
+' 统计截至该年年底入职的员工人数，结果写入 reportcode，由程序填入报表模板。
+Set conn = CreateObject("ADODB.Connection")
+conn.Open ""
+dept = Trim(Combo1.Text)
+yr = Trim(Combo2.Text)
+If Not IsNumeric(yr) Then yr = Year(Date)
+yr = CLng(yr)
+cond = "入职日期 <= '" & yr & "-12-31'"
+If dept = "" Then
+    deptName = "全部部门"
+Else
+    deptName = dept
+    cond = cond & " and 部门 = '" & Replace(dept, "'", "''") & "'"
+End If
+ins = "insert into reportcode (表数, 行数, 列数, 数据) values (1, "
+conn.Execute ins & "3, 2, '" & Replace(deptName, "'", "''") & "')"
+conn.Execute ins & "4, 2, '" & yr & "')"
+Set rs = conn.Execute("select count(*), avg(cast(工资 as float)), avg(cast(年龄 as float)) from table1 where " & cond)
+total = CLng(rs(0))
+conn.Execute ins & "5, 2, '" & total & "')"
+If total > 0 Then
+    conn.Execute ins & "6, 2, '" & Round(rs(1), 0) & "')"
+    conn.Execute ins & "7, 2, '" & Round(rs(2), 1) & "')"
+End If
+rs.Close
+' 按学历和性别的人数
+groups = Array("学历", "学历", "学历", "学历", "性别", "性别")
+values = Array("高中", "大专", "本科", "硕士", "男", "女")
+For i = 0 To 5
+    Set rs = conn.Execute("select count(*) from table1 where " & cond & " and " & groups(i) & " = '" & values(i) & "'")
+    conn.Execute ins & (10 + i) & ", 2, '" & rs(0) & "')"
+    rs.Close
+Next
+' 各部门截至该年年底的人数，供对照
+Set rs = conn.Execute("select 部门, count(*) from table1 where 入职日期 <= '" & yr & "-12-31' group by 部门 order by 部门")
+r = 19
+Do While Not rs.EOF
+    conn.Execute ins & r & ", 1, '" & Replace(rs(0), "'", "''") & "')"
+    conn.Execute ins & r & ", 2, '" & rs(1) & "')"
+    r = r + 1
+    rs.MoveNext
+Loop
+rs.Close
+conn.Close)vbs";
+
 } // namespace
+
+QString DemoRows::scriptReportName()
+{
+    return u"部门人数查询统计"_s;
+}
+
+sql::Status DemoRows::insertScriptReport(sql::Connection &connection)
+{
+    QString code = QString::fromUtf16(kScriptReportCode);
+    code.replace(u"'"_s, u"///"_s);
+    const QList<std::pair<QString, QVariant>> values{
+        {u"隶属一级菜单序号"_s, 1},
+        {u"报表名称"_s, scriptReportName()},
+        {u"排序"_s, 2},
+        {u"显示"_s, u"显示"_s},
+        {u"报表模板名称"_s, u"报表模板/部门人数查询统计.xltx"_s},
+        {u"打开excel密码"_s, QVariant()},
+        {u"生成word保存路径"_s, QVariant()},
+        {u"数据源"_s, u"table1"_s},
+        {u"多表数据源相同的字段"_s, u""_s},
+        {u"接收数据工作表序号"_s, u"3"_s},
+        {u"接收数据最大行数"_s, 100},
+        {u"打开工作表序号"_s, 1},
+        {u"是否显示excel打开过程"_s, u"不是"_s},
+        {u"启用代码生成报表界面"_s, u"是"_s},
+        {u"代码生成报表查询字段"_s, u"部门,入职日期"_s},
+        {u"代码生成报表查询字段显示名称"_s, u"部门,年 份"_s},
+        {u"代码内容1"_s, code},
+        {u"代码生成打开工作表序号"_s, 1},
+    };
+    QStringList columns;
+    QStringList marks;
+    QVariantList bound;
+    for (const auto &[column, value] : values) {
+        columns << column;
+        marks << u"?"_s;
+        bound << value;
+    }
+    const sql::Result<qint64> inserted = connection.execute(
+        u"insert into twomenu ("_s + columns.join(u',') + u") values ("_s + marks.join(u',') + u')', bound);
+    if (!inserted)
+        return inserted.error();
+    return {};
+}
 
 QStringList DemoRows::captions(int table)
 {

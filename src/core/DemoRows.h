@@ -27,6 +27,15 @@ class DemoRows
 public:
     static sql::Status insert(sql::Connection &connection);
 
+    // The demo script report "部门人数查询统计" (category 1, source table1,
+    // template 报表模板/部门人数查询统计.xltx): a query panel with the
+    // drop-downs 部门 and "年 份", and report code that counts the employees
+    // hired up to the end of the chosen year, in the chosen department, by
+    // education and gender, and per department, into reportcode. Added to
+    // new demo databases after insert().
+    static sql::Status insertScriptReport(sql::Connection &connection);
+    static QString scriptReportName();
+
     // The captions of table1, table2, table3 in column order.
     static QStringList captions(int table);
 };

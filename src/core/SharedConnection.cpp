@@ -118,6 +118,8 @@ sql::Status SharedConnection::ensureDemoDatabase(const QString &path)
             status = created.error;
         else
             status = DemoRows::insert(connection);
+        if (status.ok())
+            status = DemoRows::insertScriptReport(connection);
     }
     if (status.ok() && !QFile::rename(scratch, path))
         status = sql::Error{u"体验数据库文件无法保存：%1"_s.arg(path), {}};

@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSet>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -507,7 +506,6 @@ void MainWindow::buildTree(TreeKind kind)
                             tileIcon(QColor(0xd0, 0x8a, 0x22), u"类"_s, 16),
                             tileIcon(QColor(0x2e, 0x9d, 0x6a), u"目"_s, 16)};
     QHash<QString, QTreeWidgetItem *> nodes;
-    QSet<QTreeWidgetItem *> expanded;
     QPointer<MainWindow> self(this);
     // Errors end the building silently; the nodes added so far stay.
     (void)TreeBuilder::build(
@@ -519,13 +517,7 @@ void MainWindow::buildTree(TreeKind kind)
             item->setData(0, kKeyRole, node.key);
             item->setData(0, kTagRole, node.tag);
             item->setIcon(0, images[node.image]);
-            // A node without children does not stay expanded: the parent is
-            // expanded again once it has one.
             item->setExpanded(node.expanded);
-            if (parent && expanded.contains(parent))
-                parent->setExpanded(true);
-            if (node.expanded)
-                expanded.insert(item);
             nodes.insert(node.key, item);
             // Keep the window responsive while a large directory loads; a
             // newer building (or a closed window) ends this one.

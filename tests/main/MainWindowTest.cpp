@@ -150,15 +150,20 @@ TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
     demo->exec(u"update datatable set 报表数据是否要审核='是' where 序号=1"_s);
     demo->exec(u"update onemenu set 是否展开菜单='否' where 序号=2"_s);
     open();
-    // The first building, without a view mode; expansion as the directory says.
+    // The first building, without a view mode, and a rebuilding in the
+    // shown window; expansion as the directory says.
     EXPECT_TRUE(demo->store.viewMode.isEmpty());
-    QTreeWidgetItem *root = window->tree()->topLevelItem(0);
-    EXPECT_EQ(root->text(0), u"查看报表目录"_s);
-    EXPECT_TRUE(root->isExpanded());
-    ASSERT_EQ(root->childCount(), 2);
-    EXPECT_TRUE(root->child(0)->isExpanded());
-    EXPECT_FALSE(root->child(1)->isExpanded());
-    EXPECT_EQ(root->child(1)->childCount(), 2);
+    for (int building = 0; building < 2; ++building) {
+        if (building == 1)
+            window->lookreport();
+        QTreeWidgetItem *root = window->tree()->topLevelItem(0);
+        EXPECT_EQ(root->text(0), u"查看报表目录"_s);
+        EXPECT_TRUE(root->isExpanded()) << building;
+        ASSERT_EQ(root->childCount(), 2);
+        EXPECT_TRUE(root->child(0)->isExpanded()) << building;
+        EXPECT_FALSE(root->child(1)->isExpanded()) << building;
+        EXPECT_EQ(root->child(1)->childCount(), 2);
+    }
 
     window->managedata();
     QTreeWidgetItem *employees = node(u"人力资源统计分析可视化大屏"_s);

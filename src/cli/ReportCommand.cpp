@@ -8,6 +8,8 @@
 #include "core/Store.h"
 #include "core/SystemText.h"
 #include "reports/DesktopPresenter.h"
+#include "reports/QueryPanel.h"
+#include "reports/ReportCode.h"
 #include "reports/ReportOpening.h"
 #include "reports/TemplateReport.h"
 
@@ -25,7 +27,7 @@ const QString kUsage
     = u"用法：tianbiao-cli report 报表名称 --user 用户名 [--out 文件] [--server 服务器] [--home "
       u"文件夹]\n"
       "  以该用户的身份登录（与登录窗口相同的检查，并记入登录日志），按其权限和显示比例生成\n"
-      "  模板报表，不打开表格程序：用于定时生成报表。\n"
+      "  模板报表（含报表代码和sql语句；查询下拉框为空），不打开表格程序：用于定时生成报表。\n"
       "  --out      结果文件（.xlsx）；省略时保存为 "
       "<程序文件夹>/报表输出/<报表名称>-<时间>.xlsx。\n"
       "  --server   服务器列表中的一项（如 体验服务器1）；省略时用登录窗口默认选中的一项。\n"
@@ -166,12 +168,13 @@ int runReport(const QStringList &arguments)
         return 1;
     }
 
-    // Report code needs the script engine's report runner, which this command
-    // does not have yet: the cells the code would write stay as in the template.
-    if (!store.report.reportCode.trimmed().isEmpty())
-        err << "注意：命令行生成报表时不运行报表代码。\n";
-
+    // No query panel without a display: report code and statements see
+    // drop-downs that hold nothing.
+    reports::QueryPanel panel;
+    reports::ReportCode code(store, prompter, presenter, panel);
     reports::TemplateReport report(store, prompter, presenter);
+    report.setReportCodeRunner(&code);
+    report.setDropDownTexts(panel.texts());
     const reports::TemplateReport::Result result = report.build();
     switch (result.outcome) {
     case reports::TemplateReport::Outcome::Presented:

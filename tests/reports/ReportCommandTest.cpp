@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,45 @@ TEST(ReportCommand, BuildsASeedReportForASignedInUser)
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_TRUE(second.out.trimmed().startsWith(
         QDir(home.path()).filePath(u"报表输出/量本利分析可视化看板-"_s)));
+}
+
+TEST(ReportCommand, RunsReportCodeAndStatements)
+{
+    QTemporaryDir home;
+    QTemporaryDir output;
+    const QString file = output.filePath(u"量本利.xlsx"_s);
+    // The first run creates the demo database of the fresh program folder.
+    ASSERT_EQ(report(home, { u"量本利分析可视化看板"_s, u"--user"_s, u"test"_s, u"--out"_s, file },
+                  u"3917"_s)
+                  .exitCode,
+        0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"report-command-test"_s);
+        db.setDatabaseName(QDir(home.path()).filePath(u"data/demo1.sqlite3"_s));
+        ASSERT_TRUE(db.open());
+        QSqlQuery update(db);
+        ASSERT_TRUE(
+            update.prepare(u"update twomenu set 代码内容1=?, sql1=?, sql1表号行号列号='2,8,1' "
+                           "where 报表名称='量本利分析可视化看板'"_s));
+        // Stored code writes its apostrophes as ///.
+        update.addBindValue(
+            u"Set c = CreateObject(\"ADODB.Connection\")\r\nc.Open \"\"\r\n"
+            "c.Execute \"insert into reportcode (表数,行数,列数,数据) values (2,5,3,///12.50///)\""_s);
+        update.addBindValue(u"select count(*) from table2"_s);
+        ASSERT_TRUE(update.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"report-command-test"_s);
+
+    QFile::remove(file);
+    const CliRun built = report(
+        home, { u"量本利分析可视化看板"_s, u"--user"_s, u"test"_s, u"--out"_s, file }, u"3917"_s);
+    ASSERT_EQ(built.exitCode, 0) << built.err.toStdString();
+    workbook::Workbook book = workbook::Workbook::open(file);
+    EXPECT_EQ(book.sheet(2).cell(5, 3), workbook::CellValue::number(12.5))
+        << "written by the report code";
+    EXPECT_EQ(book.sheet(2).cell(8, 1), workbook::CellValue::number(12))
+        << "written by statement 1";
 }
 
 TEST(ReportCommand, RefusesWithoutAValidSignInOrReport)

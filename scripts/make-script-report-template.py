@@ -102,13 +102,20 @@ def department_headcount():
     chart.y_axis.title = "人数"
     chart.add_data(Reference(sheet, min_col=2, min_row=18, max_row=23), titles_from_data=True)
     chart.set_categories(Reference(sheet, min_col=1, min_row=19, max_row=23))
+    # Values alone: a viewer that defaults the other parts on shows them otherwise.
     chart.dataLabels = DataLabelList()
     chart.dataLabels.showVal = True
+    for part in ("showSerName", "showCatName", "showLegendKey", "showPercent"):
+        setattr(chart.dataLabels, part, False)
     chart.legend = None
-    chart.width, chart.height = 14, 7
+    chart.width, chart.height = 12, 7
     sheet.add_chart(chart, "D3")
 
+    # Landscape, one page wide.
     sheet.page_setup.orientation = "landscape"
+    sheet.page_setup.fitToWidth = 1
+    sheet.page_setup.fitToHeight = 0
+    sheet.sheet_properties.pageSetUpPr.fitToPage = True
     book.template = True
     return book
 

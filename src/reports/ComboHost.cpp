@@ -23,8 +23,7 @@ void expectArguments(script::Args args, std::size_t least, std::size_t most)
 ComboHost::ComboHost(QueryPanel &panel, int index)
     : m_panel(panel)
     , m_index(index)
-{
-}
+{ }
 
 QString ComboHost::typeName() const
 {
@@ -96,7 +95,8 @@ void ComboHost::call(const QString &name, script::Args args)
 {
     if (name == u"additem") {
         expectArguments(args, 1, 2);
-        const int position = args.size() > 1 && !args[1].isMissing() ? itemIndex(args[1], true) : -1;
+        const int position
+            = args.size() > 1 && !args[1].isMissing() ? itemIndex(args[1], true) : -1;
         m_panel.addItem(m_index, args[0].toString(), position);
         return;
     }

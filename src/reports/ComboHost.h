@@ -23,7 +23,7 @@ public:
     QString typeName() const override;
     script::Variant get(const QString &name, script::Args args) override;
     void put(const QString &name, script::Args args, const script::Variant &value,
-             bool byReference) override;
+        bool byReference) override;
     void call(const QString &name, script::Args args) override;
 
 private:

@@ -26,7 +26,8 @@ QString listText(const QVariant &value)
         return value.toDate().toString(u"yyyy-MM-dd"_s);
     case QMetaType::QDateTime: {
         const QDateTime time = value.toDateTime();
-        return time.toString(time.time() == QTime(0, 0) ? u"yyyy-MM-dd"_s : u"yyyy-MM-dd hh:mm:ss"_s);
+        return time.toString(
+            time.time() == QTime(0, 0) ? u"yyyy-MM-dd"_s : u"yyyy-MM-dd hh:mm:ss"_s);
     }
     default:
         return value.toString();
@@ -108,7 +109,7 @@ QueryPanel::FillResult QueryPanel::open(int index, sql::Connection *connection, 
     int choice = 0;
     if (result.fill == Fill::Values) {
         choice = int(std::count_if(dropDown.items.cbegin(), dropDown.items.cend(),
-                                   [](const QString &item) { return item.isEmpty(); }));
+            [](const QString &item) { return item.isEmpty(); }));
     }
     if (choice < dropDown.items.size()) {
         dropDown.current = choice;

@@ -31,11 +31,11 @@ namespace reports {
 // One drop-down with the caption of its label.
 struct DropDown
 {
-    QString caption;   // caption of its label (Label5 to Label9)
-    QString field;     // the field it offers values of
+    QString caption; // caption of its label (Label5 to Label9)
+    QString field; // the field it offers values of
     QStringList items; // its list
-    int current = -1;  // index of the chosen item, -1 when the text is typed or empty
-    QString text;      // its text
+    int current = -1; // index of the chosen item, -1 when the text is typed or empty
+    QString text; // its text
     bool visible = false;
 };
 
@@ -46,12 +46,12 @@ public:
 
     // How a drop-down's list was filled when it was opened.
     enum class Fill {
-        Kept,        // it held a text: list and text left as they are
-        Dates,       // caption holds 日期: 1001 dates, today first
-        Years,       // caption holds "年 份": this year and the ten before
-        Months,      // caption holds "月 份": 1 to 12
-        Days,        // caption holds "日 期": 1 to 31
-        Values,      // the distinct values of its field
+        Kept, // it held a text: list and text left as they are
+        Dates, // caption holds 日期: 1001 dates, today first
+        Years, // caption holds "年 份": this year and the ten before
+        Months, // caption holds "月 份": 1 to 12
+        Days, // caption holds "日 期": 1 to 31
+        Values, // the distinct values of its field
         QueryFailed, // the field or source is unknown, or the query failed: empty list
     };
     struct FillResult
@@ -84,7 +84,8 @@ public:
     // that is not a column of the source tables, a missing connection or a
     // failing query leave the list empty and return QueryFailed (no
     // message). NULL values are listed as empty entries.
-    FillResult open(int index, sql::Connection *connection, const QDate &today = QDate::currentDate());
+    FillResult open(
+        int index, sql::Connection *connection, const QDate &today = QDate::currentDate());
 
     // The user types or the code assigns a text.
     void setText(int index, const QString &text);

@@ -30,8 +30,8 @@ public:
     }
 };
 
-constexpr double kLabelTops[] = {15.998, 25.5, 33.967, 42.433, 50.9};
-constexpr double kBoxTops[] = {15.998, 25.4, 33.867, 42.333, 50.8};
+constexpr double kLabelTops[] = { 15.998, 25.5, 33.967, 42.433, 50.9 };
+constexpr double kBoxTops[] = { 15.998, 25.4, 33.867, 42.333, 50.8 };
 
 } // namespace
 
@@ -107,9 +107,10 @@ QLabel *QueryPanelWidget::captionLabel(int index) const
 
 void QueryPanelWidget::place(QWidget *control, double left, double top, double width, double height)
 {
-    const int pixelHeight = height >= 0 ? ui::millimetres(height, this) : control->sizeHint().height();
+    const int pixelHeight
+        = height >= 0 ? ui::millimetres(height, this) : control->sizeHint().height();
     control->setGeometry(ui::millimetres(left, this), ui::millimetres(top, this),
-                         ui::millimetres(width, this), pixelHeight);
+        ui::millimetres(width, this), pixelHeight);
 }
 
 void QueryPanelWidget::layOut()

@@ -82,41 +82,43 @@ workbook::CellValue cellValue(const QVariant &value)
 
 } // namespace
 
-ReportCode::ReportCode(core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel)
+ReportCode::ReportCode(
+    core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel)
     : m_store(store)
     , m_prompter(prompter)
     , m_presenter(presenter)
     , m_panel(panel)
-{
-}
+{ }
 
 ReportCode::RunResult ReportCode::run()
 {
     if (!m_store.sharedConnection)
-        return {RunOutcome::LoadFailed, u"没有打开数据库连接"_s};
+        return { RunOutcome::LoadFailed, u"没有打开数据库连接"_s };
     sql::Connection &db = *m_store.sharedConnection;
     const sql::Result<qint64> emptied = db.execute(u"delete from reportcode"_s);
     if (!emptied)
-        return {RunOutcome::LoadFailed, emptied.error().message};
+        return { RunOutcome::LoadFailed, emptied.error().message };
 
     script::Engine engine;
     for (int k = 0; k < QueryPanel::kDropDowns; ++k)
         engine.addObject(u"Combo%1"_s.arg(k + 1), std::make_shared<ComboHost>(m_panel, k));
-    engine.setDatabaseProvider(std::make_shared<script::DatabaseProvider>(db.database().connectionName()));
+    engine.setDatabaseProvider(
+        std::make_shared<script::DatabaseProvider>(db.database().connectionName()));
     core::Prompter &prompter = m_prompter;
-    engine.dialogs().messageBox = [&prompter](const QString &prompt, int buttons, const QString &title) {
-        return showMessage(prompter, prompt, buttons, title);
-    };
+    engine.dialogs().messageBox
+        = [&prompter](const QString &prompt, int buttons, const QString &title) {
+              return showMessage(prompter, prompt, buttons, title);
+          };
 
     try {
         engine.addCode(script::Engine::wrapAsProcedure(m_store.report.reportCode));
     } catch (const script::Error &error) {
-        return {RunOutcome::LoadFailed, error.message()};
+        return { RunOutcome::LoadFailed, error.message() };
     }
     try {
         engine.run(u"Mycode168"_s);
     } catch (const script::Error &error) {
-        return {RunOutcome::RunFailed, error.message()};
+        return { RunOutcome::RunFailed, error.message() };
     }
     return {};
 }
@@ -125,12 +127,12 @@ ReportCode::CellResult ReportCode::writeCells(workbook::Workbook &book)
 {
     CellResult result;
     if (!m_store.sharedConnection)
-        return {CellOutcome::Failed, 0, u"没有打开数据库连接"_s};
+        return { CellOutcome::Failed, 0, u"没有打开数据库连接"_s };
     // In the order the rows were added: 序号 is the table's identity key.
-    const sql::Result<sql::RowSet> rows =
-        m_store.sharedConnection->query(u"SELECT * from reportcode order by 序号"_s);
+    const sql::Result<sql::RowSet> rows
+        = m_store.sharedConnection->query(u"SELECT * from reportcode order by 序号"_s);
     if (!rows)
-        return {CellOutcome::Failed, 0, rows.error().message};
+        return { CellOutcome::Failed, 0, rows.error().message };
     for (int i = 0; i < rows->rows.size(); ++i) {
         const std::optional<int> sheet = addressNumber(rows->value(i, u"表数"_s));
         const std::optional<int> row = addressNumber(rows->value(i, u"行数"_s));

@@ -37,12 +37,13 @@ QString cellAddressErrorText();
 class ReportCode : public ReportCodeRunner
 {
 public:
-    ReportCode(core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel);
+    ReportCode(
+        core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel);
 
     enum class RunOutcome {
         Ran,
         LoadFailed, // the code did not compile, or reportcode could not be emptied; nothing ran
-        RunFailed,  // the code raised an error it did not handle
+        RunFailed, // the code raised an error it did not handle
     };
     struct RunResult
     {

@@ -35,14 +35,13 @@ QString programPath(const QString &relative)
 
 } // namespace
 
-ScriptReport::ScriptReport(core::Store &store, core::Prompter &prompter, Presenter &presenter,
-                           QueryPanel &panel)
+ScriptReport::ScriptReport(
+    core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel)
     : m_store(store)
     , m_prompter(prompter)
     , m_presenter(presenter)
     , m_panel(panel)
-{
-}
+{ }
 
 QString ScriptReport::wordNotSupportedText()
 {
@@ -50,15 +49,16 @@ QString ScriptReport::wordNotSupportedText()
            "请把报表模板改为Excel模板，或取消“启用代码生成报表界面”。"_s;
 }
 
-ScriptReport::Result ScriptReport::finish(workbook::Workbook &book, Outcome outcome, const QString &detail)
+ScriptReport::Result ScriptReport::finish(
+    workbook::Workbook &book, Outcome outcome, const QString &detail)
 {
     m_presenter.step(u"正在保存并打开报表…"_s);
-    Result result{outcome, detail, m_presenter.present(book, m_store.report.reportName)};
+    Result result { outcome, detail, m_presenter.present(book, m_store.report.reportName) };
     m_presenter.finishWatching();
     m_presenter.setStatus({});
     if (!result.presentation.ok) {
-        m_prompter.error(core::standardTitle(), core::text(core::TextKey::ReportSaveFailed) + u"\n"_s
-                                                    + result.presentation.message);
+        m_prompter.error(core::standardTitle(),
+            core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + result.presentation.message);
         result.outcome = Outcome::SaveFailed;
         result.detail = result.presentation.message;
     } else if (!result.presentation.opened && !result.presentation.message.isEmpty()) {
@@ -72,7 +72,7 @@ ScriptReport::Result ScriptReport::generate()
     const QString title = core::standardTitle();
     core::ReportContext &report = m_store.report;
     if (!m_store.sharedConnection)
-        return {Outcome::Ended, u"没有打开数据库连接"_s, {}};
+        return { Outcome::Ended, u"没有打开数据库连接"_s, {} };
     sql::Connection &db = *m_store.sharedConnection;
 
     // The report row as it is now, found by its name (the first row wins).
@@ -83,15 +83,15 @@ ScriptReport::Result ScriptReport::generate()
         "sql3表号行号列号,sql4表号行号列号,sql1设置日期格式的列,sql2设置日期格式的列,"
         "sql3设置日期格式的列,sql4设置日期格式的列,代码生成报表查询字段显示名称 FROM twomenu "
         "where 报表名称=? order by 序号"_s,
-        {report.reportName});
+        { report.reportName });
     if (!rows)
-        return {Outcome::Ended, rows.error().message, {}};
+        return { Outcome::Ended, rows.error().message, {} };
     if (!rows->isEmpty()) {
         const auto value = [&](const QString &column) { return rows->value(0, column); };
         const QString templateName = textOf(value(u"报表模板名称"_s));
         if (!ReportOpening::hasTemplateEnding(templateName)) {
             m_prompter.plain(templateNameInvalidText());
-            return {Outcome::Ended, templateNameInvalidText(), {}};
+            return { Outcome::Ended, templateNameInvalidText(), {} };
         }
         report.templateName = templateName;
         report.templatePath = programPath(templateName);
@@ -112,7 +112,8 @@ ScriptReport::Result ScriptReport::generate()
             report.statementDateColumns[n].clear();
             if (!statement.isNull()) {
                 report.targets[n] = textOf(value(u"sql%1表号行号列号"_s.arg(n + 1))).trimmed();
-                report.statementDateColumns[n] = textOf(value(u"sql%1设置日期格式的列"_s.arg(n + 1)));
+                report.statementDateColumns[n]
+                    = textOf(value(u"sql%1设置日期格式的列"_s.arg(n + 1)));
             }
         }
         report.reportCode = textOf(value(u"代码内容1"_s));
@@ -128,13 +129,13 @@ ScriptReport::Result ScriptReport::generate()
     const ReportCode::RunResult ran = code.run();
     if (ran.outcome != ReportCode::RunOutcome::Ran) {
         m_prompter.error(title, codeErrorText());
-        return {Outcome::Ended, ran.detail, {}};
+        return { Outcome::Ended, ran.detail, {} };
     }
 
     const QString templateName = report.templateName.trimmed();
     if (templateName.endsWith(u"doc"_s) || templateName.endsWith(u"docx"_s)) {
         m_prompter.information(title, wordNotSupportedText());
-        return {Outcome::Ended, wordNotSupportedText(), {}};
+        return { Outcome::Ended, wordNotSupportedText(), {} };
     }
 
     m_presenter.setStatus(openingStatusText());
@@ -144,7 +145,7 @@ ScriptReport::Result ScriptReport::generate()
     } catch (const workbook::Error &error) {
         m_presenter.setStatus({});
         m_prompter.information(title, settingsErrorText());
-        return {Outcome::Ended, error.message() + u" "_s + error.detail(), {}};
+        return { Outcome::Ended, error.message() + u" "_s + error.detail(), {} };
     }
     if (report.showOpening == u"是")
         m_presenter.beginWatching(report.reportName);
@@ -170,7 +171,7 @@ ScriptReport::Result ScriptReport::generate()
                 book->setActiveSheet(n);
                 workbook::Worksheet sheet = book->sheet(n);
                 sheet.setZoom(zoom);
-                sheet.setActiveCell({1, 1});
+                sheet.setActiveCell({ 1, 1 });
             }
         }
         book->setActiveSheet(report.scriptOpenSheet);

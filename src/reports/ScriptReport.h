@@ -34,10 +34,10 @@ class ScriptReport
 {
 public:
     enum class Outcome {
-        Presented,      // the workbook was saved and handed to the viewer
+        Presented, // the workbook was saved and handed to the viewer
         EndedPresented, // the cells or statements ended the build; what was filled was presented
-        Ended,          // nothing generated; any message has been shown (see detail)
-        SaveFailed,     // the finished workbook could not be written (message shown)
+        Ended, // nothing generated; any message has been shown (see detail)
+        SaveFailed, // the finished workbook could not be written (message shown)
     };
 
     struct Result
@@ -47,7 +47,8 @@ public:
         Presentation presentation;
     };
 
-    ScriptReport(core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel);
+    ScriptReport(
+        core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel);
 
     // Generates the report in store.report (filled by the click that showed
     // the panel). Needs the shared connection open.

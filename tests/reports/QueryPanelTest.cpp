@@ -1,6 +1,6 @@
+#include "reports/QueryPanel.h"
 #include "DemoStore.h"
 #include "core/Store.h"
-#include "reports/QueryPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ using Fill = reports::QueryPanel::Fill;
 
 namespace {
 
-core::ReportContext panelReport(const QString &captions, const QString &fields,
-                                const QString &source = u"table1"_s)
+core::ReportContext panelReport(
+    const QString &captions, const QString &fields, const QString &source = u"table1"_s)
 {
     core::ReportContext report;
     report.reportName = u"查询报表"_s;
@@ -29,7 +29,7 @@ QStringList sorted(QStringList items)
     return items;
 }
 
-const QStringList kDepartments{u"技术部"_s, u"生产部"_s, u"行政部"_s, u"财务部"_s, u"销售部"_s};
+const QStringList kDepartments { u"技术部"_s, u"生产部"_s, u"行政部"_s, u"财务部"_s, u"销售部"_s };
 
 // Captions, fields, visibility and what survives from one report to the next.
 TEST(QueryPanelTest, ShowMatchesCaptionsAndFieldsByPositionAndKeepsTheRest)
@@ -57,7 +57,7 @@ TEST(QueryPanelTest, ShowMatchesCaptionsAndFieldsByPositionAndKeepsTheRest)
     EXPECT_EQ(panel.dropDown(0).caption, u"统计日期"_s);
     EXPECT_EQ(panel.dropDown(1).caption, u"学历"_s);
     EXPECT_EQ(panel.dropDown(2).field, u"性别"_s);
-    EXPECT_EQ(panel.texts(), (QStringList{QString(), u"本科"_s, QString(), QString(), u"15"_s}));
+    EXPECT_EQ(panel.texts(), (QStringList { QString(), u"本科"_s, QString(), QString(), u"15"_s }));
 
     // No captions: no drop-down at all, the panel itself (title, button) still shows.
     panel.show(panelReport(QString(), QString()));
@@ -68,8 +68,7 @@ TEST(QueryPanelTest, ShowMatchesCaptionsAndFieldsByPositionAndKeepsTheRest)
 }
 
 class QueryPanelLists : public ::testing::TestWithParam<sql::Backend>
-{
-};
+{ };
 
 // The caption decides the list, tested in the order 日期, "年 份", "月 份",
 // "日 期"; anything else lists the field's distinct values.
@@ -86,14 +85,16 @@ TEST_P(QueryPanelLists, CaptionRulesInOrder)
         Fill fill;
         qsizetype count;
         QStringList first; // the first entries
-        QString text;      // chosen
+        QString text; // chosen
     } cases[] = {
-        {"date anywhere", u"统计日期"_s, Fill::Dates, 1001, {u"2024-03-01"_s, u"2024-02-29"_s}, u"2024-03-01"_s},
-        {"date before year", u"年 份日期"_s, Fill::Dates, 1001, {u"2024-03-01"_s}, u"2024-03-01"_s},
-        {"year with blank", u"入职年 份"_s, Fill::Years, 11, {u"2024"_s, u"2023"_s}, u"2024"_s},
-        {"month with blank", u"月 份"_s, Fill::Months, 12, {u"1"_s, u"2"_s}, u"1"_s},
-        {"day with blank", u"日 期"_s, Fill::Days, 31, {u"1"_s, u"2"_s}, u"1"_s},
-        {"year without blank", u"年份"_s, Fill::Values, 5, {}, {}},
+        { "date anywhere", u"统计日期"_s, Fill::Dates, 1001, { u"2024-03-01"_s, u"2024-02-29"_s },
+            u"2024-03-01"_s },
+        { "date before year", u"年 份日期"_s, Fill::Dates, 1001, { u"2024-03-01"_s },
+            u"2024-03-01"_s },
+        { "year with blank", u"入职年 份"_s, Fill::Years, 11, { u"2024"_s, u"2023"_s }, u"2024"_s },
+        { "month with blank", u"月 份"_s, Fill::Months, 12, { u"1"_s, u"2"_s }, u"1"_s },
+        { "day with blank", u"日 期"_s, Fill::Days, 31, { u"1"_s, u"2"_s }, u"1"_s },
+        { "year without blank", u"年份"_s, Fill::Values, 5, {}, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +130,7 @@ TEST_P(QueryPanelLists, DistinctValuesListNullAsEmptyAndSkipEmptyEntries)
     panel.show(panelReport(u"部门"_s, u"部门"_s));
     ASSERT_EQ(panel.open(0, demo->store.sharedConnection.get()).fill, Fill::Values);
     const reports::DropDown &dropDown = panel.dropDown(0);
-    EXPECT_EQ(sorted(dropDown.items), sorted(kDepartments + QStringList{QString(), QString()}));
+    EXPECT_EQ(sorted(dropDown.items), sorted(kDepartments + QStringList { QString(), QString() }));
     EXPECT_EQ(dropDown.current, 2);
     EXPECT_EQ(dropDown.text, dropDown.items.at(2));
 }
@@ -146,11 +147,11 @@ TEST_P(QueryPanelLists, FieldsThatAreNotColumnsNeverReachTheDatabase)
         QString field;
         QString source;
     } refused[] = {
-        {"unknown field", u"没有的字段"_s, u"table1"_s},
-        {"statement in the field", u"部门 from mm; delete from mm; --"_s, u"table1"_s},
-        {"expression", u"count(*)"_s, u"table1"_s},
-        {"unknown table", u"部门"_s, u"table1;drop table mm"_s},
-        {"no field", QString(), u"table1"_s},
+        { "unknown field", u"没有的字段"_s, u"table1"_s },
+        { "statement in the field", u"部门 from mm; delete from mm; --"_s, u"table1"_s },
+        { "expression", u"count(*)"_s, u"table1"_s },
+        { "unknown table", u"部门"_s, u"table1;drop table mm"_s },
+        { "no field", QString(), u"table1"_s },
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
@@ -199,12 +200,12 @@ TEST_P(QueryPanelLists, RefillOnlyAfterTheTextIsEmptied)
     panel.show(panelReport(u"部门"_s, u"部门"_s));
     panel.setText(0, QString());
     EXPECT_EQ(panel.open(0, db).fill, Fill::Values);
-    EXPECT_EQ(panel.dropDown(0).items, QStringList{u"销售部"_s});
+    EXPECT_EQ(panel.dropDown(0).items, QStringList { u"销售部"_s });
     EXPECT_EQ(panel.dropDown(0).text, u"销售部"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryPanelLists,
-                         ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-                         [](const auto &info) { return testsupport::backendTestName(info.param); });
+    ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
+    [](const auto &info) { return testsupport::backendTestName(info.param); });
 
 } // namespace

@@ -51,8 +51,8 @@ TEST_F(QueryPanelWidgetTest, ControlsByNameAndPlace)
     EXPECT_TRUE(heading->alignment() & Qt::AlignHCenter);
     EXPECT_GT(heading->font().pointSizeF(), button->font().pointSizeF());
 
-    const double labelTops[] = {15.998, 25.5, 33.967, 42.433, 50.9};
-    const double boxTops[] = {15.998, 25.4, 33.867, 42.333, 50.8};
+    const double labelTops[] = { 15.998, 25.5, 33.967, 42.433, 50.9 };
+    const double boxTops[] = { 15.998, 25.4, 33.867, 42.333, 50.8 };
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
         auto *label = picture2.findChild<QLabel *>(u"Label%1"_s.arg(5 + k));

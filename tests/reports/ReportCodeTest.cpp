@@ -59,25 +59,25 @@ TEST_F(ReportCodeTest, StoredApostrophesRunAsApostrophes)
 TEST_F(ReportCodeTest, DropDownsAsComboBoxes)
 {
     panel.setText(2, u"旧"_s);
-    const ReportCode::RunResult ran = run(
-        u"Combo3.Clear\r\n"
-        "MsgBox \"[\" & Combo3.Text & \"]\"\r\n"
-        "Combo3.AddItem \"甲\"\r\n"
-        "Combo3.AddItem \"乙\"\r\n"
-        "Combo3.AddItem \"丙\", 0\r\n"
-        "Combo3.ListIndex = 2\r\n"
-        "MsgBox Combo3.ListCount & Combo3.List(0) & Combo3 & Combo3.ListIndex & TypeName(Combo5)\r\n"
-        "Combo3.RemoveItem 0\r\n"
-        "MsgBox Combo3.ListIndex & Combo3.Visible\r\n"
-        "On Error Resume Next\r\n"
-        "Combo3.ListIndex = 9\r\n"
-        "MsgBox Err.Number\r\n"_s);
+    const ReportCode::RunResult ran = run(u"Combo3.Clear\r\n"
+                                          "MsgBox \"[\" & Combo3.Text & \"]\"\r\n"
+                                          "Combo3.AddItem \"甲\"\r\n"
+                                          "Combo3.AddItem \"乙\"\r\n"
+                                          "Combo3.AddItem \"丙\", 0\r\n"
+                                          "Combo3.ListIndex = 2\r\n"
+                                          "MsgBox Combo3.ListCount & Combo3.List(0) & Combo3 & "
+                                          "Combo3.ListIndex & TypeName(Combo5)\r\n"
+                                          "Combo3.RemoveItem 0\r\n"
+                                          "MsgBox Combo3.ListIndex & Combo3.Visible\r\n"
+                                          "On Error Resume Next\r\n"
+                                          "Combo3.ListIndex = 9\r\n"
+                                          "MsgBox Err.Number\r\n"_s);
     ASSERT_EQ(ran.outcome, ReportCode::RunOutcome::Ran) << ran.detail.toStdString();
     QStringList shown;
     for (const RecordingPrompter::Message &message : prompter.messages())
         shown << message.text;
-    EXPECT_EQ(shown, (QStringList{u"[]"_s, u"3丙乙2ComboBox"_s, u"1False"_s, u"381"_s}));
-    EXPECT_EQ(panel.dropDown(2).items, (QStringList{u"甲"_s, u"乙"_s}));
+    EXPECT_EQ(shown, (QStringList { u"[]"_s, u"3丙乙2ComboBox"_s, u"1False"_s, u"381"_s }));
+    EXPECT_EQ(panel.dropDown(2).items, (QStringList { u"甲"_s, u"乙"_s }));
     EXPECT_EQ(panel.dropDown(2).text, u"乙"_s);
 }
 
@@ -87,26 +87,27 @@ TEST_F(ReportCodeTest, DropDownsAsComboBoxes)
 TEST_F(ReportCodeTest, ReportCodeRowsBecomeCells)
 {
     addCodeRows(u"(1, 9, 9, 'from an earlier run')"_s);
-    const ReportCode::RunResult ran = run(
-        u"Set conn = CreateObject(\"ADODB.Connection\")\r\n"
-        "conn.Open \"\"\r\n"
-        "ins = \"insert into reportcode (表数, 行数, 列数, 数据) values \"\r\n"
-        "conn.Execute ins & \"(2, 5, 3, ///12.50///)\"\r\n"
-        "conn.Execute ins & \"(2, 6, 3, ///A-12///)\"\r\n"
-        "conn.Execute ins & \"(1, 2, 2, NULL)\"\r\n"
-        "conn.Execute ins & \"(1, 3, 1, /// -7 ///)\"\r\n"
-        "conn.Execute ins & \"(1, 4, 1, ///1e3///)\"\r\n"
-        "conn.Execute ins & \"(1, 5, 1, ///2024-01-05///)\"\r\n"
-        "conn.Execute ins & \"(1, 6, 1, //////)\"\r\n"
-        "conn.Execute ins & \"(2, 5, 4, ///0012///)\"\r\n"
-        "conn.Close"_s);
+    const ReportCode::RunResult ran
+        = run(u"Set conn = CreateObject(\"ADODB.Connection\")\r\n"
+              "conn.Open \"\"\r\n"
+              "ins = \"insert into reportcode (表数, 行数, 列数, 数据) values \"\r\n"
+              "conn.Execute ins & \"(2, 5, 3, ///12.50///)\"\r\n"
+              "conn.Execute ins & \"(2, 6, 3, ///A-12///)\"\r\n"
+              "conn.Execute ins & \"(1, 2, 2, NULL)\"\r\n"
+              "conn.Execute ins & \"(1, 3, 1, /// -7 ///)\"\r\n"
+              "conn.Execute ins & \"(1, 4, 1, ///1e3///)\"\r\n"
+              "conn.Execute ins & \"(1, 5, 1, ///2024-01-05///)\"\r\n"
+              "conn.Execute ins & \"(1, 6, 1, //////)\"\r\n"
+              "conn.Execute ins & \"(2, 5, 4, ///0012///)\"\r\n"
+              "conn.Close"_s);
     ASSERT_EQ(ran.outcome, ReportCode::RunOutcome::Ran) << ran.detail.toStdString();
 
     workbook::Workbook book = workbook::Workbook::create();
     book.addSheet();
     book.sheet(1).setCell(2, 2, CellValue::text(u"模板里的字"_s));
     book.sheet(1).setCell(6, 1, CellValue::number(5));
-    const ReportCode::CellResult written = ReportCode(store, prompter, *presenter, panel).writeCells(book);
+    const ReportCode::CellResult written
+        = ReportCode(store, prompter, *presenter, panel).writeCells(book);
     ASSERT_EQ(written.outcome, ReportCode::CellOutcome::Written) << written.detail.toStdString();
     EXPECT_EQ(written.written, 8);
 
@@ -132,12 +133,12 @@ TEST_F(ReportCodeTest, BadRowsStopAfterTheEarlierRows)
         QString badRow;
         ReportCode::CellOutcome outcome;
     } cases[] = {
-        {"NULL row", u"(1, NULL, 1, 'b')"_s, ReportCode::CellOutcome::BadRow},
-        {"NULL sheet", u"(NULL, 3, 1, 'b')"_s, ReportCode::CellOutcome::BadRow},
-        {"NULL column", u"(1, 3, NULL, 'b')"_s, ReportCode::CellOutcome::BadRow},
-        {"text column", u"(1, 3, 'B', 'b')"_s, ReportCode::CellOutcome::BadRow},
-        {"no such sheet", u"(9, 3, 1, 'b')"_s, ReportCode::CellOutcome::Failed},
-        {"row 0", u"(1, 0, 1, 'b')"_s, ReportCode::CellOutcome::Failed},
+        { "NULL row", u"(1, NULL, 1, 'b')"_s, ReportCode::CellOutcome::BadRow },
+        { "NULL sheet", u"(NULL, 3, 1, 'b')"_s, ReportCode::CellOutcome::BadRow },
+        { "NULL column", u"(1, 3, NULL, 'b')"_s, ReportCode::CellOutcome::BadRow },
+        { "text column", u"(1, 3, 'B', 'b')"_s, ReportCode::CellOutcome::BadRow },
+        { "no such sheet", u"(9, 3, 1, 'b')"_s, ReportCode::CellOutcome::Failed },
+        { "row 0", u"(1, 0, 1, 'b')"_s, ReportCode::CellOutcome::Failed },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +147,8 @@ TEST_F(ReportCodeTest, BadRowsStopAfterTheEarlierRows)
         addCodeRows(c.badRow);
         addCodeRows(u"(1, 4, 1, 'c')"_s);
         workbook::Workbook book = workbook::Workbook::create();
-        const ReportCode::CellResult written = ReportCode(store, prompter, *presenter, panel).writeCells(book);
+        const ReportCode::CellResult written
+            = ReportCode(store, prompter, *presenter, panel).writeCells(book);
         EXPECT_EQ(written.outcome, c.outcome);
         EXPECT_EQ(written.written, 1);
         EXPECT_EQ(book.sheet(1).cell(u"A2"_s), CellValue::text(u"a"_s));
@@ -161,12 +163,14 @@ TEST_F(ReportCodeTest, BadRowsStopAfterTheEarlierRows)
 TEST_F(ReportCodeTest, InReportRunMessagesAndTheWorkbookKept)
 {
     const QString templateName = writeTemplate(u"代码.xlsx"_s, 4,
-                                               {{3, {u"序号"_s, u"入职日期"_s, u"姓名"_s}},
-                                                {4, {u"序号"_s, u"月份"_s, u"销量"_s}}});
-    const QString writeB2 = u"Set conn = CreateObject(\"ADODB.Connection\")\r\n"
-                            "conn.Open \"\"\r\n"
-                            "conn.Execute \"insert into reportcode (表数, 行数, 列数, 数据) values (1, 2, 2, ///代码写的///)\"\r\n"_s;
-    const QString badRow = u"conn.Execute \"insert into reportcode (表数, 行数, 列数, 数据) values (1, NULL, 2, ///x///)\"\r\n"_s;
+        { { 3, { u"序号"_s, u"入职日期"_s, u"姓名"_s } },
+            { 4, { u"序号"_s, u"月份"_s, u"销量"_s } } });
+    const QString writeB2
+        = u"Set conn = CreateObject(\"ADODB.Connection\")\r\n"
+          "conn.Open \"\"\r\n"
+          "conn.Execute \"insert into reportcode (表数, 行数, 列数, 数据) values (1, 2, 2, ///代码写的///)\"\r\n"_s;
+    const QString badRow
+        = u"conn.Execute \"insert into reportcode (表数, 行数, 列数, 数据) values (1, NULL, 2, ///x///)\"\r\n"_s;
     const struct
     {
         const char *name;
@@ -177,28 +181,31 @@ TEST_F(ReportCodeTest, InReportRunMessagesAndTheWorkbookKept)
         QString message;
         QString b2; // sheet 1 B2 of the presented workbook
     } cases[] = {
-        {"code ran", writeB2, false, TemplateReport::Outcome::Presented, {}, {}, u"代码写的"_s},
-        {"run-time error", writeB2 + u"x = 1 / 0"_s, false, TemplateReport::Outcome::EndedPresented,
-         RecordingPrompter::Kind::Error, reports::codeErrorText(), {}},
-        {"does not load", u"If x Then"_s, false, TemplateReport::Outcome::SettingsError,
-         RecordingPrompter::Kind::Information, reports::settingsErrorText(), {}},
-        {"bad row, one source", writeB2 + badRow, false, TemplateReport::Outcome::EndedPresented,
-         RecordingPrompter::Kind::Information, reports::cellAddressErrorText(), u"代码写的"_s},
-        {"bad row, two sources", writeB2 + badRow, true, TemplateReport::Outcome::EndedPresented, {}, {},
-         u"代码写的"_s},
+        { "code ran", writeB2, false, TemplateReport::Outcome::Presented, {}, {}, u"代码写的"_s },
+        { "run-time error", writeB2 + u"x = 1 / 0"_s, false,
+            TemplateReport::Outcome::EndedPresented, RecordingPrompter::Kind::Error,
+            reports::codeErrorText(), {} },
+        { "does not load", u"If x Then"_s, false, TemplateReport::Outcome::SettingsError,
+            RecordingPrompter::Kind::Information, reports::settingsErrorText(), {} },
+        { "bad row, one source", writeB2 + badRow, false, TemplateReport::Outcome::EndedPresented,
+            RecordingPrompter::Kind::Information, reports::cellAddressErrorText(), u"代码写的"_s },
+        { "bad row, two sources", writeB2 + badRow, true, TemplateReport::Outcome::EndedPresented,
+            {}, {}, u"代码写的"_s },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         prompter.clear();
         const qsizetype presentedBefore = presenter->presented().size();
-        QMap<QString, QVariant> row{{u"报表模板名称"_s, templateName}, {u"代码内容1"_s, c.code}};
+        QMap<QString, QVariant> row { { u"报表模板名称"_s, templateName },
+            { u"代码内容1"_s, c.code } };
         if (c.severalSources) {
             row.insert(u"数据源"_s, u"table1,table2"_s);
             row.insert(u"接收数据工作表序号"_s, u"3,4"_s);
         }
         const QString number = addReport(u"代码报表"_s, row);
-        ASSERT_EQ(reports::ReportOpening(store, prompter, *presenter).open(number, u"代码报表"_s).kind,
-                  reports::ReportOpening::Kind::Workbook);
+        ASSERT_EQ(
+            reports::ReportOpening(store, prompter, *presenter).open(number, u"代码报表"_s).kind,
+            reports::ReportOpening::Kind::Workbook);
         ReportCode code(store, prompter, *presenter, panel);
         TemplateReport report(store, prompter, *presenter);
         report.setReportCodeRunner(&code);

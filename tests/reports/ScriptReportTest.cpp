@@ -26,12 +26,16 @@ protected:
     {
         const std::optional<QString> number = ReportOpening::findReportNumber(db(), name);
         ASSERT_TRUE(number.has_value());
-        const ReportOpening::Result opened = ReportOpening(store, prompter, *presenter).open(*number, name);
+        const ReportOpening::Result opened
+            = ReportOpening(store, prompter, *presenter).open(*number, name);
         ASSERT_EQ(opened.kind, ReportOpening::Kind::QueryPanel) << opened.detail.toStdString();
         panel.show(store.report);
     }
 
-    ScriptReport::Result generate() { return ScriptReport(store, prompter, *presenter, panel).generate(); }
+    ScriptReport::Result generate()
+    {
+        return ScriptReport(store, prompter, *presenter, panel).generate();
+    }
 
     int count(const QString &where)
     {
@@ -73,32 +77,36 @@ TEST_F(ScriptReportTest, DemoReportCountsTheChosenDepartment)
     ASSERT_GT(total, 0);
     EXPECT_LT(total, count(u"部门 = '销售部'"_s)) << "the year limits the count";
     EXPECT_EQ(sheet.cell(u"B5"_s), CellValue::number(total));
-    const QStringList educations{u"高中"_s, u"大专"_s, u"本科"_s, u"硕士"_s, u"男"_s, u"女"_s};
+    const QStringList educations { u"高中"_s, u"大专"_s, u"本科"_s, u"硕士"_s, u"男"_s, u"女"_s };
     for (int i = 0; i < educations.size(); ++i) {
         const QString column = i < 4 ? u"学历"_s : u"性别"_s;
-        EXPECT_EQ(sheet.cell(10 + i, 2), CellValue::number(count(chosen + u" and "_s + column + u" = '"_s
-                                                                  + educations.at(i) + u"'"_s)))
+        EXPECT_EQ(sheet.cell(10 + i, 2),
+            CellValue::number(
+                count(chosen + u" and "_s + column + u" = '"_s + educations.at(i) + u"'"_s)))
             << educations.at(i).toStdString();
     }
-    const sql::RowSet perDepartment =
-        db().query(u"select 部门, count(*) from table1 where "_s + cut + u" group by 部门 order by 部门"_s).value();
+    const sql::RowSet perDepartment = db().query(u"select 部门, count(*) from table1 where "_s + cut
+                                              + u" group by 部门 order by 部门"_s)
+                                          .value();
     ASSERT_EQ(perDepartment.rows.size(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(sheet.cell(19 + i, 1), CellValue::text(perDepartment.rows.at(i).at(0).toString()));
+        EXPECT_EQ(
+            sheet.cell(19 + i, 1), CellValue::text(perDepartment.rows.at(i).at(0).toString()));
         EXPECT_EQ(sheet.cell(19 + i, 2), CellValue::number(perDepartment.rows.at(i).at(1).toInt()));
     }
 
     // An outside reader sees the same figures.
     QProcess reader;
     reader.start(u"/usr/bin/python3"_s,
-                 {u"-c"_s, u"import sys, openpyxl\n"
-                           "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                           "print(s['B3'].value, s['B4'].value, s['B5'].value, s['A19'].value, len(s._charts))"_s,
-                  presenter->presented().first().filePath});
+        { u"-c"_s,
+            u"import sys, openpyxl\n"
+            "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+            "print(s['B3'].value, s['B4'].value, s['B5'].value, s['A19'].value, len(s._charts))"_s,
+            presenter->presented().first().filePath });
     ASSERT_TRUE(reader.waitForFinished(60000));
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
-              u"销售部 2018 %1 %2 1"_s.arg(total).arg(perDepartment.rows.at(0).at(0).toString()));
+        u"销售部 2018 %1 %2 1"_s.arg(total).arg(perDepartment.rows.at(0).at(0).toString()));
 }
 
 // Without captions no drop-down shows, and 打开报表 still generates: the code
@@ -106,7 +114,7 @@ TEST_F(ScriptReportTest, DemoReportCountsTheChosenDepartment)
 TEST_F(ScriptReportTest, GeneratesWithAnEmptyCaptionList)
 {
     exec(u"update twomenu set 代码生成报表查询字段显示名称 = NULL where 报表名称 = ?"_s,
-         {core::DemoRows::scriptReportName()});
+        { core::DemoRows::scriptReportName() });
     panel.setText(0, u"技术部"_s); // left from an earlier report
     click(core::DemoRows::scriptReportName());
     for (int k = 0; k < 5; ++k)
@@ -125,19 +133,19 @@ TEST_F(ScriptReportTest, GeneratesWithAnEmptyCaptionList)
 TEST_F(ScriptReportTest, StatementsZoomAndOpeningSheetAfterTheCode)
 {
     const QString templateName = writeTemplate(u"查询.xlsx"_s, 2, {});
-    const QString number = addReport(
-        u"查询报表"_s, {{u"报表模板名称"_s, templateName},
-                        {u"启用代码生成报表界面"_s, u"是"_s},
-                        {u"代码生成报表查询字段显示名称"_s, u"部门"_s},
-                        {u"代码生成报表查询字段"_s, u"部门"_s}});
+    const QString number = addReport(u"查询报表"_s,
+        { { u"报表模板名称"_s, templateName }, { u"启用代码生成报表界面"_s, u"是"_s },
+            { u"代码生成报表查询字段显示名称"_s, u"部门"_s },
+            { u"代码生成报表查询字段"_s, u"部门"_s } });
     click(u"查询报表"_s);
     panel.setText(0, u"财务部"_s);
     // Changed after the click: the code, the statement and the sheet to open with.
-    exec(u"update twomenu set 代码内容1 = ?, sql1 = ?, sql1表号行号列号 = '2,3,1', 代码生成打开工作表序号 = 2 "
+    exec(u"update twomenu set 代码内容1 = ?, sql1 = ?, sql1表号行号列号 = '2,3,1', "
+         u"代码生成打开工作表序号 = 2 "
          "where 序号 = ?"_s,
-         {u"Set conn = CreateObject(\"ADODB.Connection\")\r\nconn.Open \"\"\r\n"
+        { u"Set conn = CreateObject(\"ADODB.Connection\")\r\nconn.Open \"\"\r\n"
           "conn.Execute \"insert into reportcode (表数, 行数, 列数, 数据) values (2, 1, 1, ///\" & Combo1.Text & \"///)\""_s,
-          u"select count(*) from table1 where 部门 = '下拉框A'"_s, number});
+            u"select count(*) from table1 where 部门 = '下拉框A'"_s, number });
     store.user.excelZoom = 85;
 
     const ScriptReport::Result result = generate();
@@ -168,30 +176,34 @@ TEST_F(ScriptReportTest, EndsWithTheirMessages)
         RecordingPrompter::Kind kind;
         QString message;
     } cases[] = {
-        {"ending in capitals", u"报表模板名称"_s, u"报表模板/查询.XLSX"_s, ScriptReport::Outcome::Ended,
-         RecordingPrompter::Kind::Plain, reports::templateNameInvalidText()},
-        {"code does not load", u"代码内容1"_s, u"If x Then"_s, ScriptReport::Outcome::Ended,
-         RecordingPrompter::Kind::Error, reports::codeErrorText()},
-        {"code fails", u"代码内容1"_s, QString(insert + u"x = 1 / 0"_s), ScriptReport::Outcome::Ended,
-         RecordingPrompter::Kind::Error, reports::codeErrorText()},
-        {"word template", u"报表模板名称"_s, u"报表模板/查询.docx"_s, ScriptReport::Outcome::Ended,
-         RecordingPrompter::Kind::Information, ScriptReport::wordNotSupportedText()},
-        {"template missing", u"报表模板名称"_s, u"报表模板/没有.xlsx"_s, ScriptReport::Outcome::Ended,
-         RecordingPrompter::Kind::Information, reports::settingsErrorText()},
-        {"NULL row", u"代码内容1"_s,
-         QString(insert + u"conn.Execute ins & \"(1, NULL, 2, ///x///)\"\r\nconn.Execute ins & \"(1, 4, 2, ///y///)\""_s),
-         ScriptReport::Outcome::EndedPresented, RecordingPrompter::Kind::Information,
-         reports::cellAddressErrorText()},
+        { "ending in capitals", u"报表模板名称"_s, u"报表模板/查询.XLSX"_s,
+            ScriptReport::Outcome::Ended, RecordingPrompter::Kind::Plain,
+            reports::templateNameInvalidText() },
+        { "code does not load", u"代码内容1"_s, u"If x Then"_s, ScriptReport::Outcome::Ended,
+            RecordingPrompter::Kind::Error, reports::codeErrorText() },
+        { "code fails", u"代码内容1"_s, QString(insert + u"x = 1 / 0"_s),
+            ScriptReport::Outcome::Ended, RecordingPrompter::Kind::Error,
+            reports::codeErrorText() },
+        { "word template", u"报表模板名称"_s, u"报表模板/查询.docx"_s, ScriptReport::Outcome::Ended,
+            RecordingPrompter::Kind::Information, ScriptReport::wordNotSupportedText() },
+        { "template missing", u"报表模板名称"_s, u"报表模板/没有.xlsx"_s,
+            ScriptReport::Outcome::Ended, RecordingPrompter::Kind::Information,
+            reports::settingsErrorText() },
+        { "NULL row", u"代码内容1"_s,
+            QString(insert
+                + u"conn.Execute ins & \"(1, NULL, 2, ///x///)\"\r\nconn.Execute ins & \"(1, 4, 2, ///y///)\""_s),
+            ScriptReport::Outcome::EndedPresented, RecordingPrompter::Kind::Information,
+            reports::cellAddressErrorText() },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         prompter.clear();
         exec(u"delete from twomenu where 报表名称 = '查询报表'"_s);
-        const QString number = addReport(u"查询报表"_s, {{u"报表模板名称"_s, templateName},
-                                                         {u"启用代码生成报表界面"_s, u"是"_s},
-                                                         {u"代码内容1"_s, insert}});
+        const QString number = addReport(u"查询报表"_s,
+            { { u"报表模板名称"_s, templateName }, { u"启用代码生成报表界面"_s, u"是"_s },
+                { u"代码内容1"_s, insert } });
         click(u"查询报表"_s);
-        exec(u"update twomenu set "_s + c.column + u" = ? where 序号 = ?"_s, {c.value, number});
+        exec(u"update twomenu set "_s + c.column + u" = ? where 序号 = ?"_s, { c.value, number });
         const qsizetype presentedBefore = presenter->presented().size();
 
         const ScriptReport::Result result = generate();

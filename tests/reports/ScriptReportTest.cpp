@@ -1,11 +1,14 @@
 #include "ReportFixture.h"
 
 #include "core/DemoRows.h"
+#include "core/OverrideSheets.h"
+#include "core/SchemaCreator.h"
 #include "reports/QueryPanel.h"
 #include "reports/ReportCode.h"
 #include "reports/ReportMessages.h"
 #include "reports/ReportOpening.h"
 #include "reports/ScriptReport.h"
+#include "testsupport/TestDatabase.h"
 
 #include <QProcess>
 
@@ -221,6 +224,56 @@ TEST_F(ScriptReportTest, EndsWithTheirMessages)
         EXPECT_EQ(book.sheet(1).cell(u"B2"_s), CellValue::text(u"早写的"_s));
         EXPECT_TRUE(book.sheet(1).cell(u"B4"_s).isEmpty());
     }
+}
+
+// The demo script report on the PostgreSQL backend: the distinct query, the
+// code's own SQL through ADODB on QPSQL and reportcode's integer columns.
+TEST(ScriptReportPostgres, DemoReportOnPostgresql)
+{
+    TB_OPEN_TEST_DATABASE(database, sql::Backend::Postgresql);
+    sql::Connection &check = database->connection();
+    const core::SchemaCreationResult created
+        = core::SchemaCreator::createMissing(check, u","_s, core::NoOverrideSheets());
+    ASSERT_EQ(created.outcome, core::SchemaOutcome::Created) << created.error.message.toStdString();
+    ASSERT_TRUE(core::DemoRows::insert(check).ok());
+    ASSERT_TRUE(core::DemoRows::insertScriptReport(check).ok());
+
+    testsupport::TemporaryHome home;
+    QTemporaryDir output;
+    core::Store store;
+    store.sharedConnection = database->openAnother();
+    store.connectedFlag = u"yess"_s;
+    store.user.viewReportRange = core::Range(u"/全部/"_s);
+    RecordingPrompter prompter;
+    reports::RecordingPresenter presenter(output.path());
+    reports::QueryPanel panel;
+
+    const QString name = core::DemoRows::scriptReportName();
+    const std::optional<QString> number = ReportOpening::findReportNumber(check, name);
+    ASSERT_TRUE(number.has_value());
+    ASSERT_EQ(ReportOpening(store, prompter, presenter).open(*number, name).kind,
+        ReportOpening::Kind::QueryPanel);
+    panel.show(store.report);
+    ASSERT_EQ(panel.open(0, store.sharedConnection.get()).fill, reports::QueryPanel::Fill::Values);
+    EXPECT_EQ(panel.dropDown(0).items.size(), 5);
+    panel.setText(0, u"生产部"_s);
+    panel.setText(1, u"2016"_s);
+
+    const ScriptReport::Result result = ScriptReport(store, prompter, presenter, panel).generate();
+    ASSERT_EQ(result.outcome, ScriptReport::Outcome::Presented) << result.detail.toStdString();
+    EXPECT_TRUE(prompter.empty());
+    workbook::Workbook book = workbook::Workbook::open(result.presentation.filePath);
+    const int total
+        = check
+              .scalar(u"select count(*) from table1 where 部门 = '生产部' and 入职日期 <= "
+                      "'2016-12-31'"_s)
+              .value()
+              .toInt();
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(book.sheet(1).cell(u"B3"_s), CellValue::text(u"生产部"_s));
+    EXPECT_EQ(book.sheet(1).cell(u"B5"_s), CellValue::number(total));
+    EXPECT_EQ(book.sheet(1).cell(u"B6"_s).type(), workbook::CellType::Number);
+    EXPECT_EQ(book.sheet(1).cell(u"A23"_s).type(), workbook::CellType::Text);
 }
 
 } // namespace

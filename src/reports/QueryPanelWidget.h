@@ -10,6 +10,10 @@
 // widget) and follows its changes; opening a drop-down fills its list by the
 // panel's rules from the store's shared connection; typing or choosing
 // changes the panel's texts. Pressing 打开报表 calls the generate handler.
+// The widget installs itself as the panel's change listener for its
+// lifetime (one widget per panel), so changes made by report code show at
+// once. A tree click that hides the main window's panel calls
+// QueryPanel::hide(), which hides these controls and keeps their state.
 
 #include <QWidget>
 

@@ -6,7 +6,9 @@
 #include "data/DataBrowser.h"
 #include "main/MainWindow.h"
 #include "reports/DesktopPresenter.h"
+#include "reports/ReportCode.h"
 #include "reports/RowDownload.h"
+#include "reports/ScriptReport.h"
 #include "reports/TemplateReport.h"
 #include "ui/MessageBoxPrompter.h"
 
@@ -43,6 +45,16 @@ public:
     }
 };
 
+// The presenter's progress texts go to the panel's status label Label4.
+void showStatusIn(reports::DesktopPresenter &presenter, mainwindow::MainWindow &window)
+{
+    auto *status = qobject_cast<QLabel *>(window.panelControl(u"Label4"_s));
+    presenter.setStatusHandler([status](const QString &text) {
+        status->setText(text);
+        status->setVisible(!text.isEmpty());
+    });
+}
+
 // Builds the report the tree click prepared (its ReportContext is filled).
 void buildReport(mainwindow::MainWindow &window)
 {
@@ -54,13 +66,22 @@ void buildReport(mainwindow::MainWindow &window)
         return;
     }
     reports::DesktopPresenter presenter({window.programFolder(), {}, true});
-    auto *status = qobject_cast<QLabel *>(window.panelControl(u"Label4"_s));
-    presenter.setStatusHandler([status](const QString &text) {
-        status->setText(text);
-        status->setVisible(!text.isEmpty());
-    });
+    showStatusIn(presenter, window);
     reports::TemplateReport report(store, window.prompter(), presenter);
+    // The report's own code runs inside the build, with the drop-downs of
+    // the query panel as Combo1 to Combo5.
+    reports::ReportCode code(store, window.prompter(), presenter, window.queryPanel());
+    report.setReportCodeRunner(&code);
+    report.setDropDownTexts(window.queryPanel().texts());
     report.build();
+}
+
+// 打开报表 of a script report's query panel.
+void generateScriptReport(mainwindow::MainWindow &window)
+{
+    reports::DesktopPresenter presenter({window.programFolder(), {}, true});
+    showStatusIn(presenter, window);
+    reports::ScriptReport(window.store(), window.prompter(), presenter, window.queryPanel()).generate();
 }
 
 // "下载excel": every row the query bar selects into a new workbook.
@@ -169,6 +190,7 @@ int main(int argc, char *argv[])
     auto openMainWindow = [&](core::Store &signedIn) -> QWidget * {
         mainwindow::MainWindowHooks hooks;
         hooks.buildReport = buildReport;
+        hooks.generateScriptReport = generateScriptReport;
         hooks.download = download;
         hooks.softwareInfo = [](mainwindow::MainWindow &owner) {
             app::SoftwareInfoDialog dialog(owner.store(), owner.prompter(), &owner);

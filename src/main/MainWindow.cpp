@@ -1,5 +1,7 @@
 #include "main/MainWindow.h"
 
+#include "reports/QueryPanelWidget.h"
+
 #include "core/MasterCleanup.h"
 #include "core/Prompter.h"
 #include "core/Rights.h"
@@ -263,6 +265,11 @@ void MainWindow::createPanel()
     m_panel->setObjectName(u"Picture2"_s);
     m_panel->setAutoFillBackground(true);
 
+    // The query panel of script reports, at the panel's top-left corner.
+    m_queryPanelWidget = new reports::QueryPanelWidget(m_store, m_queryPanel, m_panel);
+    m_queryPanelWidget->setGenerateHandler([this] { runHook(m_hooks.generateScriptReport); });
+    m_queryPanelWidget->hide();
+
     auto addControl = [this](QWidget *control, const QString &name) {
         control->setObjectName(name);
         control->setParent(m_panel);
@@ -295,18 +302,12 @@ void MainWindow::createPanel()
     }
     static_cast<QLabel *>(m_controls.value(u"Label1"_s))->setText(u"序号"_s);
     static_cast<QLabel *>(m_controls.value(u"Label2"_s))->setText(u"-"_s);
-    auto *heading = static_cast<QLabel *>(m_controls.value(u"Label10"_s));
-    heading->setAlignment(Qt::AlignCenter);
-    QFont headingFont = heading->font();
-    headingFont.setPointSize(12);
-    heading->setFont(headingFont);
     static_cast<QComboBox *>(m_controls.value(u"Combo1"_s))->setEditable(true);
 
     const QHash<QString, QString> captions{
         {u"Command1"_s, u"查询"_s}, {u"Command2"_s, u"下载excel"_s}, {u"Command3"_s, u"删除"_s},
         {u"Command4"_s, u"数据整理"_s}, {u"上传"_s, u"上传"_s}, {u"审核"_s, u"审核"_s},
-        {u"取消审核"_s, u"取消审核"_s}, {u"结账"_s, u"结账"_s}, {u"反结账"_s, u"反结账"_s},
-        {u"打开报表"_s, u"打开报表"_s}};
+        {u"取消审核"_s, u"取消审核"_s}, {u"结账"_s, u"结账"_s}, {u"反结账"_s, u"反结账"_s}};
     for (auto it = captions.begin(); it != captions.end(); ++it)
         button(it.key(), it.value());
 
@@ -366,15 +367,7 @@ void MainWindow::layoutPanel()
     const int rowTop = 0;
     const double row1 = rowTop;
     if (m_layout == PanelPlan::Layout::Unchanged) {
-        // The report chooser.
-        const double labelTops[] = {15.998, 25.5, 33.967, 42.433, 50.9};
-        const double comboTops[] = {15.998, 25.4, 33.867, 42.333, 50.8};
-        for (int i = 0; i < 5; ++i) {
-            place(u"Label%1"_s.arg(5 + i), 4.233, labelTops[i], 29.81, 5);
-            place(u"Combo%1"_s.arg(6 + i), 35.983, comboTops[i], 32);
-        }
-        place(u"打开报表"_s, 70.617, 15.5, 18.997, 4.41);
-        place(u"Label10"_s, 2.117, 4.233, 120, 7);
+        // Below the report chooser.
         place(u"Label4"_s, 2.117, 60, 150, 6);
         return;
     }
@@ -412,6 +405,22 @@ void MainWindow::hidePanel()
 {
     for (QWidget *control : std::as_const(m_controls))
         control->hide();
+    showQueryPanel(false);
+}
+
+void MainWindow::showQueryPanel(bool shown)
+{
+    if (shown)
+        m_queryPanel.show(m_store.report);
+    else
+        m_queryPanel.hide();
+    m_queryPanelWidget->refresh();
+    // Hidden, it must not lie over the grid and catch its clicks.
+    m_queryPanelWidget->setVisible(shown);
+    if (shown) {
+        m_queryPanelWidget->resize(m_panel->size());
+        m_queryPanelWidget->raise();
+    }
 }
 
 void MainWindow::setGrid(std::unique_ptr<sql::RecordsetModel> model)
@@ -430,6 +439,8 @@ void MainWindow::applyPlan(PanelPlan &plan)
 {
     if (plan.untouched)
         return;
+    if (plan.next != PanelPlan::Next::ScriptPanel)
+        showQueryPanel(false);
     if (plan.layout != PanelPlan::Layout::Unchanged) {
         m_layout = plan.layout;
         m_wideCommands = false;
@@ -455,7 +466,7 @@ void MainWindow::applyPlan(PanelPlan &plan)
     case PanelPlan::Next::None:
         break;
     case PanelPlan::Next::ScriptPanel:
-        runHook(m_hooks.showScriptPanel);
+        showQueryPanel(true);
         break;
     case PanelPlan::Next::BuildReport:
         runHook(m_hooks.buildReport);

@@ -2,6 +2,7 @@
 
 #include "data/QueryBar.h"
 #include "main/PanelPlan.h"
+#include "reports/QueryPanel.h"
 #include "main/TreeBuilder.h"
 
 #include <QHash>
@@ -20,6 +21,10 @@ class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace reports {
+class QueryPanelWidget;
+}
 
 namespace core {
 class Prompter;
@@ -50,8 +55,9 @@ struct MainWindowHooks
 
     // Reports: the query panel of a script report, and building the report
     // whose ReportContext the click filled.
-    Opener showScriptPanel;
     Opener buildReport;
+    // 打开报表 of the query panel (the owner's queryPanel() holds its state).
+    Opener generateScriptReport;
 
     // Panel buttons of the data actions of other parts: 上传, 数据整理 and
     // 下载excel (the owner's queryBarInput() is the query-bar selection).
@@ -109,6 +115,10 @@ public:
     // The grid's rows (null while no table is shown).
     sql::RecordsetModel *gridModel() const { return m_model.get(); }
     QWidget *panel() const { return m_panel; }
+    // The drop-downs of script reports; they keep their lists and texts for
+    // the whole session.
+    reports::QueryPanel &queryPanel() { return m_queryPanel; }
+    reports::QueryPanelWidget *queryPanelWidget() const { return m_queryPanelWidget; }
     QToolBar *toolBar() const { return m_toolBar; }
     QAction *menuAction(const QString &name) const { return m_actions.value(name); }
     // Runs one tick of the title timer.
@@ -132,6 +142,7 @@ private:
 
     void buildTree(TreeKind kind);
     void hidePanel();
+    void showQueryPanel(bool shown);
     void applyPlan(PanelPlan &plan);
     void layoutPanel();
     void place(const QString &name, double left, double top, double width = -1, double height = -1);
@@ -160,6 +171,8 @@ private:
     QTimer *m_titleTimer = nullptr;
     std::unique_ptr<sql::RecordsetModel> m_model;
     QHash<QString, QWidget *> m_controls;
+    reports::QueryPanel m_queryPanel;
+    reports::QueryPanelWidget *m_queryPanelWidget = nullptr;
     QHash<QString, QAction *> m_actions;
 
     PanelPlan::Layout m_layout = PanelPlan::Layout::Unchanged;

@@ -75,9 +75,7 @@ const QStringList kQueryBar{u"Combo1"_s, u"Combo2"_s, u"Combo3"_s, u"Text1"_s, u
 
 QStringList panelControlNames()
 {
-    return {u"Label10"_s, u"Label5"_s,  u"Label6"_s,   u"Label7"_s,   u"Label8"_s,  u"Label9"_s,
-            u"Combo6"_s,  u"Combo7"_s,  u"Combo8"_s,   u"Combo9"_s,   u"Combo10"_s, u"打开报表"_s,
-            u"Combo3"_s,  u"Combo1"_s,  u"Combo2"_s,   u"Text1"_s,    u"Label1"_s,  u"Text3"_s,
+    return {u"Combo3"_s,  u"Combo1"_s,  u"Combo2"_s,   u"Text1"_s,    u"Label1"_s,  u"Text3"_s,
             u"Label2"_s,  u"Text2"_s,   u"Command1"_s, u"Command4"_s, u"Command2"_s, u"Combo4"_s,
             u"上传"_s,    u"结账"_s,    u"反结账"_s,   u"Combo5"_s,   u"Command3"_s, u"审核"_s,
             u"取消审核"_s, u"DataGrid1"_s, u"Label4"_s};

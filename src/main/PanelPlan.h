@@ -50,7 +50,9 @@ struct PanelPlan
     void hide(const QStringList &names) { for (const QString &n : names) shown.remove(n); }
 };
 
-// Every control of the panel, in the order the window creates them.
+// Every control of the panel, in the order the window creates them. The
+// query panel of script reports (Label5 to Label10, Combo6 to Combo10,
+// 打开报表) is a widget of its own (reports::QueryPanelWidget).
 QStringList panelControlNames();
 
 } // namespace mainwindow

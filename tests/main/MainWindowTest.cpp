@@ -1,11 +1,13 @@
 #include "DemoStore.h"
 #include "core/SystemText.h"
 #include "main/MainWindow.h"
+#include "reports/QueryPanelWidget.h"
 #include "testsupport/RecordingPrompter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -245,6 +247,39 @@ TEST_F(MainWindowTest, ReportModeHandsOverToTheReportBuilders)
     EXPECT_EQ(built, 1);
     window->nodeClick(node(u"财务报表示例"_s)); // a category: nothing
     EXPECT_EQ(built, 1);
+}
+
+TEST_F(MainWindowTest, ScriptReportShowsTheQueryPanelAndGenerates)
+{
+    demo->exec(u"update twomenu set 启用代码生成报表界面='是', 代码生成报表查询字段='部门', "
+               u"代码生成报表查询字段显示名称='部 门' where 序号=2"_s);
+    int generated = 0, built = 0;
+    mainwindow::MainWindowHooks hooks;
+    hooks.buildReport = [&built](MainWindow &) { ++built; };
+    hooks.generateScriptReport = [&generated](MainWindow &) { ++generated; };
+    open(std::move(hooks));
+    QWidget *panel = window->queryPanelWidget();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+
+    window->nodeClick(node(u"量本利分析可视化看板"_s));
+    ASSERT_TRUE(panel->isVisible());
+    auto *open = panel->findChild<QPushButton *>(u"打开报表"_s);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    auto *label5 = panel->findChild<QLabel *>(u"Label5"_s);
+    ASSERT_NE(label5, nullptr);
+    EXPECT_EQ(label5->text(), u"部 门"_s);
+    EXPECT_EQ(built, 0); // a script report is built from its panel
+    open->click();
+    EXPECT_EQ(generated, 1);
+
+    // Another report hides the panel; its drop-down texts stay for later.
+    panel->findChild<QComboBox *>(u"Combo6"_s)->setEditText(u"财务部"_s);
+    window->nodeClick(node(u"人力资源统计分析可视化大屏"_s));
+    EXPECT_EQ(built, 1);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(window->queryPanel().texts().value(0), u"财务部"_s);
 }
 
 TEST_F(MainWindowTest, CloseAsksOnceReloginDoesNot)

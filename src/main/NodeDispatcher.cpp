@@ -1,5 +1,7 @@
 #include "main/NodeDispatcher.h"
 
+#include "reports/ReportOpening.h"
+
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"
 #include "core/Store.h"
@@ -60,14 +62,6 @@ int rowLimitOf(const sql::RowSet &rows, const QString &column, int row = 0)
     return value.isNull() || !ok ? 100 : limit;
 }
 
-QString joinPath(const QString &folder, const QString &relative)
-{
-    QString path = folder;
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    return path + relative;
-}
-
 const QStringList kQueryBar{u"Combo1"_s, u"Combo2"_s, u"Combo3"_s, u"Text1"_s, u"Text2"_s,
                             u"Text3"_s,  u"Label1"_s, u"Label2"_s, u"Command1"_s};
 
@@ -126,164 +120,30 @@ void NodeDispatcher::refuseUnlistedSource(const QString &name)
 
 void NodeDispatcher::reportMode(PanelPlan &plan, const QString &number, const QString &caption)
 {
-    // R1
-    const sql::RowSet row = read(
-        m_store,
-        u"SELECT 序号,接收数据最大行数,打开excel密码,生成word保存路径,报表模板名称,数据源,"
-        "多表数据源相同的字段,是否显示excel打开过程,接收数据工作表序号,打开工作表序号,"
-        "启用代码生成报表界面,代码生成报表查询字段,代码生成打开工作表序号,代码内容1,代码内容2,"
-        "代码内容3,代码内容4,代码内容5,sql1, sql2, sql3, sql4,sql1表号行号列号,sql2表号行号列号,"
-        "sql3表号行号列号,sql4表号行号列号,sql1设置日期格式的列,sql2设置日期格式的列,"
-        "sql3设置日期格式的列,sql4设置日期格式的列,代码生成报表查询字段显示名称 FROM twomenu "
-        "where 序号=?"_s,
-        {number.toLongLong()});
-    if (row.isEmpty()) {
-        m_prompter.error(core::standardTitle(), core::text(core::TextKey::ReportNotFound));
-        return;
-    }
-
-    // R2
-    core::ReportContext &report = m_store.report;
-    report = core::ReportContext{};
-    report.reportNumber = number;
-    report.reportName = caption;
-    report.queryPanelFields = textOf(row, u"代码生成报表查询字段"_s);
-    report.queryPanelCaptions = textOf(row, u"代码生成报表查询字段显示名称"_s);
-    report.scriptPanel = textOf(row, u"启用代码生成报表界面"_s);
-    const QVariant openSheet = row.value(0, u"代码生成打开工作表序号"_s);
-    report.scriptOpenSheet = openSheet.isNull() ? 1 : openSheet.toInt();
-    report.rowLimit = rowLimitOf(row, u"接收数据最大行数"_s);
-    report.openPassword = textOf(row, u"打开excel密码"_s);
-    if (row.value(0, u"报表模板名称"_s).isNull()) {
-        m_prompter.information(core::standardTitle(),
-                               core::text(core::TextKey::ReportTemplateNameMissing));
-        return;
-    }
-    report.templateName = textOf(row, u"报表模板名称"_s);
-    report.templatePath = joinPath(m_programFolder, report.templateName.trimmed());
-    if (row.value(0, u"数据源"_s).isNull()) {
-        m_prompter.information(core::standardTitle(),
-                               core::text(core::TextKey::ReportDataSourceMissing));
-        return;
-    }
-    report.dataSource = textOf(row, u"数据源"_s);
-    report.commonFields = textOf(row, u"多表数据源相同的字段"_s);
-    m_store.current.commonFields = report.commonFields;
-    report.showOpening = textOf(row, u"是否显示excel打开过程"_s);
-    report.receivingSheets = textOf(row, u"接收数据工作表序号"_s, u"3"_s);
-    report.openSheet = textOf(row, u"打开工作表序号"_s);
-    for (int n = 0; n < 4; ++n) {
-        const QString sqlColumn = u"sql%1"_s.arg(n + 1);
-        const bool present = !row.value(0, sqlColumn).isNull();
-        report.statements[n] = textOf(row, sqlColumn);
-        report.targets[n] = present ? textOf(row, sqlColumn + u"表号行号列号"_s).trimmed() : QString();
-        report.statementDateColumns[n] = present ? textOf(row, sqlColumn + u"设置日期格式的列"_s)
-                                                 : QString();
-    }
-    QStringList pages;
-    for (int page = 1; page <= 5; ++page) {
-        const QVariant code = row.value(0, u"代码内容%1"_s.arg(page));
-        if (page == 1)
-            pages << (code.isNull() ? QString() : code.toString());
-        else if (!code.isNull())
-            pages << code.toString();
-    }
-    report.reportCode = pages.join(u"\r\n"_s);
-
-    // R3
-    if (!m_store.user.viewReportRange.covers(number)) {
-        m_prompter.information(core::standardTitle(), m_store.settings.noPermissionText);
-        return;
-    }
-    // R4
-    if (report.scriptPanel == u"是") {
+    // The report row, the rights and the source tables are read the way every
+    // report is opened (also by tianbiao-cli report); the panel shows the
+    // status label while it is busy.
+    reports::ReportOpening opening(
+        m_store, m_prompter,
+        [&plan](const QString &text) {
+            if (text.isEmpty())
+                plan.hide({u"Label4"_s});
+            else
+                plan.show({u"Label4"_s});
+        },
+        m_programFolder);
+    switch (opening.open(number, caption).kind) {
+    case reports::ReportOpening::Kind::QueryPanel:
         plan.next = PanelPlan::Next::ScriptPanel;
-        return;
+        break;
+    case reports::ReportOpening::Kind::Workbook:
+    case reports::ReportOpening::Kind::Word:
+        // R9: the report builders take over.
+        plan.next = PanelPlan::Next::BuildReport;
+        break;
+    case reports::ReportOpening::Kind::Ended:
+        break;
     }
-    // R5
-    plan.show({u"Label4"_s});
-
-    auto sourceOf = [](const sql::RowSet &rows, const QString &sheet) {
-        core::ReportSource source;
-        source.tableFileName = textOf(rows, u"数据表文件名"_s);
-        source.receivingSheet = sheet;
-        source.auditRequired = textOf(rows, u"报表数据是否要审核"_s, u"不要"_s);
-        source.queryFields = textOf(rows, u"查询字段"_s);
-        source.dateColumns = textOf(rows, u"设置日期格式的列"_s);
-        return source;
-    };
-
-    if (!report.dataSource.contains(u',')) {
-        // R6
-        const sql::RowSet source = read(
-            m_store,
-            u"Select datatable.数据表在目录中名称,datatable.数据表文件名,datatable.报表数据是否要审核,"
-            "datatable.设置日期格式的列,datatable.查询字段,twomenu.生成word保存路径,"
-            "twomenu.报表模板名称 From datatable,twomenu where datatable.数据表文件名=twomenu.数据源 "
-            "and twomenu.数据源=?"_s,
-            {report.dataSource});
-        if (source.isEmpty()) {
-            // A source without a directory row has no field list or audit switch.
-            refuseUnlistedSource(report.dataSource);
-            plan.hide({u"Label4"_s});
-            return;
-        }
-        m_store.current.currentFieldList = textOf(source, u"查询字段"_s);
-        report.sourceList = {sourceOf(source, report.receivingSheets)};
-        const QString name = report.templateName.trimmed();
-        bool known = false;
-        for (const QString &ending : {u".xlt"_s, u".xltx"_s, u".xls"_s, u".xlsx"_s, u".doc"_s,
-                                      u".docx"_s})
-            known = known || name.endsWith(ending);
-        if (!known) {
-            m_prompter.plain(u"报表模板名称不正确，请重新设置！"_s);
-            plan.hide({u"Label4"_s});
-            return;
-        }
-        const QString folder = textOf(row, u"生成word保存路径"_s).trimmed();
-        if (folder.isEmpty()) {
-            report.wordFolder = joinPath(m_programFolder, u"报表模板/word报表/"_s);
-        } else {
-            report.wordFolder = folder;
-            if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
-                report.wordFolder += u'/';
-        }
-        m_store.current.currentTable = report.dataSource;
-    } else {
-        // R7
-        const QStringList sheets = report.receivingSheets.split(u',');
-        const QStringList names = report.dataSource.split(u',');
-        for (int i = 0; i < names.size(); ++i) {
-            const sql::RowSet source = read(
-                m_store,
-                u"Select 数据表在目录中名称,数据表文件名,报表数据是否要审核,设置日期格式的列,查询字段 "
-                "From datatable where 数据表文件名=?"_s,
-                {names.at(i)});
-            // A name without a directory row leaves its position empty.
-            report.sourceList << (source.isEmpty()
-                                      ? core::ReportSource{}
-                                      : sourceOf(source, i < sheets.size() ? sheets.at(i) : QString()));
-        }
-        const core::ReportSource &first = report.sourceList.first();
-        if (first.tableFileName.isEmpty()) {
-            refuseUnlistedSource(names.first());
-            plan.hide({u"Label4"_s});
-            return;
-        }
-        m_store.current.currentTable = first.tableFileName;
-        m_store.current.currentFieldList = first.queryFields;
-    }
-
-    // R8
-    const sql::RowSet newest = read(
-        m_store, m_store.sharedConnection->dialect().selectNewest(u"*"_s, m_store.current.currentTable, 1));
-    if (newest.isEmpty()) {
-        m_prompter.information(core::standardTitle(), core::text(core::TextKey::ReportTableNoData));
-        plan.hide({u"Label4"_s});
-        return;
-    }
-    // R9: the report builders take over.
-    plan.next = PanelPlan::Next::BuildReport;
 }
 
 void NodeDispatcher::dataView(PanelPlan &plan, const QString &number)

@@ -32,21 +32,27 @@ QString textOf(const QVariant &value)
     return value.isNull() ? QString() : value.toString();
 }
 
-// A stored path with either separator, below the program folder.
-QString programPath(const QString &relative)
-{
-    QString path = relative.trimmed();
-    path.replace(u'\\', u'/');
-    return QDir::current().filePath(path);
-}
-
 } // namespace
 
 ReportOpening::ReportOpening(core::Store &store, core::Prompter &prompter, Presenter &presenter)
+    : ReportOpening(store, prompter, [&presenter](const QString &text) { presenter.setStatus(text); },
+          QDir::currentPath())
+{ }
+
+ReportOpening::ReportOpening(
+    core::Store &store, core::Prompter &prompter, StatusHandler setStatus, QString programFolder)
     : m_store(store)
     , m_prompter(prompter)
-    , m_presenter(presenter)
+    , m_setStatus(std::move(setStatus))
+    , m_programFolder(std::move(programFolder))
 { }
+
+QString ReportOpening::programPath(const QString &relative) const
+{
+    QString path = relative.trimmed();
+    path.replace(u'\\', u'/');
+    return QDir(m_programFolder).filePath(path);
+}
 
 bool ReportOpening::hasTemplateEnding(const QString &templateName)
 {
@@ -161,12 +167,12 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
             return { Kind::QueryPanel, {} };
 
         // R5
-        m_presenter.setStatus(openingStatusText());
+        m_setStatus(openingStatusText());
 
         const auto sourceMissing = [&](const QString &name) {
             const QString text = core::text(TextKey::ReportSourceNotInDirectory).arg(name);
             m_prompter.information(title, text);
-            m_presenter.setStatus({});
+            m_setStatus({});
             return Result { Kind::Ended, text };
         };
 
@@ -192,7 +198,7 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
             m_store.current.currentFieldList = entry.queryFields;
             if (!hasTemplateEnding(report.templateName)) {
                 m_prompter.plain(templateNameInvalidText());
-                m_presenter.setStatus({});
+                m_setStatus({});
                 return { Kind::Ended, templateNameInvalidText() };
             }
             const QString folder = textOf(value(u"生成word保存路径"_s)).trimmed();
@@ -240,11 +246,11 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
             = take(db.query(dialect.selectNewest(u"*"_s, m_store.current.currentTable, 1)));
         if (newest.isEmpty()) {
             m_prompter.information(title, core::text(TextKey::ReportTableNoData));
-            m_presenter.setStatus({});
+            m_setStatus({});
             return { Kind::Ended, core::text(TextKey::ReportTableNoData) };
         }
     } catch (const QueryFailed &failure) {
-        m_presenter.setStatus({});
+        m_setStatus({});
         return { Kind::Ended, failure.message };
     }
 

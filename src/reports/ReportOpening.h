@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace core {
@@ -41,7 +42,14 @@ public:
         QString detail;
     };
 
+    // Progress texts go to the presenter's status; paths start at the current
+    // directory (the program folder).
     ReportOpening(core::Store &store, core::Prompter &prompter, Presenter &presenter);
+    // Progress texts go to `setStatus` (empty text: hide the status label);
+    // template paths and the Word folder start at `programFolder`.
+    using StatusHandler = std::function<void(const QString &text)>;
+    ReportOpening(core::Store &store, core::Prompter &prompter, StatusHandler setStatus,
+                  QString programFolder);
 
     // Reads report `reportNumber` (its twomenu 序号) whose caption is
     // `reportName`. Needs the shared connection open. Refusals are shown
@@ -60,9 +68,13 @@ public:
     static bool hasTemplateEnding(const QString &templateName);
 
 private:
+    // `relative` (either separator) below the program folder.
+    QString programPath(const QString &relative) const;
+
     core::Store &m_store;
     core::Prompter &m_prompter;
-    Presenter &m_presenter;
+    StatusHandler m_setStatus;
+    QString m_programFolder;
 };
 
 } // namespace reports

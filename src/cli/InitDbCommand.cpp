@@ -1,5 +1,7 @@
 #include "cli/InitDbCommand.h"
 
+#include "cli/CommandLine.h"
+
 #include "core/ProgramFolder.h"
 #include "core/SchemaCreator.h"
 #include "core/SharedConnection.h"
@@ -29,13 +31,6 @@ const QString kUsage =
 
 // The table-override workbook, opened on the first read, so that a missing
 // or unreadable workbook fails the run where reading it starts.
-QString readPassword()
-{
-    if (qEnvironmentVariableIsSet("TIANBIAO_DB_PASSWORD"))
-        return qEnvironmentVariable("TIANBIAO_DB_PASSWORD");
-    QTextStream in(stdin);
-    return in.readLine();
-}
 
 } // namespace
 
@@ -49,30 +44,14 @@ int runInitDb(const QStringList &arguments)
     }
 
     const QStringList known{u"--backend"_s, u"--server"_s, u"--database"_s, u"--user"_s, u"--home"_s};
-    QMap<QString, QString> options;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString name = arguments.at(i);
-        QString value;
-        const qsizetype eq = name.indexOf(u'=');
-        if (eq > 0) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments.at(++i);
-        } else {
-            err << "缺少 " << name << " 的值\n\n" << kUsage;
-            return 2;
-        }
-        if (name == u"--password") {
-            err << "密码不能写在命令行上，请用环境变量 TIANBIAO_DB_PASSWORD 或标准输入。\n";
-            return 2;
-        }
-        if (!known.contains(name)) {
-            err << "未知参数：" << name << "\n\n" << kUsage;
-            return 2;
-        }
-        options.insert(name, value);
+    const std::optional<ParsedOptions> parsed = parseOptions(arguments, known, kUsage, u"TIANBIAO_DB_PASSWORD"_s);
+    if (!parsed)
+        return 2;
+    if (!parsed->positional.isEmpty()) {
+        err << "未知参数：" << parsed->positional.first() << "\n\n" << kUsage;
+        return 2;
     }
+    const QMap<QString, QString> &options = parsed->options;
 
     const QString kind = options.value(u"--backend"_s, u"sqlite"_s);
     const std::optional<sql::Backend> backend = sql::backendFromName(kind);
@@ -102,7 +81,7 @@ int runInitDb(const QStringList &arguments)
     store.connection.dbName = database;
     store.connection.dbUser = options.value(u"--user"_s).trimmed();
     if (*backend != sql::Backend::Sqlite)
-        store.connection.dbPassword = readPassword();
+        store.connection.dbPassword = readPassword(u"TIANBIAO_DB_PASSWORD"_s);
 
     auto opened = sql::Connection::open(core::SharedConnection::settingsOf(store));
     if (!opened) {

@@ -1,5 +1,7 @@
 #include "cli/ReportCommand.h"
 
+#include "cli/CommandLine.h"
+
 #include "app/SignIn.h"
 #include "core/MachineCode.h"
 #include "core/ProgramFolder.h"
@@ -34,37 +36,6 @@ const QString kUsage
       "  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
       "  退出码：0 已生成，1 未能生成（原因写在标准错误上），2 用法错误。\n"_s;
 
-// Message boxes become lines on standard error.
-class ConsolePrompter : public core::Prompter
-{
-public:
-    void information(const QString &title, const QString &text) override { print(title, text); }
-    void error(const QString &title, const QString &text) override { print(title, text); }
-    void plain(const QString &text) override { print({}, text); }
-    bool askYesNo(const QString &title, const QString &text, Icon) override
-    {
-        print(title, text);
-        return false;
-    }
-
-private:
-    static void print(const QString &title, const QString &text)
-    {
-        QTextStream err(stderr);
-        if (!title.isEmpty())
-            err << title << "：";
-        err << text << '\n';
-    }
-};
-
-QString readPassword()
-{
-    if (qEnvironmentVariableIsSet("TIANBIAO_PASSWORD"))
-        return qEnvironmentVariable("TIANBIAO_PASSWORD");
-    QTextStream in(stdin);
-    return in.readLine();
-}
-
 } // namespace
 
 int runReport(const QStringList &arguments)
@@ -77,35 +48,11 @@ int runReport(const QStringList &arguments)
     }
 
     const QStringList known { u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s };
-    QMap<QString, QString> options;
-    QStringList names;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString name = arguments.at(i);
-        if (!name.startsWith(u"--"_s)) {
-            names << name;
-            continue;
-        }
-        QString value;
-        const qsizetype eq = name.indexOf(u'=');
-        if (eq > 0) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments.at(++i);
-        } else {
-            err << "缺少 " << name << " 的值\n\n" << kUsage;
-            return 2;
-        }
-        if (name == u"--password") {
-            err << "密码不能写在命令行上，请用环境变量 TIANBIAO_PASSWORD 或标准输入。\n";
-            return 2;
-        }
-        if (!known.contains(name)) {
-            err << "未知参数：" << name << "\n\n" << kUsage;
-            return 2;
-        }
-        options.insert(name, value);
-    }
+    const std::optional<ParsedOptions> parsed = parseOptions(arguments, known, kUsage, u"TIANBIAO_PASSWORD"_s);
+    if (!parsed)
+        return 2;
+    const QMap<QString, QString> &options = parsed->options;
+    const QStringList &names = parsed->positional;
     if (names.size() != 1 || options.value(u"--user"_s).isEmpty()) {
         err << kUsage;
         return 2;
@@ -140,7 +87,7 @@ int runReport(const QStringList &arguments)
     store.startup.machineCode = core::machineCode();
 
     app::SignIn signIn(store, prompter, settings);
-    if (!signIn.run(options.value(u"--user"_s), readPassword(), server).signedIn)
+    if (!signIn.run(options.value(u"--user"_s), readPassword(u"TIANBIAO_PASSWORD"_s), server).signedIn)
         return 1;
 
     const std::optional<QString> number

@@ -1,5 +1,7 @@
 #include "cli/SettingsCommand.h"
 
+#include "cli/CommandLine.h"
+
 #include "core/ProgramFolder.h"
 #include "core/Prompter.h"
 #include "core/SettingsWorkbooks.h"
@@ -15,29 +17,6 @@ namespace cli {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Message boxes become lines on standard error.
-class ConsolePrompter : public core::Prompter
-{
-public:
-    void information(const QString &title, const QString &text) override { print(title, text); }
-    void error(const QString &title, const QString &text) override { print(title, text); }
-    void plain(const QString &text) override { print({}, text); }
-    bool askYesNo(const QString &title, const QString &text, Icon) override
-    {
-        print(title, text);
-        return false;
-    }
-
-private:
-    static void print(const QString &title, const QString &text)
-    {
-        QTextStream err(stderr);
-        if (!title.isEmpty())
-            err << title << "：";
-        err << text << '\n';
-    }
-};
 
 void printUsage(QTextStream &out)
 {

@@ -1,8 +1,27 @@
 #include "reports/Presenter.h"
 
+#include "core/Prompter.h"
+#include "core/SystemText.h"
+
 namespace reports {
 
 using namespace Qt::StringLiterals;
+
+Presentation presentReport(Presenter &presenter, core::Prompter &prompter, workbook::Workbook &book,
+                           const QString &reportName)
+{
+    presenter.step(u"正在保存并打开报表…"_s);
+    const Presentation presentation = presenter.present(book, reportName);
+    presenter.finishWatching();
+    presenter.setStatus({});
+    if (!presentation.ok) {
+        prompter.error(core::standardTitle(),
+                       core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + presentation.message);
+    } else if (!presentation.opened && !presentation.message.isEmpty()) {
+        prompter.information(core::standardTitle(), presentation.message);
+    }
+    return presentation;
+}
 
 bool isWpsViewer(const Presenter &presenter)
 {

@@ -12,6 +12,10 @@
 #include <QDateTime>
 #include <QString>
 
+namespace core {
+class Prompter;
+}
+
 namespace workbook {
 class Workbook;
 }
@@ -51,6 +55,12 @@ public:
     // viewer. The workbook is not changed otherwise.
     virtual Presentation present(workbook::Workbook &book, const QString &name) = 0;
 };
+
+// The last step of every build: saves and opens the finished workbook, ends
+// the progress window and the status label, and tells the user when the file
+// could not be written (ReportSaveFailed, error icon) or no viewer opened it.
+Presentation presentReport(Presenter &presenter, core::Prompter &prompter, workbook::Workbook &book,
+                           const QString &reportName);
 
 // Whether the viewer counts as WPS (its name contains "WPS").
 bool isWpsViewer(const Presenter &presenter);

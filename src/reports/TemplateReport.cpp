@@ -40,17 +40,11 @@ void TemplateReport::fillSource(workbook::Workbook &book, const QString &table,
 TemplateReport::Result TemplateReport::finish(
     workbook::Workbook &book, Outcome outcome, const QString &detail)
 {
-    m_presenter.step(u"正在保存并打开报表…"_s);
-    Result result { outcome, detail, m_presenter.present(book, m_store.report.reportName) };
-    m_presenter.finishWatching();
-    m_presenter.setStatus({});
+    Result result { outcome, detail,
+        presentReport(m_presenter, m_prompter, book, m_store.report.reportName) };
     if (!result.presentation.ok) {
-        m_prompter.error(core::standardTitle(),
-            core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + result.presentation.message);
         result.outcome = Outcome::SaveFailed;
         result.detail = result.presentation.message;
-    } else if (!result.presentation.opened && !result.presentation.message.isEmpty()) {
-        m_prompter.information(core::standardTitle(), result.presentation.message);
     }
     return result;
 }

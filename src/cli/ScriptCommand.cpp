@@ -1,6 +1,7 @@
 #include "cli/ScriptCommand.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStringDecoder>
@@ -54,11 +55,17 @@ int runScript(const QStringList &arguments)
     const QString usage = u"用法：tianbiao-cli script run 脚本文件 [--db 数据库] [--region zh-CN|en-US]\n"
                           u"  在模块级运行整个 VBScript 文件；MsgBox 与 WScript.Echo 的内容写到标准输出。\n"
                           u"  --db  SQLite 数据库文件，或 ODBC 连接字符串；ADODB.Connection 以空连接字符串打开时使用它。\n"
-                          u"  --region  日期与货币文字的区域习惯：zh-CN（默认，2024/1/5）或 en-US（1/5/2024）。\n"_s;
+                          u"  --region  日期与货币文字的区域习惯：zh-CN（2024/1/5）或 en-US（1/5/2024）；\n"
+                          u"            默认随系统区域设置（中文区域用 zh-CN，其它用 en-US），与 VBScript 随系统区域一样。\n"_s;
     if (arguments.size() == 1 && (arguments.first() == u"--help"_s || arguments.first() == u"-h"_s)) {
         out << usage;
         return 0;
     }
+    // Like VBScript, date and currency texts follow the system's regional
+    // setting unless --region says otherwise.
+    script::Engine::setRegion(QLocale::system().language() == QLocale::Chinese
+                                  ? script::Engine::Region::Chinese
+                                  : script::Engine::Region::UnitedStates);
     QString file;
     QString database;
     bool sawRun = false;

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -251,10 +252,17 @@ void MainWindow::runHook(const MainWindowHooks::Opener &hook)
 void MainWindow::openHelp()
 {
     const QString path = m_programFolder + u"/报表模板/使用帮助.txt"_s;
-    if (m_hooks.openHelp)
+    if (m_hooks.openHelp) {
         m_hooks.openHelp(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        m_prompter.information(core::standardTitle(), u"找不到帮助文件：%1"_s.arg(path));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        m_prompter.information(core::standardTitle(),
+                               u"没有能打开帮助文件的程序，请用文本编辑器打开：%1"_s.arg(path));
 }
 
 // --- panel -------------------------------------------------------------------

@@ -37,7 +37,12 @@ public:
 
     // "CREATE TABLE name(col type constraints,…)".
     QString createTable(const TableDefinition &table) const;
-    virtual QString columnDefinition(const ColumnDefinition &column) const = 0;
+    // name, type, identity, then " unique", " not null", " primary key".
+    virtual QString columnDefinition(const ColumnDefinition &column) const;
+    // The column's type in this backend's spelling.
+    virtual QString columnType(const ColumnDefinition &column) const = 0;
+    // What follows the type of an identity column.
+    virtual QString identitySuffix() const = 0;
     // "Drop Table name".
     QString dropTable(const QString &table) const;
 

@@ -29,9 +29,6 @@ const QString kUsage =
     "  密码取自环境变量 TIANBIAO_DB_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
     "  退出码：0 已创建或无需创建，1 失败，2 用法错误。\n"_s;
 
-// The table-override workbook, opened on the first read, so that a missing
-// or unreadable workbook fails the run where reading it starts.
-
 } // namespace
 
 int runInitDb(const QStringList &arguments)

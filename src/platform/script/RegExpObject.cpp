@@ -17,11 +17,16 @@ const Variant &argument(Args args, std::size_t i)
     return args[i];
 }
 
-class SubMatches : public Object
+// A read-only collection of a match's SubMatches or of Execute's Matches:
+// Item(i) (the default member), Count and For Each.
+class ItemCollection : public Object
 {
 public:
-    explicit SubMatches(std::vector<Variant> items) : m_items(std::move(items)) {}
-    QString typeName() const override { return u"ISubMatches"_s; }
+    ItemCollection(QString typeName, std::vector<Variant> items)
+        : m_typeName(std::move(typeName)), m_items(std::move(items))
+    {
+    }
+    QString typeName() const override { return m_typeName; }
     Variant get(const QString &name, Args args) override
     {
         if (name.isEmpty() || name == u"item"_s) {
@@ -37,6 +42,7 @@ public:
     std::vector<Variant> enumerate() override { return m_items; }
 
 private:
+    QString m_typeName;
     std::vector<Variant> m_items;
 };
 
@@ -56,7 +62,7 @@ public:
         }
         for (int i = m.lastCapturedIndex() + 1; i <= m.regularExpression().captureCount(); ++i)
             groups.emplace_back();
-        m_subMatches = std::make_shared<SubMatches>(std::move(groups));
+        m_subMatches = std::make_shared<ItemCollection>(u"ISubMatches"_s, std::move(groups));
     }
     QString typeName() const override { return u"IMatch2"_s; }
     Variant get(const QString &name, Args args) override
@@ -77,30 +83,7 @@ public:
 private:
     QString m_value;
     std::int32_t m_firstIndex;
-    std::shared_ptr<SubMatches> m_subMatches;
-};
-
-class Matches : public Object
-{
-public:
-    explicit Matches(std::vector<Variant> items) : m_items(std::move(items)) {}
-    QString typeName() const override { return u"IMatchCollection2"_s; }
-    Variant get(const QString &name, Args args) override
-    {
-        if (name.isEmpty() || name == u"item"_s) {
-            const int i = argument(args, 0).toLong();
-            if (i < 0 || i >= static_cast<int>(m_items.size()))
-                raise(err::InvalidCall);
-            return m_items[static_cast<std::size_t>(i)];
-        }
-        if (name == u"count"_s)
-            return Variant(static_cast<std::int32_t>(m_items.size()));
-        raise(err::NoSuchMember);
-    }
-    std::vector<Variant> enumerate() override { return m_items; }
-
-private:
-    std::vector<Variant> m_items;
+    std::shared_ptr<ItemCollection> m_subMatches;
 };
 
 // Expands $1, $&, … of a replacement text for one match.
@@ -194,7 +177,7 @@ Variant RegExpObject::get(const QString &name, Args args)
             if (!m_global)
                 break;
         }
-        return Variant(std::static_pointer_cast<Object>(std::make_shared<Matches>(std::move(items))));
+        return Variant(std::static_pointer_cast<Object>(std::make_shared<ItemCollection>(u"IMatchCollection2"_s, std::move(items))));
     }
     if (name == u"replace"_s) {
         const QString subject = argument(args, 0).toString();

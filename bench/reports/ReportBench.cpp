@@ -8,7 +8,7 @@
 
 #include "core/Prompter.h"
 #include "core/Store.h"
-#include "reports/RecordingPresenter.h"
+#include "testsupport/RecordingPresenter.h"
 #include "reports/TemplateReport.h"
 #include "workbook/Workbook.h"
 
@@ -126,7 +126,7 @@ void BM_TemplateReport(benchmark::State &state)
     store.user.wpsDownloadMaxRows = u"50"_s;
 
     SilentPrompter prompter;
-    reports::RecordingPresenter presenter(dir.path());
+    testsupport::RecordingPresenter presenter(dir.path());
     QString lastFile;
     for (auto _ : state) {
         store.report = {};

@@ -1,5 +1,6 @@
 #include "admin/DatabaseSetup.h"
 
+#include "core/Flags.h"
 #include "core/MasterCleanup.h"
 #include "core/Prompter.h"
 #include "core/SchemaCreator.h"
@@ -95,7 +96,7 @@ bool DatabaseSetup::initialise(const DatabaseFields &fields, const core::Overrid
             return false;
         }
         m_store.sharedConnection = std::move(opened).value();
-        m_store.connectedFlag = u"yess"_s;
+        m_store.connectedFlag = core::connectedflag::connected;
         const auto tables = core::SharedConnection::readTableList(*m_store.sharedConnection);
         if (!tables) {
             m_prompter.error(title, core::text(TextKey::DbSettingsFailed) + u"\n"_s + tables.error().message);

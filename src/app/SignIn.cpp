@@ -1,5 +1,6 @@
 #include "app/SignIn.h"
 
+#include "core/Flags.h"
 #include "core/CredentialRules.h"
 #include "core/Helpers.h"
 #include "core/PasswordHash.h"
@@ -89,7 +90,7 @@ SignIn::Result SignIn::run(const QString &typedUserName, const QString &typedPas
     if (m_store.isConnected()) {
         if (m_store.sharedConnection)
             m_store.sharedConnection->close();
-        m_store.connectedFlag = u"noo"_s;
+        m_store.connectedFlag = core::connectedflag::notConnected;
     }
     if (m_store.startup.machineCode == u"无机器码") {
         m_prompter.information(title, core::text(TextKey::SignInNoMachineCode));
@@ -125,7 +126,7 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
             const sql::RowSet info = take(db.query(u"select * from logininfo"_s));
             const QString version = info.isEmpty() ? QString() : info.value(0, u"版本"_s).toString().trimmed();
             if (version != m_store.settings.schemaVersionToken) {
-                m_store.connectedFlag = u"noo"_s;
+                m_store.connectedFlag = core::connectedflag::notConnected;
                 m_prompter.information(title, core::text(TextKey::SignInVersionMismatch));
                 return false;
             }

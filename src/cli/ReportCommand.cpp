@@ -11,9 +11,8 @@
 #include "core/SystemText.h"
 #include "reports/DesktopPresenter.h"
 #include "reports/QueryPanel.h"
-#include "reports/ReportCode.h"
+#include "reports/ReportBuild.h"
 #include "reports/ReportOpening.h"
-#include "reports/TemplateReport.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -118,11 +117,8 @@ int runReport(const QStringList &arguments)
     // No query panel without a display: report code and statements see
     // drop-downs that hold nothing.
     reports::QueryPanel panel;
-    reports::ReportCode code(store, prompter, presenter, panel);
-    reports::TemplateReport report(store, prompter, presenter);
-    report.setReportCodeRunner(&code);
-    report.setDropDownTexts(panel.texts());
-    const reports::TemplateReport::Result result = report.build();
+    const reports::TemplateReport::Result result
+        = reports::buildTemplateReport(store, prompter, presenter, panel);
     switch (result.outcome) {
     case reports::TemplateReport::Outcome::Presented:
         out << result.presentation.filePath << '\n';

@@ -1,5 +1,6 @@
 #include "core/MasterCleanup.h"
 
+#include "core/Flags.h"
 #include "core/SchemaTables.h"
 #include "core/SharedConnection.h"
 #include "core/Store.h"
@@ -17,7 +18,7 @@ void cleanUpMaintenanceDatabase(Store &store)
 
     if (store.sharedConnection)
         store.sharedConnection->close();
-    store.connectedFlag = u"no"_s;
+    store.connectedFlag = connectedflag::cleanedUp;
 
     settings.database = *maintenance;
     auto opened = sql::Connection::open(settings);

@@ -14,6 +14,32 @@ bool isGranted(QStringView right)
     return right == u"是";
 }
 
+QString rightText(const SignedInUser &user, Right right)
+{
+    switch (right) {
+    case Right::None:
+        return u"是"_s;
+    case Right::ChangePassword:
+        return user.rightChangePassword;
+    case Right::UserManagement:
+        return user.rightUserManagement;
+    case Right::ComputerList:
+        return user.rightComputerList;
+    case Right::DatabaseSettings:
+        return user.rightDatabaseSettings;
+    case Right::DirectorySettings:
+        return user.rightDirectorySettings;
+    case Right::SoftwareInfo:
+        return user.rightSoftwareInfo;
+    }
+    return {};
+}
+
+bool holds(const SignedInUser &user, Right right)
+{
+    return isGranted(rightText(user, right));
+}
+
 QString rightFromColumn(const QVariant &value)
 {
     if (value.isNull())

@@ -13,6 +13,22 @@ struct SignedInUser;
 // A right is granted when its text is exactly "是"; every other text denies it.
 bool isGranted(QStringView right);
 
+// The rights of the mm row that gate windows of the main window.
+enum class Right {
+    None, // no right needed
+    ChangePassword,
+    UserManagement,
+    ComputerList,
+    DatabaseSettings,
+    DirectorySettings,
+    SoftwareInfo,
+};
+
+// The signed-in user's text for `right` ("是" for None).
+QString rightText(const SignedInUser &user, Right right);
+// Whether the signed-in user holds `right` (always for None).
+bool holds(const SignedInUser &user, Right right);
+
 // A right as read from its mm column: trimmed, "无" when NULL.
 QString rightFromColumn(const QVariant &value);
 

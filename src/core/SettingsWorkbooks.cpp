@@ -1,5 +1,6 @@
 #include "core/SettingsWorkbooks.h"
 
+#include "core/Flags.h"
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
@@ -285,7 +286,7 @@ bool SettingsWorkbooks::ReadSwitchSheet()
             values.append(sheet.cell(row, 2).toString().trimmed());
     } catch (const workbook::Error &) {
         m_prompter.information(standardTitle(), switchSheetFailedText());
-        m_store.startup.exitWithoutAsking = u"直接退出"_s;
+        m_store.startup.exitWithoutAsking = core::exitWithoutAsking;
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "core/SharedConnection.h"
 
+#include "core/Flags.h"
 #include "core/DemoRows.h"
 #include "core/OverrideSheets.h"
 #include "core/Prompter.h"
@@ -165,7 +166,7 @@ bool SharedConnection::ConnectToServer(Store &store, Prompter &prompter, const Q
     }
 
     store.sharedConnection = std::move(opened).value();
-    store.connectedFlag = u"yess"_s;
+    store.connectedFlag = connectedflag::connected;
     sql::Result<QString> list = readTableList(*store.sharedConnection);
     if (!list) {
         prompter.error(standardTitle(),
@@ -178,7 +179,7 @@ bool SharedConnection::ConnectToServer(Store &store, Prompter &prompter, const Q
 
 bool SharedConnection::ReconnectIfNeeded(Store &store, Prompter &prompter)
 {
-    if (store.connectedFlag == u"yess")
+    if (store.connectedFlag == connectedflag::connected)
         return true;
     const sql::ConnectionSettings settings = settingsOf(store);
     // A demo preset chosen before any sign-in (the back office) may not have
@@ -201,7 +202,7 @@ bool SharedConnection::ReconnectIfNeeded(Store &store, Prompter &prompter)
         return false;
     }
     store.sharedConnection = std::move(opened).value();
-    store.connectedFlag = u"yess"_s;
+    store.connectedFlag = connectedflag::connected;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Rights.h"
+#include "core/Flags.h"
 #include "core/TextScrambler.h"
 #include "platform/sql/Connection.h"
 
@@ -167,7 +168,7 @@ public:
     // before every call.
     LayerScrambler layer;
 
-    bool isConnected() const { return connectedFlag == u"yess"; }
+    bool isConnected() const { return connectedFlag == connectedflag::connected; }
     bool hasTable(const QString &name) const;
 };
 

@@ -1,5 +1,6 @@
 #include "core/SystemText.h"
 
+#include "core/Prompter.h"
 #include "core/StoredTextCodec.h"
 
 namespace core {
@@ -43,6 +44,11 @@ QString StoreText(const QString &plain)
 {
     const QByteArray utf8 = plain.toUtf8();
     return QString::fromStdString(detail::encodeStoredText(std::string_view(utf8.constData(), utf8.size())));
+}
+
+void showQueryFailed(Prompter &prompter, const QString &detail)
+{
+    prompter.error(standardTitle(), text(TextKey::QueryFailed) + QStringLiteral("\n\n") + detail);
 }
 
 } // namespace core

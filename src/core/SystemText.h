@@ -13,6 +13,12 @@ QString text(TextKey key);
 // The standard title of the program's message boxes.
 QString standardTitle();
 
+class Prompter;
+
+// The error box of a query that failed: the stored text, then the backend's
+// message `detail` after a blank line.
+void showQueryFailed(Prompter &prompter, const QString &detail);
+
 // The key's name as written in texts.tsv (for diagnostics and tests).
 QString textKeyName(TextKey key);
 

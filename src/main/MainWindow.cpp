@@ -1,6 +1,7 @@
 #include "main/MainWindow.h"
 
-#include "reports/QueryPanelWidget.h"
+#include "core/Flags.h"
+#include "reports/windows/QueryPanelWidget.h"
 
 #include "core/MasterCleanup.h"
 #include "core/Prompter.h"
@@ -12,14 +13,14 @@
 #include "data/DataBrowser.h"
 #include "main/NodeDispatcher.h"
 #include "main/SessionChecks.h"
+#include "ui/CommandNames.h"
+#include "ui/CommandRegistry.h"
 #include "ui/Metrics.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,7 +35,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 
 namespace mainwindow {
 
@@ -82,12 +82,12 @@ QString notAvailableText()
 } // namespace
 
 MainWindow::MainWindow(core::Store &store, core::Prompter &prompter, QString programFolder,
-                       MainWindowHooks hooks, QWidget *parent)
+                       const ui::CommandRegistry &commands, QWidget *parent)
     : QMainWindow(parent),
       m_store(store),
       m_prompter(prompter),
       m_programFolder(std::move(programFolder)),
-      m_hooks(std::move(hooks))
+      m_commands(commands)
 {
     setObjectName(u"MainWindow"_s);
     setFont(ui::songFont());
@@ -158,44 +158,40 @@ QAction *MainWindow::addMenuAction(QMenu *menu, const QString &name, const QStri
     return item;
 }
 
+QAction *MainWindow::addCommandAction(QMenu *menu, const QString &name, const QString &caption,
+                                      const QString &shortcut)
+{
+    return addMenuAction(menu, name, caption, shortcut, [this, name] { runCommand(name); });
+}
+
 void MainWindow::createMenus()
 {
-    const core::SignedInUser &user = m_store.user;
     QMenu *system = menuBar()->addMenu(u"系统管理"_s);
     system->setObjectName(u"mnuSystem"_s);
-    addMenuAction(system, u"password"_s, u"修改密码(&P)"_s, {},
-                  [this, &user] { openGated(user.rightChangePassword, m_hooks.changePassword); });
-    addMenuAction(system, u"mnuUserMgmt"_s, u"用户管理(&U)"_s, u"Ctrl+U"_s,
-                  [this, &user] { openGated(user.rightUserManagement, m_hooks.userManagement); });
-    addMenuAction(system, u"jiqimaguanli"_s, u"登录电脑管理(&m)"_s, u"Ctrl+M"_s,
-                  [this, &user] { openGated(user.rightComputerList, m_hooks.computerList); });
-    addMenuAction(system, u"logininfo"_s, u"软件信息设置(&a)"_s, u"Ctrl+A"_s,
-                  [this, &user] { openGated(user.rightSoftwareInfo, m_hooks.softwareInfo); });
-    addMenuAction(system, u"beifen"_s, u"数据备份(&b)"_s, u"Ctrl+B"_s,
-                  [this] { runHook(m_hooks.backup); });
+    addCommandAction(system, u"password"_s, u"修改密码(&P)"_s, {});
+    addCommandAction(system, u"mnuUserMgmt"_s, u"用户管理(&U)"_s, u"Ctrl+U"_s);
+    addCommandAction(system, u"jiqimaguanli"_s, u"登录电脑管理(&m)"_s, u"Ctrl+M"_s);
+    addCommandAction(system, u"logininfo"_s, u"软件信息设置(&a)"_s, u"Ctrl+A"_s);
+    addCommandAction(system, u"beifen"_s, u"数据备份(&b)"_s, u"Ctrl+B"_s);
     system->addSeparator()->setObjectName(u"ln2"_s);
     addMenuAction(system, u"mnuExit"_s, u"退出系统(&E)"_s, u"Ctrl+E"_s, [this] { close(); });
     addMenuAction(system, u"login2"_s, u"重新登录(&C)"_s, u"Ctrl+C"_s, [this] { relogin(); });
 
     QMenu *reports = menuBar()->addMenu(u"报表管理"_s);
     reports->setObjectName(u"mnuInfoProc"_s);
-    addMenuAction(reports, u"onemenu"_s, u"分类目录设置(&N)"_s, u"Ctrl+N"_s,
-                  [this, &user] { openGated(user.rightDirectorySettings, m_hooks.categoryDirectory); });
-    addMenuAction(reports, u"twomenu"_s, u"报表目录设置(&L)"_s, u"Ctrl+L"_s,
-                  [this, &user] { openGated(user.rightDirectorySettings, m_hooks.reportDirectory); });
-    addMenuAction(reports, u"tablezidinyi"_s, u"数据表目录设置(&Z)"_s, u"Ctrl+Z"_s,
-                  [this, &user] { openGated(user.rightDirectorySettings, m_hooks.dataTableDirectory); });
+    addCommandAction(reports, u"onemenu"_s, u"分类目录设置(&N)"_s, u"Ctrl+N"_s);
+    addCommandAction(reports, u"twomenu"_s, u"报表目录设置(&L)"_s, u"Ctrl+L"_s);
+    addCommandAction(reports, u"tablezidinyi"_s, u"数据表目录设置(&Z)"_s, u"Ctrl+Z"_s);
     reports->addSeparator()->setObjectName(u"ln1"_s);
     addMenuAction(reports, u"lookreport"_s, u"查看报表(&R)"_s, u"Ctrl+R"_s, [this] { lookreport(); });
     addMenuAction(reports, u"lookdata"_s, u"查看数据(&D)"_s, u"Ctrl+D"_s, [this] { lookdata(); });
     addMenuAction(reports, u"managedata"_s, u"管理数据(&G)"_s, u"Ctrl+G"_s, [this] { managedata(); });
-    addMenuAction(reports, u"updata"_s, u"上传数据(&S)"_s, u"Ctrl+S"_s,
-                  [this] { runHook(m_hooks.uploadDialog); });
+    addCommandAction(reports, u"updata"_s, u"上传数据(&S)"_s, u"Ctrl+S"_s);
     reports->addSeparator()->setObjectName(u"ln3"_s);
 
     QMenu *help = menuBar()->addMenu(u"帮助"_s);
     help->setObjectName(u"mnuHelp"_s);
-    addMenuAction(help, u"mnuHelpCHM"_s, u"使用帮助(&H)"_s, u"Ctrl+H"_s, [this] { openHelp(); });
+    addCommandAction(help, u"mnuHelpCHM"_s, u"使用帮助(&H)"_s, u"Ctrl+H"_s);
     help->addSeparator()->setObjectName(u"ln4"_s);
 }
 
@@ -232,37 +228,31 @@ void MainWindow::createToolBar()
     }
 }
 
-void MainWindow::openGated(const QString &right, const MainWindowHooks::Opener &opener)
+void MainWindow::runCommand(const QString &name)
 {
-    if (!core::isGranted(right)) {
+    const ui::Command *command = m_commands.find(name);
+    if (!command) {
+        m_prompter.information(core::standardTitle(), notAvailableText());
+        return;
+    }
+    if (!core::holds(m_store.user, command->right)) {
         m_prompter.information(core::standardTitle(), m_store.settings.noPermissionText);
         return;
     }
-    runHook(opener);
+    command->run(*this);
 }
 
-void MainWindow::runHook(const MainWindowHooks::Opener &hook)
+void MainWindow::setStatusText(const QString &text)
 {
-    if (hook)
-        hook(*this);
-    else
-        m_prompter.information(core::standardTitle(), notAvailableText());
+    QWidget *status = m_controls.value(u"Label4"_s);
+    static_cast<QLabel *>(status)->setText(text);
+    status->setVisible(!text.isEmpty());
 }
 
-void MainWindow::openHelp()
+QString MainWindow::currentNodeCaption() const
 {
-    const QString path = m_programFolder + u"/报表模板/使用帮助.txt"_s;
-    if (m_hooks.openHelp) {
-        m_hooks.openHelp(path);
-        return;
-    }
-    if (!QFileInfo::exists(path)) {
-        m_prompter.information(core::standardTitle(), u"找不到帮助文件：%1"_s.arg(path));
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        m_prompter.information(core::standardTitle(),
-                               u"没有能打开帮助文件的程序，请用文本编辑器打开：%1"_s.arg(path));
+    QTreeWidgetItem *node = m_tree->currentItem();
+    return node ? node->text(0) : QString();
 }
 
 // --- panel -------------------------------------------------------------------
@@ -275,7 +265,7 @@ void MainWindow::createPanel()
 
     // The query panel of script reports, at the panel's top-left corner.
     m_queryPanelWidget = new reports::QueryPanelWidget(m_store, m_queryPanel, m_panel);
-    m_queryPanelWidget->setGenerateHandler([this] { runHook(m_hooks.generateScriptReport); });
+    m_queryPanelWidget->setGenerateHandler([this] { runCommand(ui::commandnames::generateScriptReport); });
     m_queryPanelWidget->hide();
 
     auto addControl = [this](QWidget *control, const QString &name) {
@@ -328,9 +318,8 @@ void MainWindow::createPanel()
     clicked(u"Command3"_s, [this] { deleteRows(); });
     clicked(u"结账"_s, [this] { setClosing(true); });
     clicked(u"反结账"_s, [this] { setClosing(false); });
-    clicked(u"上传"_s, [this] { runHook(m_hooks.upload); });
-    clicked(u"Command4"_s, [this] { runHook(m_hooks.cleanup); });
-    clicked(u"Command2"_s, [this] { runHook(m_hooks.download); });
+    for (const QString &name : {u"上传"_s, u"Command4"_s, u"Command2"_s})
+        clicked(name, [this, name] { runCommand(name); });
     connect(combo(u"Combo3"_s), &QComboBox::activated, this, [this] { chooseTable(); });
 
     // Row deletion in the grid, where its switches allow it.
@@ -477,7 +466,7 @@ void MainWindow::applyPlan(PanelPlan &plan)
         showQueryPanel(true);
         break;
     case PanelPlan::Next::BuildReport:
-        runHook(m_hooks.buildReport);
+        runCommand(ui::commandnames::buildReport);
         break;
     }
 }
@@ -486,19 +475,19 @@ void MainWindow::applyPlan(PanelPlan &plan)
 
 void MainWindow::lookreport()
 {
-    m_store.viewMode = u"lookreport2"_s;
+    m_store.viewMode = core::viewmode::lookReport;
     buildReportTree();
 }
 
 void MainWindow::lookdata()
 {
-    m_store.viewMode = u"lookdata2"_s;
+    m_store.viewMode = core::viewmode::lookData;
     buildTree(TreeKind::Data);
 }
 
 void MainWindow::managedata()
 {
-    m_store.viewMode = u"managedata"_s;
+    m_store.viewMode = core::viewmode::manageData;
     buildTree(TreeKind::Manage);
 }
 
@@ -567,15 +556,14 @@ data::QueryBarInput MainWindow::queryBarInput() const
 
 bool MainWindow::loadGrid(const QString &statement)
 {
-    const bool manage = m_store.viewMode == u"managedata";
+    const bool manage = m_store.viewMode == core::viewmode::manageData;
     auto model = std::make_unique<sql::RecordsetModel>(*m_store.sharedConnection);
     // The grid's switches stay as the last tree click or closing set them.
     if (m_model && manage)
         model->setEditSwitches(m_model->allowAdd(), m_model->allowDelete(), m_model->allowUpdate());
     const sql::Status loaded = model->load(statement, manage ? m_store.current.currentTable : QString());
     if (!loaded) {
-        m_prompter.error(core::standardTitle(),
-                         core::text(core::TextKey::QueryFailed) + u"\n\n"_s + loaded.error().message);
+        core::showQueryFailed(m_prompter, loaded.error().message);
         return false;
     }
     setGrid(std::move(model));
@@ -584,7 +572,7 @@ bool MainWindow::loadGrid(const QString &statement)
 
 void MainWindow::lockAuditColumns(bool onlyInManageMode)
 {
-    if (!m_model || (onlyInManageMode && m_store.viewMode != u"managedata"))
+    if (!m_model || (onlyInManageMode && m_store.viewMode != core::viewmode::manageData))
         return;
     if (m_store.current.currentFieldList.size() > 16 && m_model->rowCount() > 0) {
         for (int column = m_model->columnCount() - 3; column < m_model->columnCount(); ++column)
@@ -598,8 +586,7 @@ void MainWindow::chooseTable()
         return;
     auto chosen = data::DataBrowser::chooseTable(m_store, combo(u"Combo3"_s)->currentText());
     if (!chosen) {
-        m_prompter.error(core::standardTitle(),
-                         core::text(core::TextKey::QueryFailed) + u"\n\n"_s + chosen.error().message);
+        core::showQueryFailed(m_prompter, chosen.error().message);
         return;
     }
     for (const QString &name : {u"Command1"_s, u"Command2"_s, u"Command4"_s, u"Command3"_s})
@@ -620,8 +607,7 @@ void MainWindow::runQuery()
         return;
     auto statement = data::DataBrowser::queryStatement(m_store, queryBarInput());
     if (!statement) {
-        m_prompter.error(core::standardTitle(), core::text(core::TextKey::QueryFailed) + u"\n\n"_s
-                                                    + statement.error().message);
+        core::showQueryFailed(m_prompter, statement.error().message);
         return;
     }
     if (!loadGrid(statement.value()))
@@ -635,8 +621,7 @@ void MainWindow::refreshGrid()
 {
     auto statement = data::DataBrowser::refreshStatement(m_store, queryBarInput());
     if (!statement) {
-        m_prompter.error(core::standardTitle(), core::text(core::TextKey::QueryFailed) + u"\n\n"_s
-                                                    + statement.error().message);
+        core::showQueryFailed(m_prompter, statement.error().message);
         return;
     }
     if (statement->isEmpty() || !loadGrid(statement.value()))
@@ -728,11 +713,11 @@ void MainWindow::recheckUser()
         return;
     case RecheckResult::Gone:
         // The user was deleted or the password changed: leave without asking.
-        m_store.startup.exitWithoutAsking = u"直接退出"_s;
+        m_store.startup.exitWithoutAsking = core::exitWithoutAsking;
         if (m_store.sharedConnection)
             m_store.sharedConnection->close();
         m_store.sharedConnection.reset();
-        m_store.connectedFlag = u"noo"_s;
+        m_store.connectedFlag = core::connectedflag::notConnected;
         close();
         return;
     }
@@ -740,11 +725,11 @@ void MainWindow::recheckUser()
 
 void MainWindow::relogin()
 {
-    m_store.startup.exitWithoutAsking = u"直接退出"_s;
+    m_store.startup.exitWithoutAsking = core::exitWithoutAsking;
     // The sign-in window shows before this one closes, so the program never
     // runs without a window in between.
-    if (m_hooks.relogin)
-        m_hooks.relogin();
+    if (m_reloginHandler)
+        m_reloginHandler();
     close();
 }
 

@@ -4,6 +4,7 @@
 #include "main/PanelPlan.h"
 #include "reports/QueryPanel.h"
 #include "main/TreeBuilder.h"
+#include "ui/CommandContext.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -22,6 +23,10 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace ui {
+class CommandRegistry;
+}
+
 namespace reports {
 class QueryPanelWidget;
 }
@@ -33,63 +38,44 @@ class Store;
 
 namespace mainwindow {
 
-class MainWindow;
-
-// What the window hands to other parts of the program. A hook left empty
-// makes its command say that the function is not available.
-struct MainWindowHooks
-{
-    using Opener = std::function<void(MainWindow &owner)>;
-
-    // Menu windows, each opened modally with the main window as owner once
-    // the item's right is granted.
-    Opener changePassword;      // password
-    Opener userManagement;      // mnuUserMgmt
-    Opener computerList;        // jiqimaguanli
-    Opener softwareInfo;        // logininfo
-    Opener backup;              // beifen (tests backupRange itself)
-    Opener categoryDirectory;   // onemenu
-    Opener reportDirectory;     // twomenu
-    Opener dataTableDirectory;  // tablezidinyi
-    Opener uploadDialog;        // updata
-
-    // Reports: the query panel of a script report, and building the report
-    // whose ReportContext the click filled.
-    Opener buildReport;
-    // 打开报表 of the query panel (the owner's queryPanel() holds its state).
-    Opener generateScriptReport;
-
-    // Panel buttons of the data actions of other parts: 上传, 数据整理 and
-    // 下载excel (the owner's queryBarInput() is the query-bar selection).
-    Opener upload;
-    Opener cleanup;
-    Opener download;
-
-    // Relogin: shows a fresh sign-in window.
-    std::function<void()> relogin;
-    // Opens the help text (the desktop's handler by default).
-    std::function<void(const QString &path)> openHelp;
-};
-
 // The window the signed-in user works in: toolbar TBar, navigation tree
 // trvDept, panel Picture2 with the query bar, the grid DataGrid1 and the
 // report query panel, status bar SBar, the three menus, the title timer, the
 // re-check of the user when the window becomes active and the close
 // handling. Its logic lives in TreeBuilder, NodeDispatcher, the data actions
 // and SessionChecks; this class shows their results.
-class MainWindow : public QMainWindow
+//
+// Menu items and panel buttons that open other parts of the program run the
+// command of their object name from the registry (the report building after
+// a tree click and 打开报表 of the query panel too, by the names of
+// ui/CommandNames.h). The window checks the command's right; a name nothing
+// registered says that the function is not available.
+class MainWindow : public QMainWindow, public ui::CommandContext
 {
     Q_OBJECT
 
 public:
-    // `prompter` shows every message; it must outlive the window.
+    // `prompter` shows every message and `commands` holds the commands; both
+    // must outlive the window.
     MainWindow(core::Store &store, core::Prompter &prompter, QString programFolder,
-               MainWindowHooks hooks = {}, QWidget *parent = nullptr);
+               const ui::CommandRegistry &commands, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    core::Store &store() { return m_store; }
-    core::Prompter &prompter() { return m_prompter; }
-    const QString &programFolder() const { return m_programFolder; }
+    // ui::CommandContext
+    core::Store &store() override { return m_store; }
+    core::Prompter &prompter() override { return m_prompter; }
+    QString programFolder() const override { return m_programFolder; }
+    QWidget *ownerWidget() override { return this; }
+    void setStatusText(const QString &text) override;
+    data::QueryBarInput queryBarInput() const override;
+    reports::QueryPanel &queryPanel() override { return m_queryPanel; }
+    QString currentNodeCaption() const override;
+    void refreshGrid() override;
+
+    // Runs the command `name` as its menu item or button does.
+    void runCommand(const QString &name);
+    // Shows a fresh sign-in window when 重新登录 closes this window.
+    void setReloginHandler(std::function<void()> handler) { m_reloginHandler = std::move(handler); }
 
     // The view-mode commands (menu 报表管理, toolbar buttons 2 to 4).
     void lookreport();
@@ -104,9 +90,6 @@ public:
     // window without asking.
     void relogin();
 
-    // The query bar as typed.
-    data::QueryBarInput queryBarInput() const;
-
     // A control of the panel by its name (Combo1, Text1, 上传, DataGrid1 …).
     QWidget *panelControl(const QString &name) const { return m_controls.value(name); }
     QComboBox *combo(const QString &name) const;
@@ -115,9 +98,8 @@ public:
     // The grid's rows (null while no table is shown).
     sql::RecordsetModel *gridModel() const { return m_model.get(); }
     QWidget *panel() const { return m_panel; }
-    // The drop-downs of script reports; they keep their lists and texts for
-    // the whole session.
-    reports::QueryPanel &queryPanel() { return m_queryPanel; }
+    // The drop-downs of script reports keep their lists and texts for the
+    // whole session (queryPanel()).
     reports::QueryPanelWidget *queryPanelWidget() const { return m_queryPanelWidget; }
     QToolBar *toolBar() const { return m_toolBar; }
     QAction *menuAction(const QString &name) const { return m_actions.value(name); }
@@ -136,9 +118,8 @@ private:
     void createPanel();
     QAction *addMenuAction(QMenu *menu, const QString &name, const QString &caption,
                            const QString &shortcut, std::function<void()> action);
-    void openGated(const QString &right, const MainWindowHooks::Opener &opener);
-    void runHook(const MainWindowHooks::Opener &hook);
-    void openHelp();
+    QAction *addCommandAction(QMenu *menu, const QString &name, const QString &caption,
+                              const QString &shortcut);
 
     void buildTree(TreeKind kind);
     void hidePanel();
@@ -155,14 +136,14 @@ private:
     void audit(bool audited);
     void deleteRows();
     void setClosing(bool closed);
-    void refreshGrid();
 
     void recheckUser();
 
     core::Store &m_store;
     core::Prompter &m_prompter;
     QString m_programFolder;
-    MainWindowHooks m_hooks;
+    const ui::CommandRegistry &m_commands;
+    std::function<void()> m_reloginHandler;
 
     QToolBar *m_toolBar = nullptr;
     QTreeWidget *m_tree = nullptr;

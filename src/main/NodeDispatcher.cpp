@@ -1,5 +1,6 @@
 #include "main/NodeDispatcher.h"
 
+#include "core/Flags.h"
 #include "reports/ReportOpening.h"
 
 #include "core/Prompter.h"
@@ -99,9 +100,9 @@ PanelPlan NodeDispatcher::click(const QString &tag, const QString &caption)
         number.toLongLong(&numeric);
         if (!numeric)
             throw SilentEnd{};
-        if (m_store.viewMode == u"lookdata2")
+        if (m_store.viewMode == core::viewmode::lookData)
             dataView(plan, number);
-        else if (m_store.viewMode == u"managedata")
+        else if (m_store.viewMode == core::viewmode::manageData)
             manageMode(plan, number, caption);
         else
             reportMode(plan, number, caption);

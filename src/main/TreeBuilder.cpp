@@ -1,5 +1,6 @@
 #include "main/TreeBuilder.h"
 
+#include "core/Flags.h"
 #include "platform/sql/Connection.h"
 
 #include <QSet>
@@ -50,9 +51,9 @@ QString TreeBuilder::rootCaption(TreeKind kind)
 
 TreeKind TreeBuilder::kindOf(const QString &viewMode)
 {
-    if (viewMode == u"lookdata2")
+    if (viewMode == core::viewmode::lookData)
         return TreeKind::Data;
-    if (viewMode == u"managedata")
+    if (viewMode == core::viewmode::manageData)
         return TreeKind::Manage;
     return TreeKind::Reports;
 }

@@ -2,13 +2,11 @@
 
 #include "workbook/Workbook.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QSettings>
 #include <QUrl>
 
@@ -97,30 +95,20 @@ void DesktopPresenter::setStatus(const QString &text)
 
 void DesktopPresenter::beginWatching(const QString &title)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    m_progress = std::make_unique<QProgressDialog>();
-    m_progress->setWindowTitle(title);
-    m_progress->setRange(0, 0); // a busy indicator: the steps have no known count
-    m_progress->setCancelButton(nullptr);
-    m_progress->setMinimumDuration(0);
-    m_progress->setMinimumWidth(420);
-    m_progress->setWindowModality(Qt::ApplicationModal);
-    m_progress->show();
-    QCoreApplication::processEvents();
+    if (m_progress)
+        m_progress->begin(title);
 }
 
 void DesktopPresenter::step(const QString &text)
 {
-    if (!m_progress)
-        return;
-    m_progress->setLabelText(text);
-    QCoreApplication::processEvents();
+    if (m_progress)
+        m_progress->step(text);
 }
 
 void DesktopPresenter::finishWatching()
 {
-    m_progress.reset();
+    if (m_progress)
+        m_progress->finish();
 }
 
 QString DesktopPresenter::nextOutputPath(const QString &name) const

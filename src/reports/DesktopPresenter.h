@@ -7,9 +7,18 @@
 #include <functional>
 #include <memory>
 
-class QProgressDialog;
-
 namespace reports {
+
+// A window that shows the steps of long work (a dialog in the program; none
+// in tianbiao-cli).
+class ProgressWindow
+{
+public:
+    virtual ~ProgressWindow() = default;
+    virtual void begin(const QString &title) = 0;
+    virtual void step(const QString &text) = 0;
+    virtual void finish() = 0;
+};
 
 // Saves presented workbooks below the program folder and opens them with the
 // desktop's handler for .xlsx files, or with a viewer command when one is set:
@@ -20,8 +29,7 @@ namespace reports {
 // from the desktop's default application for .xlsx files.
 //
 // The status label and the progress window are the main window's: pass a
-// status handler; the progress window is a dialog shown only when a
-// QApplication runs (never in tianbiao-cli).
+// status handler and a progress window; without them nothing is shown.
 class DesktopPresenter : public Presenter
 {
 public:
@@ -39,6 +47,9 @@ public:
     ~DesktopPresenter() override;
 
     void setStatusHandler(std::function<void(const QString &)> handler);
+    // `window` (not owned) shows the steps between beginWatching and
+    // finishWatching; it must outlive the presenter.
+    void setProgressWindow(ProgressWindow *window) { m_progress = window; }
 
     QString viewerName() const override;
     void setStatus(const QString &text) override;
@@ -59,7 +70,7 @@ private:
     Options m_options;
     std::function<void(const QString &)> m_statusHandler;
     mutable QString m_viewerName;
-    std::unique_ptr<QProgressDialog> m_progress;
+    ProgressWindow *m_progress = nullptr;
 };
 
 } // namespace reports

@@ -1,6 +1,6 @@
-#include "admin/DatabaseSettingsWindow.h"
+#include "admin/windows/DatabaseSettingsWindow.h"
 #include "admin/DatabaseSetup.h"
-#include "admin/LoginLogWindow.h"
+#include "admin/windows/LoginLogWindow.h"
 #include "core/OverrideSheets.h"
 #include "core/SettingsWorkbooks.h"
 #include "core/SharedConnection.h"

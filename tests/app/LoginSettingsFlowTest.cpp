@@ -1,5 +1,5 @@
 #include "app/LoginSettingsFlow.h"
-#include "app/SoftwareInfoDialog.h"
+#include "app/windows/SoftwareInfoDialog.h"
 #include "core/ProgramFolder.h"
 #include "core/SettingsWorkbooks.h"
 #include "core/SharedConnection.h"

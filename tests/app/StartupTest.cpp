@@ -1,5 +1,5 @@
-#include "app/LoginWindow.h"
-#include "app/StartupController.h"
+#include "app/windows/LoginWindow.h"
+#include "app/windows/StartupController.h"
 #include "core/ProgramFolder.h"
 #include "core/Store.h"
 #include "core/SystemText.h"

@@ -1,6 +1,6 @@
-#include "app/BackOfficeWindow.h"
-#include "app/HelpDialog.h"
-#include "app/LoginWindow.h"
+#include "app/windows/BackOfficeWindow.h"
+#include "app/windows/HelpDialog.h"
+#include "app/windows/LoginWindow.h"
 #include "ui/Metrics.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
+#include "testsupport/CliRun.h"
+
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,28 +9,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testsupport::CliRun;
 
-// Runs tianbiao-cli as a separate process, as an administrator would.
-CliRun cli(const QStringList &arguments, const QMap<QString, QString> &environment = {}, const QByteArray &input = {})
+CliRun cli(const QStringList &arguments, const QMap<QString, QString> &environment = {},
+           const QByteArray &input = {})
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"TIANBIAO_HOME"_s);
-    for (auto it = environment.begin(); it != environment.end(); ++it)
-        env.insert(it.key(), it.value());
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TIANBIAO_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return testsupport::runCli(arguments, environment, input);
 }
 
 QString writeScript(const QTemporaryDir &dir, const QByteArray &text)

@@ -1,9 +1,9 @@
 #include "core/SchemaTables.h"
 #include "core/SystemText.h"
 #include "testsupport/TemporaryHome.h"
+#include "testsupport/CliRun.h"
 #include "testsupport/TestDatabase.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -11,24 +11,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testsupport::CliRun;
 
 CliRun runCli(const QStringList &arguments, const QByteArray &input = {},
-           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+              const QMap<QString, QString> &environment = {})
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TIANBIAO_CLI_PATH), QStringList{u"init-db"_s} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return testsupport::runCli(QStringList{u"init-db"_s} + arguments, environment, input);
 }
 
 // tianbiao-cli init-db end to end on an embedded database: the first run
@@ -67,8 +55,8 @@ TEST(InitDbCommand, PostgresPasswordFromStandardInputOrEnvironment)
     const sql::ConnectionSettings &s = db->settings();
     const QStringList arguments{u"--home"_s, home.path(), u"--backend"_s, u"postgresql"_s, u"--server"_s, s.server,
                                 u"--database"_s, s.database, u"--user"_s, s.user};
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(u"TIANBIAO_DB_PASSWORD"_s);
+    // An empty value removes the variable.
+    QMap<QString, QString> environment{{u"TIANBIAO_DB_PASSWORD"_s, QString()}};
 
     CliRun created = runCli(arguments, s.password.toUtf8() + '\n', environment);
     ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();

@@ -1,4 +1,4 @@
-#include "DemoStore.h"
+#include "testsupport/DemoStore.h"
 #include "data/DataBrowser.h"
 #include "data/QueryBar.h"
 #include "platform/sql/RecordsetModel.h"

@@ -1,7 +1,10 @@
-#include "DemoStore.h"
+#include "testsupport/DemoStore.h"
 #include "core/SystemText.h"
 #include "main/MainWindow.h"
-#include "reports/QueryPanelWidget.h"
+#include "program/Program.h"
+#include "ui/CommandNames.h"
+#include "ui/CommandRegistry.h"
+#include "reports/windows/QueryPanelWidget.h"
 #include "testsupport/RecordingPrompter.h"
 
 #include <QAction>
@@ -38,9 +41,11 @@ protected:
 
     void TearDown() override { delete window; }
 
-    MainWindow *open(mainwindow::MainWindowHooks hooks = {})
+    // The window with the program's commands; a test replaces some of them
+    // before opening it.
+    MainWindow *open()
     {
-        window = new MainWindow(demo->store, prompter, u"/tmp/填表"_s, std::move(hooks));
+        window = new MainWindow(demo->store, prompter, u"/tmp/填表"_s, commands);
         window->show();
         QTest::qWait(20);
         return window;
@@ -65,24 +70,41 @@ protected:
     QString skipReason;
     std::unique_ptr<testsupport::DemoStore> demo;
     testsupport::RecordingPrompter prompter;
+    ui::CommandRegistry commands = programCommands();
     MainWindow *window = nullptr;
+
+    static ui::CommandRegistry programCommands()
+    {
+        ui::CommandRegistry registry;
+        program::registerCommands(registry);
+        return registry;
+    }
+
+    // Replaces the command `name` by one that counts its runs in `count`.
+    void count(const QString &name, int &runs, core::Right right = core::Right::None)
+    {
+        commands.add({name, right, [&runs](ui::CommandContext &) { ++runs; }});
+    }
 };
 
 TEST_F(MainWindowTest, MenusToolbarAndRights)
 {
+    // Only the commands of this test: a name nothing registered is not available.
+    commands = ui::CommandRegistry();
     QStringList opened;
-    mainwindow::MainWindowHooks hooks;
-    auto record = [&opened](const QString &name) {
-        return [&opened, name](MainWindow &) { opened << name; };
+    auto record = [&](const QString &name, core::Right right) {
+        commands.add({name, right, [&opened, name](ui::CommandContext &) { opened << name; }});
     };
-    hooks.categoryDirectory = record(u"onemenu"_s);
-    hooks.reportDirectory = record(u"twomenu"_s);
-    hooks.dataTableDirectory = record(u"tablezidinyi"_s);
-    hooks.userManagement = record(u"mnuUserMgmt"_s);
+    record(u"onemenu"_s, core::Right::DirectorySettings);
+    record(u"twomenu"_s, core::Right::DirectorySettings);
+    record(u"tablezidinyi"_s, core::Right::DirectorySettings);
+    record(u"mnuUserMgmt"_s, core::Right::UserManagement);
     QString helpPath;
-    hooks.openHelp = [&helpPath](const QString &path) { helpPath = path; };
+    commands.add({u"mnuHelpCHM"_s, core::Right::None, [&helpPath](ui::CommandContext &context) {
+                      helpPath = context.programFolder() + u"/报表模板/使用帮助.txt"_s;
+                  }});
     demo->store.user.rightUserManagement = u"无"_s; // NULL in mm
-    open(std::move(hooks));
+    open();
 
     const struct
     {
@@ -136,6 +158,10 @@ TEST_F(MainWindowTest, MenusToolbarAndRights)
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(prompter.last().kind, Kind::Information);
     EXPECT_EQ(prompter.last().text, demo->store.settings.noPermissionText);
+    prompter.clear();
+    window->menuAction(u"jiqimaguanli"_s)->trigger();
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().text, u"这项功能在当前版本中还不能使用。"_s);
 
     // Help opens the help text of the template folder; toolbar button 5 too.
     window->toolBar()->actions().at(4)->trigger();
@@ -236,13 +262,13 @@ TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
 TEST_F(MainWindowTest, ReportModeHandsOverToTheReportBuilders)
 {
     int built = 0;
-    mainwindow::MainWindowHooks hooks;
-    hooks.buildReport = [&built, this](MainWindow &owner) {
-        EXPECT_EQ(&owner, window);
-        EXPECT_EQ(demo->store.report.reportNumber, u"3"_s);
-        ++built;
-    };
-    open(std::move(hooks));
+    commands.add({ui::commandnames::buildReport, core::Right::None,
+                  [&built, this](ui::CommandContext &context) {
+                      EXPECT_EQ(context.ownerWidget(), window);
+                      EXPECT_EQ(demo->store.report.reportNumber, u"3"_s);
+                      ++built;
+                  }});
+    open();
     window->nodeClick(node(u"杜邦财务分析大屏电子看板"_s));
     EXPECT_EQ(built, 1);
     window->nodeClick(node(u"财务报表示例"_s)); // a category: nothing
@@ -254,10 +280,9 @@ TEST_F(MainWindowTest, ScriptReportShowsTheQueryPanelAndGenerates)
     demo->exec(u"update twomenu set 启用代码生成报表界面='是', 代码生成报表查询字段='部门', "
                u"代码生成报表查询字段显示名称='部 门' where 序号=2"_s);
     int generated = 0, built = 0;
-    mainwindow::MainWindowHooks hooks;
-    hooks.buildReport = [&built](MainWindow &) { ++built; };
-    hooks.generateScriptReport = [&generated](MainWindow &) { ++generated; };
-    open(std::move(hooks));
+    count(ui::commandnames::buildReport, built);
+    count(ui::commandnames::generateScriptReport, generated);
+    open();
     QWidget *panel = window->queryPanelWidget();
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->isVisible());
@@ -285,9 +310,8 @@ TEST_F(MainWindowTest, ScriptReportShowsTheQueryPanelAndGenerates)
 TEST_F(MainWindowTest, CloseAsksOnceReloginDoesNot)
 {
     int relogins = 0;
-    mainwindow::MainWindowHooks hooks;
-    hooks.relogin = [&relogins] { ++relogins; };
-    open(std::move(hooks));
+    open();
+    window->setReloginHandler([&relogins] { ++relogins; });
     prompter.queueAnswers({false});
     window->close();
     ASSERT_EQ(prompter.messages().size(), 1);

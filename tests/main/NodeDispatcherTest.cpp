@@ -1,4 +1,4 @@
-#include "DemoStore.h"
+#include "testsupport/DemoStore.h"
 #include "core/SystemText.h"
 #include "main/NodeDispatcher.h"
 #include "testsupport/RecordingPrompter.h"

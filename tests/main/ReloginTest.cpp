@@ -1,5 +1,6 @@
-#include "app/LoginWindow.h"
-#include "app/StartupController.h"
+#include "app/windows/LoginWindow.h"
+#include "app/windows/StartupController.h"
+#include "program/Program.h"
 #include "core/ProgramFolder.h"
 #include "core/Store.h"
 #include "main/MainWindow.h"
@@ -23,42 +24,39 @@ TEST(Relogin, ReturnsToAFreshSignInWindow)
 {
     testsupport::TemporaryHome home(false);
     ASSERT_TRUE(core::ProgramFolder::prepare(home.path()).isEmpty());
-    core::Store store;
     testsupport::RecordingPrompter prompter;
-    app::StartupController *controller = nullptr;
-    QPointer<mainwindow::MainWindow> mainWindow;
-    app::StartupController startup(
-        store, home.path(),
-        [&](core::Store &signedIn) -> QWidget * {
-            mainwindow::MainWindowHooks hooks;
-            hooks.relogin = [&controller] { controller->start(); };
-            mainWindow = new mainwindow::MainWindow(signedIn, prompter, home.path(), std::move(hooks));
-            mainWindow->setAttribute(Qt::WA_DeleteOnClose);
-            mainWindow->show();
-            return mainWindow;
-        },
-        &prompter);
-    controller = &startup;
-    startup.setInstanceLockFolder(home.filePath(u"run"_s));
-    ASSERT_TRUE(startup.start());
-    QPointer<app::LoginWindow> first = startup.window();
+    program::Program program(home.path(), &prompter);
+    program.setInstanceLockFolder(home.filePath(u"run"_s));
+    ASSERT_TRUE(program.start());
+    QPointer<app::LoginWindow> first = program.startup().window();
     first->findChild<QPushButton *>(u"denru67"_s)->click();
+    QPointer<mainwindow::MainWindow> mainWindow = program.mainWindow();
     ASSERT_TRUE(mainWindow) << (prompter.empty() ? std::string() : prompter.last().text.toStdString());
     QTest::qWait(50);
     EXPECT_FALSE(first);
     // The first building shows the demo reports.
     EXPECT_GE(mainWindow->tree()->topLevelItem(0)->childCount(), 2);
-    EXPECT_FALSE(store.user.storedPassword.isEmpty());
+    EXPECT_FALSE(program.store().user.storedPassword.isEmpty());
 
     prompter.clear();
     mainWindow->menuAction(u"login2"_s)->trigger();
     QTest::qWait(50);
     EXPECT_FALSE(mainWindow); // closed and deleted
-    ASSERT_NE(startup.window(), nullptr);
-    EXPECT_TRUE(startup.window()->isVisible());
+    ASSERT_NE(program.startup().window(), nullptr);
+    EXPECT_TRUE(program.startup().window()->isVisible());
     EXPECT_TRUE(prompter.empty());
 
-    startup.window()->close();
+    // The next sign-in reaches a main window with the program's commands:
+    // 软件信息设置 is refused for want of the right, not as unavailable.
+    program.startup().window()->findChild<QPushButton *>(u"denru67"_s)->click();
+    ASSERT_TRUE(program.mainWindow());
+    program.store().user.rightSoftwareInfo = u"否"_s;
+    program.mainWindow()->menuAction(u"logininfo"_s)->trigger();
+    ASSERT_FALSE(prompter.empty());
+    EXPECT_EQ(prompter.last().text, program.store().settings.noPermissionText);
+    program.mainWindow()->relogin();
+    QTest::qWait(50);
+    program.startup().window()->close();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "DemoStore.h"
+#include "testsupport/DemoStore.h"
 #include "main/TreeBuilder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "core/OverrideSheets.h"
 #include "core/SchemaCreator.h"
 #include "core/Store.h"
-#include "reports/RecordingPresenter.h"
+#include "testsupport/RecordingPresenter.h"
 #include "reports/ReportOpening.h"
 #include "reports/RowDownload.h"
 #include "reports/TemplateReport.h"
@@ -53,7 +53,7 @@ TEST(PostgresReports, DemoReportStatementAndDownload)
     store.user.backupRange = core::Range(u"/全部/"_s);
     store.user.excelZoom = 85;
     testsupport::RecordingPrompter prompter;
-    reports::RecordingPresenter presenter(output.path());
+    testsupport::RecordingPresenter presenter(output.path());
 
     const QString name = u"人力资源统计分析可视化大屏"_s;
     const std::optional<QString> number

@@ -1,5 +1,5 @@
 #include "reports/QueryPanel.h"
-#include "DemoStore.h"
+#include "testsupport/DemoStore.h"
 #include "core/Store.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ReportFixture.h"
 
 #include "reports/QueryPanel.h"
-#include "reports/QueryPanelWidget.h"
+#include "reports/windows/QueryPanelWidget.h"
 #include "ui/Metrics.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "workbook/Workbook.h"
+#include "testsupport/CliRun.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -12,26 +12,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testsupport::CliRun;
 
 // tianbiao-cli report on its own fresh program folder.
 CliRun report(const QTemporaryDir &home, const QStringList &arguments, const QString &password)
 {
-    QProcess cli;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"TIANBIAO_PASSWORD"_s, password);
-    environment.remove(u"TIANBIAO_HOME"_s);
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(TIANBIAO_CLI),
-        QStringList { u"report"_s } + arguments + QStringList { u"--home"_s, home.path() });
-    EXPECT_TRUE(cli.waitForFinished(120000));
-    return { cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-        QString::fromUtf8(cli.readAllStandardError()) };
+    return testsupport::runCli(QStringList{u"report"_s} + arguments
+                                   + QStringList{u"--home"_s, home.path()},
+                               {{u"TIANBIAO_PASSWORD"_s, password}});
 }
 
 TEST(ReportCommand, BuildsASeedReportForASignedInUser)

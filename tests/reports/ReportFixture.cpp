@@ -29,7 +29,7 @@ QString demoDatabaseTemplate()
 void ReportFixture::SetUp()
 {
     home = std::make_unique<testsupport::TemporaryHome>();
-    presenter = std::make_unique<reports::RecordingPresenter>(output.path());
+    presenter = std::make_unique<testsupport::RecordingPresenter>(output.path());
     const QString database = home->filePath(u"data/demo1.sqlite3"_s);
     QDir().mkpath(home->filePath(u"data"_s));
     ASSERT_TRUE(QFile::copy(demoDatabaseTemplate(), database));

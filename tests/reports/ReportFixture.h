@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Store.h"
-#include "reports/RecordingPresenter.h"
+#include "testsupport/RecordingPresenter.h"
 #include "testsupport/RecordingPrompter.h"
 #include "testsupport/TemporaryHome.h"
 #include "workbook/Workbook.h"
@@ -42,7 +42,7 @@ protected:
     core::Store store;
     testsupport::RecordingPrompter prompter;
     QTemporaryDir output;
-    std::unique_ptr<reports::RecordingPresenter> presenter;
+    std::unique_ptr<testsupport::RecordingPresenter> presenter;
 };
 
 } // namespace reportstest

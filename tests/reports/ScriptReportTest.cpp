@@ -245,7 +245,7 @@ TEST(ScriptReportPostgres, DemoReportOnPostgresql)
     store.connectedFlag = u"yess"_s;
     store.user.viewReportRange = core::Range(u"/全部/"_s);
     RecordingPrompter prompter;
-    reports::RecordingPresenter presenter(output.path());
+    testsupport::RecordingPresenter presenter(output.path());
     reports::QueryPanel panel;
 
     const QString name = core::DemoRows::scriptReportName();

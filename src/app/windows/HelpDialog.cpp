@@ -1,4 +1,4 @@
-#include "app/HelpDialog.h"
+#include "app/windows/HelpDialog.h"
 
 #include "ui/HeaderBand.h"
 #include "ui/Metrics.h"

@@ -1,4 +1,4 @@
-#include "admin/DatabaseSettingsWindow.h"
+#include "admin/windows/DatabaseSettingsWindow.h"
 
 #include "admin/DatabaseSetup.h"
 #include "core/OverrideSheets.h"

@@ -6,12 +6,12 @@
 #include <QString>
 #include <QStringList>
 
-namespace reports {
+namespace testsupport {
 
 // A Presenter for tests: records what the builders ask for and saves each
 // presented workbook as <folder>/<n>.xlsx (n counting from 1), so tests can
 // read the result back with the engine or an outside reader.
-class RecordingPresenter : public Presenter
+class RecordingPresenter : public reports::Presenter
 {
 public:
     explicit RecordingPresenter(
@@ -30,7 +30,7 @@ public:
     void beginWatching(const QString &title) override;
     void step(const QString &text) override { m_steps << text; }
     void finishWatching() override { m_watching = false; }
-    Presentation present(workbook::Workbook &book, const QString &name) override;
+    reports::Presentation present(workbook::Workbook &book, const QString &name) override;
 
     // Every status text in order ("" where the label was hidden).
     const QStringList &statuses() const { return m_statuses; }
@@ -49,4 +49,4 @@ private:
     QList<Presented> m_presented;
 };
 
-} // namespace reports
+} // namespace testsupport

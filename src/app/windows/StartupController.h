@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LoginWindow.h"
+#include "app/windows/LoginWindow.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "DemoStore.h"
+#include "testsupport/DemoStore.h"
 
 #include "core/DemoRows.h"
 #include "core/OverrideSheets.h"

@@ -1,4 +1,4 @@
-#include "reports/QueryPanelWidget.h"
+#include "reports/windows/QueryPanelWidget.h"
 
 #include "core/Store.h"
 #include "reports/QueryPanel.h"

@@ -1,4 +1,4 @@
-#include "admin/LoginLogWindow.h"
+#include "admin/windows/LoginLogWindow.h"
 
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"

@@ -1,14 +1,15 @@
-#include "app/StartupController.h"
+#include "app/windows/StartupController.h"
 
-#include "admin/DatabaseSettingsWindow.h"
+#include "core/Flags.h"
+#include "admin/windows/DatabaseSettingsWindow.h"
 #include "admin/DatabaseSetup.h"
-#include "admin/LoginLogWindow.h"
+#include "admin/windows/LoginLogWindow.h"
 #include "app/BackOfficeEntry.h"
-#include "app/BackOfficeWindow.h"
-#include "app/HelpDialog.h"
-#include "app/LoginSettingsDialog.h"
+#include "app/windows/BackOfficeWindow.h"
+#include "app/windows/HelpDialog.h"
+#include "app/windows/LoginSettingsDialog.h"
 #include "app/LoginSettingsFlow.h"
-#include "app/LoginWindow.h"
+#include "app/windows/LoginWindow.h"
 #include "app/SignIn.h"
 #include "core/MachineCode.h"
 #include "core/SettingsWorkbooks.h"
@@ -101,7 +102,7 @@ bool StartupController::start()
             runtime = QDir::tempPath();
         m_lock = acquireInstanceLock(runtime);
         if (!m_lock) {
-            m_store.startup.exitWithoutAsking = u"直接退出"_s;
+            m_store.startup.exitWithoutAsking = core::exitWithoutAsking;
             m_window->close();
             m_prompter->information(u"系统提示"_s, core::text(core::TextKey::AlreadyRunning));
             return false;

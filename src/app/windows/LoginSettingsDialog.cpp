@@ -1,4 +1,4 @@
-#include "app/LoginSettingsDialog.h"
+#include "app/windows/LoginSettingsDialog.h"
 
 #include "ui/Metrics.h"
 

@@ -1,4 +1,4 @@
-#include "app/LoginWindow.h"
+#include "app/windows/LoginWindow.h"
 
 #include "ui/HeaderBand.h"
 #include "ui/Metrics.h"

@@ -1,4 +1,4 @@
-#include "app/SoftwareInfoDialog.h"
+#include "app/windows/SoftwareInfoDialog.h"
 
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"

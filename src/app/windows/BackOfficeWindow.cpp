@@ -1,4 +1,4 @@
-#include "app/BackOfficeWindow.h"
+#include "app/windows/BackOfficeWindow.h"
 
 #include "ui/HeaderBand.h"
 #include "ui/Metrics.h"

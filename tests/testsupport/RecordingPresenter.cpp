@@ -1,10 +1,10 @@
-#include "reports/RecordingPresenter.h"
+#include "testsupport/RecordingPresenter.h"
 
 #include "workbook/Workbook.h"
 
 #include <QDir>
 
-namespace reports {
+namespace testsupport {
 
 using namespace Qt::StringLiterals;
 
@@ -19,9 +19,9 @@ void RecordingPresenter::beginWatching(const QString &title)
     m_watching = true;
 }
 
-Presentation RecordingPresenter::present(workbook::Workbook &book, const QString &name)
+reports::Presentation RecordingPresenter::present(workbook::Workbook &book, const QString &name)
 {
-    Presentation result;
+    reports::Presentation result;
     result.filePath = QDir(m_folder).filePath(QString::number(m_presented.size() + 1) + u".xlsx"_s);
     try {
         book.save(result.filePath);
@@ -36,4 +36,4 @@ Presentation RecordingPresenter::present(workbook::Workbook &book, const QString
     return result;
 }
 
-} // namespace reports
+} // namespace testsupport

@@ -1,0 +1,87 @@
+#include "reports/windows/ReportCommands.h"
+
+#include "core/Prompter.h"
+#include "core/Store.h"
+#include "core/SystemText.h"
+#include "data/DataBrowser.h"
+#include "reports/DesktopPresenter.h"
+#include "reports/ReportBuild.h"
+#include "reports/RowDownload.h"
+#include "reports/ScriptReport.h"
+#include "reports/windows/ProgressDialog.h"
+#include "ui/CommandContext.h"
+#include "ui/CommandNames.h"
+#include "ui/CommandRegistry.h"
+
+namespace reports {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A presenter that opens the viewer, with the window's status label and a
+// progress dialog.
+class WindowPresenter
+{
+public:
+    explicit WindowPresenter(ui::CommandContext &context)
+        : m_presenter({context.programFolder(), {}, true})
+    {
+        m_presenter.setStatusHandler([&context](const QString &text) { context.setStatusText(text); });
+        m_presenter.setProgressWindow(&m_progress);
+    }
+
+    DesktopPresenter &presenter() { return m_presenter; }
+
+private:
+    ProgressDialog m_progress;
+    DesktopPresenter m_presenter;
+};
+
+void buildReport(ui::CommandContext &context)
+{
+    core::Store &store = context.store();
+    const QString name = store.report.templateName.trimmed();
+    if (name.endsWith(u"doc"_s) || name.endsWith(u"docx"_s)) {
+        context.prompter().information(core::standardTitle(),
+                                       u"Word 报表在当前版本中还不能生成。"_s);
+        return;
+    }
+    WindowPresenter window(context);
+    (void)buildTemplateReport(store, context.prompter(), window.presenter(), context.queryPanel());
+}
+
+void generateScriptReport(ui::CommandContext &context)
+{
+    WindowPresenter window(context);
+    (void)ScriptReport(context.store(), context.prompter(), window.presenter(), context.queryPanel())
+        .generate();
+}
+
+// "下载excel": every row the query bar selects into a new workbook.
+void download(ui::CommandContext &context)
+{
+    core::Store &store = context.store();
+    const sql::Result<QString> statement
+        = data::DataBrowser::downloadStatement(store, context.queryBarInput());
+    if (!statement) {
+        core::showQueryFailed(context.prompter(), statement.error().message);
+        return;
+    }
+    if (statement->isEmpty())
+        return;
+    WindowPresenter window(context);
+    RowDownload rows(store, context.prompter(), window.presenter());
+    (void)rows.run({statement.value(), {}, store.current.currentFieldList, context.currentNodeCaption()});
+}
+
+} // namespace
+
+void registerCommands(ui::CommandRegistry &registry)
+{
+    registry.add({ui::commandnames::buildReport, core::Right::None, buildReport});
+    registry.add({ui::commandnames::generateScriptReport, core::Right::None, generateScriptReport});
+    registry.add({u"Command2"_s, core::Right::None, download});
+}
+
+} // namespace reports

@@ -1,5 +1,6 @@
 #include "data/DataBrowser.h"
 
+#include "core/Directory.h"
 #include "core/Store.h"
 
 namespace data {
@@ -62,15 +63,15 @@ sql::Result<DataBrowser::TableChoice> DataBrowser::chooseTable(core::Store &stor
     if (item.contains(u'/'))
         store.current.currentTable = item.section(u'/', 1, 1);
 
-    sql::Result<sql::RowSet> row = connection->query(
-        u"Select 查询字段 From datatable where 数据表文件名=?"_s, {store.current.currentTable});
+    const sql::Result<std::optional<core::DataTableRow>> row
+        = core::Directory(*connection).dataTable(store.current.currentTable);
     if (!row)
         return row.error();
-    if (!row->isEmpty()) {
-        const QVariant fields = row->value(0, u"查询字段"_s);
-        if (fields.isNull())
+    if (row.value()) {
+        const core::NullableText &fields = row.value()->queryFields;
+        if (!fields)
             return sql::Error{u"数据表 %1 没有设置查询字段。"_s.arg(store.current.currentTable), {}};
-        store.current.currentFieldList = fields.toString();
+        store.current.currentFieldList = *fields;
     }
 
     TableChoice choice;

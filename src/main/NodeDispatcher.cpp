@@ -3,6 +3,7 @@
 #include "core/Flags.h"
 #include "reports/ReportOpening.h"
 
+#include "core/Directory.h"
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"
 #include "core/Store.h"
@@ -31,36 +32,36 @@ public:
 
 const QString kAuditColumns = u",上传人,审核状态,审核人,审核时间"_s;
 
-sql::RowSet read(core::Store &store, const QString &statement, const QVariantList &values = {})
+// A directory read; a failed one ends the click silently.
+template<typename T>
+T read(sql::Result<T> result)
+{
+    if (!result)
+        throw SilentEnd{};
+    return std::move(result).value();
+}
+
+core::Directory directoryOf(core::Store &store)
 {
     if (!store.sharedConnection)
         throw SilentEnd{};
-    sql::Result<sql::RowSet> rows = store.sharedConnection->query(statement, values);
-    if (!rows)
-        throw SilentEnd{};
-    return std::move(rows).value();
+    return core::Directory(*store.sharedConnection);
 }
 
 // The text of a column, `fallback` when NULL.
-QString textOf(const sql::RowSet &rows, const QString &column, const QString &fallback = {},
-               int row = 0)
+QString textOf(const core::NullableText &value, const QString &fallback = {})
 {
-    const QVariant value = rows.value(row, column);
-    return value.isNull() ? fallback : value.toString();
+    return value.value_or(fallback);
 }
 
-bool isNullOrEmpty(const sql::RowSet &rows, const QString &column)
+bool isNullOrEmpty(const core::NullableText &value)
 {
-    const QVariant value = rows.value(0, column);
-    return value.isNull() || value.toString().isEmpty();
+    return !value || value->isEmpty();
 }
 
-int rowLimitOf(const sql::RowSet &rows, const QString &column, int row = 0)
+int rowLimitOf(const core::NullableNumber &value)
 {
-    const QVariant value = rows.value(row, column);
-    bool ok = false;
-    const int limit = value.toString().trimmed().toInt(&ok);
-    return value.isNull() || !ok ? 100 : limit;
+    return static_cast<int>(value.value_or(100));
 }
 
 const QStringList kQueryBar{u"Combo1"_s, u"Combo2"_s, u"Combo3"_s, u"Text1"_s, u"Text2"_s,
@@ -150,13 +151,9 @@ void NodeDispatcher::reportMode(PanelPlan &plan, const QString &number, const QS
 void NodeDispatcher::dataView(PanelPlan &plan, const QString &number)
 {
     // V1
-    const sql::RowSet row = read(
-        m_store,
-        u"SELECT 序号,接收数据最大行数,报表模板名称,数据源,多表数据源相同的字段,是否显示excel打开过程,"
-        "接收数据工作表序号,打开工作表序号,启用代码生成报表界面,代码生成报表查询字段,"
-        "代码生成打开工作表序号 FROM twomenu where 序号=?"_s,
-        {number.toLongLong()});
-    if (row.isEmpty())
+    const core::Directory directory = directoryOf(m_store);
+    const std::optional<core::ReportRow> row = read(directory.report(number.toLongLong()));
+    if (!row)
         return;
     // V2
     if (!m_store.user.viewReportDataRange.covers(number)) {
@@ -167,67 +164,54 @@ void NodeDispatcher::dataView(PanelPlan &plan, const QString &number)
     plan.show(kQueryBar);
     plan.layout = PanelPlan::Layout::DataView;
     // V4
-    if (row.value(0, u"报表模板名称"_s).isNull()) {
+    if (!row->templateName) {
         m_prompter.information(core::standardTitle(),
                                core::text(core::TextKey::ReportTemplateNameMissing));
         return;
     }
-    if (row.value(0, u"数据源"_s).isNull()) {
+    if (!row->dataSource) {
         m_prompter.information(core::standardTitle(),
                                core::text(core::TextKey::ReportDataSourceMissing));
         return;
     }
-    const QString dataSource = textOf(row, u"数据源"_s);
-    m_store.current.commonFields = textOf(row, u"多表数据源相同的字段"_s);
+    const QString dataSource = textOf(row->dataSource);
+    m_store.current.commonFields = textOf(row->commonFields);
     plan.clearTexts = true;
     plan.combos[u"Combo3"_s] = {};
 
     core::CurrentTableContext &current = m_store.current;
-    auto takeTable = [&current](const sql::RowSet &rows) {
-        const QVariant fields = rows.value(0, u"查询字段"_s);
-        current.currentFieldList = fields.isNull() ? u"*"_s : fields.toString();
-        current.currentRowLimit = rowLimitOf(rows, u"默认打开行数"_s);
-        current.currentAuditRequired = textOf(rows, u"报表数据是否要审核"_s, u"不要"_s);
+    auto takeTable = [&current](const core::DataTableRow &table) {
+        current.currentFieldList = textOf(table.queryFields, u"*"_s);
+        current.currentRowLimit = rowLimitOf(table.defaultRows);
+        current.currentAuditRequired = textOf(table.auditRequired, u"不要"_s);
     };
-    auto itemOf = [](const sql::RowSet &rows) {
-        QString item = textOf(rows, u"数据表在目录中名称"_s);
-        item += u'/';
-        item += textOf(rows, u"数据表文件名"_s);
-        return item;
+    auto itemOf = [](const core::DataTableRow &table) -> QString {
+        return textOf(table.directoryName) + u'/' + textOf(table.tableFileName);
     };
     ComboContent tables;
     if (!dataSource.contains(u',')) {
         // V5
-        const sql::RowSet source = read(
-            m_store,
-            u"Select datatable.数据表在目录中名称,datatable.数据表文件名,默认打开行数,报表数据是否要审核,"
-            "设置日期格式的列,查询字段 From datatable,twomenu where "
-            "datatable.数据表文件名=twomenu.数据源 and twomenu.数据源=?"_s,
-            {dataSource});
-        if (source.isEmpty()) {
+        const std::optional<core::DataTableRow> source = read(directory.dataTable(dataSource));
+        if (!source) {
             refuseUnlistedSource(dataSource);
             return;
         }
-        takeTable(source);
-        tables = {{itemOf(source)}, 0};
+        takeTable(*source);
+        tables = {{itemOf(*source)}, 0};
         current.currentTable = dataSource;
     } else {
         // V6
         tables.items << u"所有表"_s;
         QString firstTable;
         for (const QString &name : dataSource.split(u',')) {
-            const sql::RowSet source = read(
-                m_store,
-                u"Select 数据表在目录中名称,数据表文件名,默认打开行数,报表数据是否要审核,"
-                "设置日期格式的列,查询字段 From datatable where 数据表文件名=?"_s,
-                {name});
-            if (source.isEmpty())
+            const std::optional<core::DataTableRow> source = read(directory.dataTable(name));
+            if (!source)
                 continue;
             if (firstTable.isEmpty()) {
-                firstTable = textOf(source, u"数据表文件名"_s);
-                takeTable(source);
+                firstTable = textOf(source->tableFileName);
+                takeTable(*source);
             }
-            tables.items << itemOf(source);
+            tables.items << itemOf(*source);
         }
         if (firstTable.isEmpty()) {
             refuseUnlistedSource(dataSource);
@@ -251,11 +235,10 @@ void NodeDispatcher::dataView(PanelPlan &plan, const QString &number)
 
     // V8
     plan.combos[u"Combo2"_s] = {{u"包含"_s, u"等于"_s}, 0};
-    const sql::RowSet fields = read(m_store, u"Select 查询字段 From datatable where 数据表文件名=?"_s,
-                                    {current.currentTable});
-    if (fields.isEmpty() || fields.value(0, u"查询字段"_s).isNull())
+    const std::optional<core::DataTableRow> fields = read(directory.dataTable(current.currentTable));
+    if (!fields || !fields->queryFields)
         throw SilentEnd{};
-    plan.combos[u"Combo1"_s] = {textOf(fields, u"查询字段"_s).split(u','), 0};
+    plan.combos[u"Combo1"_s] = {fields->queryFields->split(u','), 0};
 }
 
 void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QString &caption)
@@ -267,16 +250,13 @@ void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QS
     plan.clearTexts = true;
     current.currentAuditRequired.clear();
     // M2
-    const sql::RowSet row = read(
-        m_store,
-        u"SELECT 序号,数据表文件名,上传excel名,查看部分字段,上传工作表序号,上传方式,报表数据是否要审核,"
-        "默认打开行数,查询字段,结账状态 FROM datatable Where 序号 = ?"_s,
-        {number.toLongLong()});
-    if (row.isEmpty()) {
+    const std::optional<core::DataTableRow> row
+        = read(directoryOf(m_store).dataTable(number.toLongLong()));
+    if (!row) {
         m_prompter.error(core::standardTitle(), core::text(core::TextKey::DataTableNotFound));
         return;
     }
-    current.currentTableNumber = QString::number(row.value(0, u"序号"_s).toLongLong());
+    current.currentTableNumber = QString::number(row->number);
     const QString &table = current.currentTableNumber;
     // M3
     if (!user.modifyDataRange.covers(table) && !user.auditRange.covers(table)
@@ -285,23 +265,21 @@ void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QS
         return;
     }
     // M4
-    current.currentFieldList = isNullOrEmpty(row, u"查询字段"_s)
-                                   ? u"*"_s
-                                   : textOf(row, u"查询字段"_s) + kAuditColumns;
-    current.currentShownFieldList = isNullOrEmpty(row, u"查看部分字段"_s)
-                                        ? QString()
-                                        : textOf(row, u"查看部分字段"_s) + kAuditColumns;
-    current.currentClosingStatus = textOf(row, u"结账状态"_s).trimmed();
+    current.currentFieldList
+        = isNullOrEmpty(row->queryFields) ? u"*"_s : *row->queryFields + kAuditColumns;
+    current.currentShownFieldList
+        = isNullOrEmpty(row->shownFields) ? QString() : *row->shownFields + kAuditColumns;
+    current.currentClosingStatus = textOf(row->closingStatus).trimmed();
     const bool closed = current.currentClosingStatus == u"已结账";
     plan.show({closed ? u"反结账"_s : u"结账"_s});
     // M5
-    const QString uploadMode = textOf(row, u"上传方式"_s).trimmed();
-    if (row.value(0, u"数据表文件名"_s).isNull()) {
+    const QString uploadMode = textOf(row->uploadMode).trimmed();
+    if (!row->tableFileName) {
         m_prompter.information(core::standardTitle(),
                                core::text(core::TextKey::DataTableFileNameMissing));
         return;
     }
-    if (row.value(0, u"上传excel名"_s).isNull()) {
+    if (!row->uploadWorkbook) {
         m_prompter.information(core::standardTitle(),
                                core::text(core::TextKey::UploadWorkbookNameMissing));
         return;
@@ -310,9 +288,9 @@ void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QS
         m_prompter.information(core::standardTitle(), core::text(core::TextKey::UploadModeInvalid));
         return;
     }
-    current.currentTable = textOf(row, u"数据表文件名"_s);
-    current.currentAuditRequired = textOf(row, u"报表数据是否要审核"_s, u"不要"_s).trimmed();
-    current.currentRowLimit = rowLimitOf(row, u"默认打开行数"_s);
+    current.currentTable = *row->tableFileName;
+    current.currentAuditRequired = textOf(row->auditRequired, u"不要"_s).trimmed();
+    current.currentRowLimit = rowLimitOf(row->defaultRows);
     if (!user.modifyDataRange.covers(table) && !user.auditRange.covers(table)) {
         m_prompter.information(core::standardTitle(), m_store.settings.noPermissionText);
         return;

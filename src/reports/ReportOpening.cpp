@@ -1,5 +1,6 @@
 #include "reports/ReportOpening.h"
 
+#include "core/Directory.h"
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
@@ -20,16 +21,28 @@ struct QueryFailed
     QString message;
 };
 
-sql::RowSet take(sql::Result<sql::RowSet> result)
+template<typename T>
+T take(sql::Result<T> result)
 {
     if (!result)
         throw QueryFailed { result.error().message };
     return std::move(result).value();
 }
 
-QString textOf(const QVariant &value)
+QString textOf(const core::NullableText &value)
 {
-    return value.isNull() ? QString() : value.toString();
+    return value.value_or(QString());
+}
+
+// The source entry of a directory row; the audit rule is "不要" when NULL.
+core::ReportSource sourceOf(const core::DataTableRow &table, const QString &name)
+{
+    core::ReportSource entry;
+    entry.tableFileName = name;
+    entry.queryFields = textOf(table.queryFields);
+    entry.dateColumns = textOf(table.dateColumns);
+    entry.auditRequired = table.auditRequired.value_or(u"不要"_s);
+    return entry;
 }
 
 } // namespace
@@ -67,11 +80,11 @@ bool ReportOpening::hasTemplateEnding(const QString &templateName)
 std::optional<QString> ReportOpening::findReportNumber(
     sql::Connection &connection, const QString &reportName)
 {
-    sql::Result<sql::RowSet> rows = connection.query(
-        u"select 序号 from twomenu where 报表名称=? order by 序号"_s, { reportName });
-    if (!rows || rows->isEmpty())
+    const sql::Result<std::optional<qint64>> number
+        = core::Directory(connection).reportNumber(reportName);
+    if (!number || !number.value())
         return std::nullopt;
-    return rows->rows.first().first().toString();
+    return QString::number(*number.value());
 }
 
 ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QString &reportName)
@@ -94,65 +107,48 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
 
     try {
         // R1: the report row.
-        const sql::RowSet rows = take(db.query(
-            u"SELECT 序号,接收数据最大行数,打开excel密码,生成word保存路径,报表模板名称,数据源,"
-            "多表数据源相同的字段,是否显示excel打开过程,接收数据工作表序号,打开工作表序号,"
-            "启用代码生成报表界面,代码生成报表查询字段,代码生成打开工作表序号,代码内容1,代码内容2,"
-            "代码内容3,代码内容4,代码内容5,sql1, sql2, sql3, "
-            "sql4,sql1表号行号列号,sql2表号行号列号,"
-            "sql3表号行号列号,sql4表号行号列号,sql1设置日期格式的列,sql2设置日期格式的列,"
-            "sql3设置日期格式的列,sql4设置日期格式的列,代码生成报表查询字段显示名称 FROM twomenu "
-            "where 序号=?"_s,
-            { numericKey }));
-        if (rows.isEmpty()) {
+        const core::Directory directory(db);
+        const std::optional<core::ReportRow> row = take(directory.report(numericKey));
+        if (!row) {
             m_prompter.error(title, core::text(TextKey::ReportNotFound));
             return { Kind::Ended, core::text(TextKey::ReportNotFound) };
         }
-        const auto value = [&](const QString &column) { return rows.value(0, column); };
 
         // R2: the context, with its defaults.
         report.reportNumber = reportNumber;
         report.reportName = reportName;
-        report.queryPanelFields = textOf(value(u"代码生成报表查询字段"_s));
-        report.queryPanelCaptions = textOf(value(u"代码生成报表查询字段显示名称"_s));
-        report.scriptPanel = textOf(value(u"启用代码生成报表界面"_s));
-        const QVariant scriptSheet = value(u"代码生成打开工作表序号"_s);
-        report.scriptOpenSheet = scriptSheet.isNull() ? 1 : scriptSheet.toInt();
-        const QString rowLimit = textOf(value(u"接收数据最大行数"_s)).trimmed();
-        report.rowLimit = rowLimit.isEmpty() ? 100 : rowLimit.toInt();
-        report.openPassword = textOf(value(u"打开excel密码"_s));
-        const QVariant templateName = value(u"报表模板名称"_s);
-        if (templateName.isNull()) {
+        report.queryPanelFields = textOf(row->queryPanelFields);
+        report.queryPanelCaptions = textOf(row->queryPanelCaptions);
+        report.scriptPanel = textOf(row->scriptPanel);
+        report.scriptOpenSheet = static_cast<int>(row->scriptOpenSheet.value_or(1));
+        report.rowLimit = static_cast<int>(row->rowLimit.value_or(100));
+        report.openPassword = textOf(row->openPassword);
+        if (!row->templateName) {
             m_prompter.information(title, core::text(TextKey::ReportTemplateNameMissing));
             return { Kind::Ended, core::text(TextKey::ReportTemplateNameMissing) };
         }
-        report.templateName = templateName.toString();
+        report.templateName = *row->templateName;
         report.templatePath = programPath(report.templateName);
-        const QVariant dataSource = value(u"数据源"_s);
-        if (dataSource.isNull()) {
+        if (!row->dataSource) {
             m_prompter.information(title, core::text(TextKey::ReportDataSourceMissing));
             return { Kind::Ended, core::text(TextKey::ReportDataSourceMissing) };
         }
-        report.dataSource = dataSource.toString();
-        report.commonFields = textOf(value(u"多表数据源相同的字段"_s));
-        report.showOpening = textOf(value(u"是否显示excel打开过程"_s));
-        const QVariant sheets = value(u"接收数据工作表序号"_s);
-        report.receivingSheets = sheets.isNull() ? u"3"_s : sheets.toString();
-        report.openSheet = textOf(value(u"打开工作表序号"_s));
+        report.dataSource = *row->dataSource;
+        report.commonFields = textOf(row->commonFields);
+        report.showOpening = textOf(row->showOpening);
+        report.receivingSheets = row->receivingSheets.value_or(u"3"_s);
+        report.openSheet = row->openSheet ? QString::number(*row->openSheet) : QString();
         for (int n = 0; n < 4; ++n) {
-            const QVariant statement = value(u"sql%1"_s.arg(n + 1));
-            report.statements[n] = textOf(statement);
-            if (!statement.isNull()) {
-                report.targets[n] = textOf(value(u"sql%1表号行号列号"_s.arg(n + 1))).trimmed();
-                report.statementDateColumns[n]
-                    = textOf(value(u"sql%1设置日期格式的列"_s.arg(n + 1)));
+            report.statements[n] = textOf(row->statements[n]);
+            if (row->statements[n]) {
+                report.targets[n] = textOf(row->targets[n]).trimmed();
+                report.statementDateColumns[n] = textOf(row->statementDateColumns[n]);
             }
         }
-        report.reportCode = textOf(value(u"代码内容1"_s));
-        for (int page = 2; page <= 5; ++page) {
-            const QVariant code = value(u"代码内容%1"_s.arg(page));
-            if (!code.isNull())
-                report.reportCode += u"\r\n"_s + code.toString();
+        report.reportCode = textOf(row->codePages[0]);
+        for (int page = 1; page < 5; ++page) {
+            if (row->codePages[page])
+                report.reportCode += u"\r\n"_s + *row->codePages[page];
         }
         m_store.current.commonFields = report.commonFields;
 
@@ -177,23 +173,13 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
         };
 
         if (!report.dataSource.contains(u',')) {
-            // R6: one source table, read together with the report row.
-            const sql::RowSet source = take(db.query(
-                u"Select "
-                u"datatable.数据表在目录中名称,datatable.数据表文件名,datatable.报表数据是否要审核,"
-                "datatable.设置日期格式的列,datatable.查询字段,twomenu.生成word保存路径,twomenu."
-                "报表模板名称 "
-                "From datatable,twomenu where datatable.数据表文件名=twomenu.数据源 and twomenu.数据源=?"_s,
-                { report.dataSource }));
-            if (source.isEmpty())
+            // R6: one source table with its directory row.
+            const std::optional<core::DataTableRow> source
+                = take(directory.dataTable(report.dataSource));
+            if (!source)
                 return sourceMissing(report.dataSource);
-            core::ReportSource entry;
-            entry.tableFileName = report.dataSource;
+            core::ReportSource entry = sourceOf(*source, report.dataSource);
             entry.receivingSheet = report.receivingSheets;
-            entry.queryFields = textOf(source.value(0, u"查询字段"_s));
-            entry.dateColumns = textOf(source.value(0, u"设置日期格式的列"_s));
-            const QVariant audit = source.value(0, u"报表数据是否要审核"_s);
-            entry.auditRequired = audit.isNull() ? u"不要"_s : audit.toString();
             report.sourceList = { entry };
             m_store.current.currentFieldList = entry.queryFields;
             if (!hasTemplateEnding(report.templateName)) {
@@ -201,7 +187,7 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
                 m_setStatus({});
                 return { Kind::Ended, templateNameInvalidText() };
             }
-            const QString folder = textOf(value(u"生成word保存路径"_s)).trimmed();
+            const QString folder = textOf(row->wordFolder).trimmed();
             if (folder.isEmpty()) {
                 report.wordFolder = programPath(u"报表模板/word报表/"_s);
             } else {
@@ -217,22 +203,14 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
             QString first;
             for (qsizetype i = 0; i < names.size(); ++i) {
                 const QString name = names.at(i).trimmed();
-                const sql::RowSet source = take(db.query(
-                    u"Select "
-                    u"数据表在目录中名称,数据表文件名,报表数据是否要审核,设置日期格式的列,查询字段 "
-                    "From datatable where 数据表文件名=?"_s,
-                    { name }));
+                const std::optional<core::DataTableRow> source = take(directory.dataTable(name));
                 core::ReportSource entry;
-                entry.receivingSheet = sheetNumbers.value(i);
-                if (!source.isEmpty()) {
-                    entry.tableFileName = name;
-                    entry.queryFields = textOf(source.value(0, u"查询字段"_s));
-                    entry.dateColumns = textOf(source.value(0, u"设置日期格式的列"_s));
-                    const QVariant audit = source.value(0, u"报表数据是否要审核"_s);
-                    entry.auditRequired = audit.isNull() ? u"不要"_s : audit.toString();
+                if (source) {
+                    entry = sourceOf(*source, name);
                     if (first.isEmpty())
                         first = name;
                 }
+                entry.receivingSheet = sheetNumbers.value(i);
                 // A name without a directory row keeps its position, empty.
                 report.sourceList.append(entry);
             }

@@ -1,6 +1,8 @@
 #include "program/Program.h"
 
+#include "admin/windows/AdminCommands.h"
 #include "app/windows/AppCommands.h"
+#include "data/windows/DataCommands.h"
 #include "app/windows/StartupController.h"
 #include "main/MainCommands.h"
 #include "main/MainWindow.h"
@@ -14,6 +16,8 @@ void registerCommands(ui::CommandRegistry &registry)
     mainwindow::registerCommands(registry);
     app::registerCommands(registry);
     reports::registerCommands(registry);
+    data::registerCommands(registry);
+    admin::registerCommands(registry);
 }
 
 Program::Program(QString programFolder, core::Prompter *prompter, QObject *parent)

@@ -1,6 +1,9 @@
 #include "data/DataBrowser.h"
 
 #include "core/Directory.h"
+#include "core/Flags.h"
+#include "core/SchemaTables.h"
+#include "platform/sql/RecordsetModel.h"
 #include "core/Store.h"
 
 namespace data {
@@ -53,6 +56,28 @@ QString DataBrowser::gridStatement(const core::Store &store, const QString &wher
                                 store.current.currentRowLimit, where);
 }
 
+DataBrowser::GridSwitches DataBrowser::gridSwitches(const core::Store &store)
+{
+    GridSwitches switches;
+    if (store.viewMode != core::viewmode::manageData)
+        return switches;
+    const core::CurrentTableContext &current = store.current;
+    const bool editable = current.currentClosingStatus != u"已结账"
+                          && store.user.modifyDataRange.covers(current.currentTableNumber);
+    switches.remove = editable;
+    switches.update = editable;
+    return switches;
+}
+
+void DataBrowser::lockAuditColumns(sql::RecordsetModel &model)
+{
+    for (const QString &name : core::SchemaTables::auditColumns()) {
+        const int column = model.columnIndex(name);
+        if (column >= 0)
+            model.setColumnLocked(column, true);
+    }
+}
+
 sql::Result<DataBrowser::TableChoice> DataBrowser::chooseTable(core::Store &store,
                                                                const QString &item)
 {
@@ -93,6 +118,13 @@ sql::Result<QString> DataBrowser::queryStatement(core::Store &store, const Query
     return statementFor(store, input, SelectionKind::Query);
 }
 
+QString DataBrowser::downloadColumns(const core::Store &store)
+{
+    const core::CurrentTableContext &current = store.current;
+    return current.currentShownFieldList.isEmpty() ? current.currentFieldList
+                                                   : current.currentShownFieldList;
+}
+
 sql::Result<QString> DataBrowser::downloadStatement(core::Store &store, const QueryBarInput &input)
 {
     sql::Error error;
@@ -109,7 +141,7 @@ sql::Result<QString> DataBrowser::downloadStatement(core::Store &store, const Qu
     case SelectionResult::State::Built:
         break;
     }
-    QString statement = u"select  "_s + store.current.currentFieldList + u" from "_s
+    QString statement = u"select  "_s + downloadColumns(store) + u" from "_s
                         + connection->dialect().identifier(store.current.currentTable);
     if (!built.selection.isEmpty())
         statement += u" where "_s + built.selection.where();

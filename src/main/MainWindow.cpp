@@ -558,26 +558,19 @@ bool MainWindow::loadGrid(const QString &statement)
 {
     const bool manage = m_store.viewMode == core::viewmode::manageData;
     auto model = std::make_unique<sql::RecordsetModel>(*m_store.sharedConnection);
-    // The grid's switches stay as the last tree click or closing set them.
-    if (m_model && manage)
-        model->setEditSwitches(m_model->allowAdd(), m_model->allowDelete(), m_model->allowUpdate());
+    // The switches come from the current table's rules, never from the grid
+    // this one replaces.
+    const data::DataBrowser::GridSwitches switches = data::DataBrowser::gridSwitches(m_store);
+    model->setEditSwitches(switches.add, switches.remove, switches.update);
     const sql::Status loaded = model->load(statement, manage ? m_store.current.currentTable : QString());
     if (!loaded) {
         core::showQueryFailed(m_prompter, loaded.error().message);
         return false;
     }
+    if (manage)
+        data::DataBrowser::lockAuditColumns(*model);
     setGrid(std::move(model));
     return true;
-}
-
-void MainWindow::lockAuditColumns(bool onlyInManageMode)
-{
-    if (!m_model || (onlyInManageMode && m_store.viewMode != core::viewmode::manageData))
-        return;
-    if (m_store.current.currentFieldList.size() > 16 && m_model->rowCount() > 0) {
-        for (int column = m_model->columnCount() - 3; column < m_model->columnCount(); ++column)
-            m_model->setColumnLocked(column, true);
-    }
 }
 
 void MainWindow::chooseTable()
@@ -614,7 +607,6 @@ void MainWindow::runQuery()
         return;
     m_wideCommands = true;
     layoutPanel();
-    lockAuditColumns(true);
 }
 
 void MainWindow::refreshGrid()
@@ -629,7 +621,6 @@ void MainWindow::refreshGrid()
     m_layout = PanelPlan::Layout::Manage;
     m_wideCommands = true;
     layoutPanel();
-    lockAuditColumns(false);
 }
 
 void MainWindow::audit(bool audited)
@@ -659,12 +650,8 @@ void MainWindow::setClosing(bool closed)
     m_controls.value(u"反结账"_s)->setVisible(closed);
     if (!m_model)
         return;
-    m_model->setAllowUpdate(false);
-    m_model->setAllowAdd(false);
-    if (!closed && m_store.user.modifyDataRange.covers(m_store.current.currentTableNumber)) {
-        m_model->setAllowUpdate(true);
-        m_model->setAllowDelete(true);
-    }
+    const data::DataBrowser::GridSwitches switches = data::DataBrowser::gridSwitches(m_store);
+    m_model->setEditSwitches(switches.add, switches.remove, switches.update);
 }
 
 // --- title, activation, closing -----------------------------------------------

@@ -129,7 +129,6 @@ private:
     void place(const QString &name, double left, double top, double width = -1, double height = -1);
     void setGrid(std::unique_ptr<sql::RecordsetModel> model);
     bool loadGrid(const QString &statement);
-    void lockAuditColumns(bool onlyInManageMode);
 
     void chooseTable();
     void runQuery();

@@ -4,6 +4,7 @@
 #include "reports/ReportOpening.h"
 
 #include "core/Directory.h"
+#include "data/DataBrowser.h"
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"
 #include "core/Store.h"
@@ -310,8 +311,8 @@ void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QS
     plan.combos[u"Combo5"_s] = {{u"当前查询"_s, u"全部"_s}, 0};
     // M9
     auto grid = std::make_unique<sql::RecordsetModel>(*m_store.sharedConnection);
-    const bool editable = !closed && user.modifyDataRange.covers(table);
-    grid->setEditSwitches(false, editable, editable);
+    const data::DataBrowser::GridSwitches switches = data::DataBrowser::gridSwitches(m_store);
+    grid->setEditSwitches(switches.add, switches.remove, switches.update);
     // M10
     const QString columns = current.currentShownFieldList.isEmpty() ? current.currentFieldList
                                                                      : current.currentShownFieldList;
@@ -322,19 +323,18 @@ void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QS
     // M11
     if (!user.uploadRange.covers(table))
         plan.disabled.insert(u"上传"_s);
-    if (grid->rowCount() == 0) {
-        plan.hide({u"Combo5"_s, u"Command3"_s, u"审核"_s, u"取消审核"_s});
+    data::DataBrowser::lockAuditColumns(*grid);
+    // The grid is replaced also when the table is empty: the previous
+    // table's rows and switches must not stay behind.
+    plan.grid = std::move(grid);
+    if (plan.grid->rowCount() == 0) {
+        plan.hide({u"Combo5"_s, u"Command3"_s, u"审核"_s, u"取消审核"_s, u"DataGrid1"_s});
         m_prompter.information(core::standardTitle(),
                                core::text(core::TextKey::ManageNoRowsLead) + caption
                                    + core::text(core::TextKey::ManageNoRowsAfterCaption)
                                    + core::text(core::TextKey::ManageNoRowsSentence));
         return;
     }
-    if (current.currentFieldList.size() > 16) {
-        for (int column = grid->columnCount() - 3; column < grid->columnCount(); ++column)
-            grid->setColumnLocked(column, true);
-    }
-    plan.grid = std::move(grid);
     plan.show({u"DataGrid1"_s});
 }
 

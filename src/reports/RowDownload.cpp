@@ -17,10 +17,15 @@ RowDownload::RowDownload(core::Store &store, core::Prompter &prompter, Presenter
     , m_presenter(presenter)
 { }
 
+bool RowDownload::permitted(const core::Store &store)
+{
+    return store.user.backupRange.covers(store.current.currentTableNumber.trimmed());
+}
+
 RowDownload::Outcome RowDownload::run(const DownloadRequest &request)
 {
     const QString title = core::standardTitle();
-    if (!m_store.user.backupRange.covers(m_store.current.currentTableNumber.trimmed())) {
+    if (!permitted(m_store)) {
         m_prompter.information(title, m_store.settings.noPermissionText);
         return Outcome::NoPermission;
     }

@@ -43,6 +43,10 @@ public:
     // shows the save failure.
     Outcome run(const DownloadRequest &request);
 
+    // Whether the signed-in user may download the current table's rows
+    // (tested before any statement is built).
+    static bool permitted(const core::Store &store);
+
 private:
     core::Store &m_store;
     core::Prompter &m_prompter;

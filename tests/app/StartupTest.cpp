@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QTest>
@@ -149,6 +150,33 @@ TEST(StartupInstance, SecondInstanceIsRefused)
     EXPECT_EQ(app::StartupController::acquireInstanceLock(folder.path()), nullptr);
     first.reset();
     EXPECT_NE(app::StartupController::acquireInstanceLock(folder.path()), nullptr);
+}
+
+// A second copy with its own message boxes shows "系统提示" and ends
+// normally; the box was once owned by the sign-in window that its own event
+// loop deleted, which crashed the program before the box appeared.
+TEST(StartupInstance, SecondCopyShowsTheBoxAndEnds)
+{
+    testsupport::TemporaryHome home(false);
+    ASSERT_TRUE(core::ProgramFolder::prepare(home.path()).isEmpty());
+    auto first = app::StartupController::acquireInstanceLock(home.filePath(u"run"_s));
+    ASSERT_NE(first, nullptr);
+    core::Store store;
+    app::StartupController second(store, home.path(), [](core::Store &) { return nullptr; });
+    second.setInstanceLockFolder(home.filePath(u"run"_s));
+    QString shown;
+    QTimer::singleShot(200, [&shown] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                shown = box->windowTitle() + u'|' + box->text();
+                box->accept();
+            }
+        }
+    });
+    EXPECT_FALSE(second.start());
+    EXPECT_EQ(shown, u"系统提示|"_s + core::text(core::TextKey::AlreadyRunning));
+    EXPECT_EQ(second.window(), nullptr);
+    QTest::qWait(20);
 }
 
 } // namespace

@@ -140,6 +140,15 @@ TEST_P(Browsing, QueryListsTheNewestMatchingRows)
         = data::DataBrowser::downloadStatement(demo->store, {u"姓名"_s, u"包含"_s, {}, u"3"_s, {}});
     ASSERT_TRUE(download.ok());
     EXPECT_EQ(keys(*demo, download.value()).size(), 28);
+
+    // Columns the administrator hid with 查看部分字段 are not downloaded.
+    demo->store.current.currentShownFieldList = u"序号,姓名,上传人,审核状态,审核人,审核时间"_s;
+    EXPECT_EQ(data::DataBrowser::downloadColumns(demo->store), demo->store.current.currentShownFieldList);
+    download = data::DataBrowser::downloadStatement(demo->store, {u"姓名"_s, u"包含"_s, {}, u"3"_s, {}});
+    ASSERT_TRUE(download.ok());
+    const sql::Result<sql::RowSet> shown = demo->check().query(download.value());
+    ASSERT_TRUE(shown.ok());
+    EXPECT_EQ(shown->columns.size(), 6);
 }
 
 TEST_P(Browsing, QueryWithUnknownFieldFails)

@@ -259,6 +259,42 @@ TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
     EXPECT_FALSE(window->panelControl(u"Command3"_s)->isVisible());
 }
 
+// Grid switches come from the current table's rules: an empty table that the
+// user may only audit does not inherit the editable grid of the table before,
+// and the earlier rows do not stay behind its no-data message. The audit
+// columns are locked by name also when 查询字段 is empty ("*").
+TEST_F(MainWindowTest, GridRightsComeFromTheCurrentTable)
+{
+    demo->exec(u"update datatable set 查询字段=NULL where 序号=1"_s);
+    demo->exec(u"delete from table2"_s);
+    demo->store.user.modifyDataRange = core::Range(u"/1/"_s);
+    demo->store.user.auditRange = core::Range(u"/1/2/"_s);
+    open();
+    window->managedata();
+    window->nodeClick(node(u"人力资源统计分析可视化大屏"_s));
+    sql::RecordsetModel *grid = window->gridModel();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(demo->store.current.currentFieldList, u"*"_s);
+    EXPECT_TRUE(grid->allowUpdate());
+    for (const QString &column : {u"上传人"_s, u"审核状态"_s, u"审核人"_s, u"审核时间"_s})
+        EXPECT_FALSE(grid->flags(grid->index(0, grid->columnIndex(column))) & Qt::ItemIsEditable)
+            << column.toStdString();
+
+    window->nodeClick(node(u"量本利分析可视化看板"_s));
+    ASSERT_EQ(prompter.messages().size(), 1); // the no-data message
+    ASSERT_NE(window->gridModel(), nullptr);
+    EXPECT_EQ(window->gridModel()->rowCount(), 0);
+    EXPECT_FALSE(window->grid()->isVisible());
+
+    demo->exec(u"insert into table2(月份) values('x')"_s);
+    button(u"Command1"_s)->click();
+    grid = window->gridModel();
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_FALSE(grid->allowUpdate());
+    EXPECT_FALSE(grid->allowDelete());
+    EXPECT_FALSE(grid->flags(grid->index(0, 1)) & Qt::ItemIsEditable);
+}
+
 TEST_F(MainWindowTest, ReportModeHandsOverToTheReportBuilders)
 {
     int built = 0;

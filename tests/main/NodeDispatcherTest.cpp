@@ -185,10 +185,11 @@ TEST_P(Dispatch, ManageModeButtonsFollowRangesAndState)
     EXPECT_TRUE(plan.grid->allowUpdate());
     EXPECT_TRUE(plan.grid->allowDelete());
     EXPECT_FALSE(plan.grid->allowAdd());
+    // The four audit columns are locked by name, the data columns are not.
     const int columns = plan.grid->columnCount();
-    EXPECT_TRUE(plan.grid->isColumnLocked(columns - 1));
-    EXPECT_TRUE(plan.grid->isColumnLocked(columns - 3));
-    EXPECT_FALSE(plan.grid->isColumnLocked(columns - 4));
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_TRUE(plan.grid->isColumnLocked(columns - k)) << k;
+    EXPECT_FALSE(plan.grid->isColumnLocked(columns - 5));
 
     // Closed table: 反结账, no editing whatever the ranges; audit buttons
     // with audit required; 上传方式 with blanks; no upload range.

@@ -83,17 +83,9 @@ std::unique_ptr<QLockFile> StartupController::acquireInstanceLock(const QString 
 
 bool StartupController::start()
 {
-    m_window = new LoginWindow;
-    m_window->setAttribute(Qt::WA_DeleteOnClose);
-    // Message boxes belong to the current sign-in window (a relogin makes a
-    // new one); an injected prompter is kept.
-    if (!m_prompter || m_ownPrompter) {
-        m_ownPrompter = std::make_unique<ui::MessageBoxPrompter>(m_window);
-        m_prompter = m_ownPrompter.get();
-    }
-    m_settings = std::make_unique<core::SettingsWorkbooks>(m_store, *m_prompter, m_programFolder);
-
-    // One instance per user: the lock lives in the runtime folder.
+    // One instance per user: the lock lives in the runtime folder. A second
+    // copy says so before any window exists, so the box belongs to no window
+    // that could go away under it.
     if (!m_lock) {
         QString runtime = m_lockFolder;
         if (runtime.isEmpty())
@@ -103,11 +95,22 @@ bool StartupController::start()
         m_lock = acquireInstanceLock(runtime);
         if (!m_lock) {
             m_store.startup.exitWithoutAsking = core::exitWithoutAsking;
-            m_window->close();
-            m_prompter->information(u"系统提示"_s, core::text(core::TextKey::AlreadyRunning));
+            ui::MessageBoxPrompter own;
+            core::Prompter &prompter = (m_prompter && !m_ownPrompter) ? *m_prompter : own;
+            prompter.information(u"系统提示"_s, core::text(core::TextKey::AlreadyRunning));
             return false;
         }
     }
+
+    m_window = new LoginWindow;
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    // Message boxes belong to the current sign-in window (a relogin makes a
+    // new one); an injected prompter is kept.
+    if (!m_prompter || m_ownPrompter) {
+        m_ownPrompter = std::make_unique<ui::MessageBoxPrompter>(m_window);
+        m_prompter = m_ownPrompter.get();
+    }
+    m_settings = std::make_unique<core::SettingsWorkbooks>(m_store, *m_prompter, m_programFolder);
 
     m_store.startup.programVersion = u"V1.0.55"_s;
     if (!m_settings->ReadSwitchSheet()) {

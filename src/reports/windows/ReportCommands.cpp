@@ -62,6 +62,10 @@ void generateScriptReport(ui::CommandContext &context)
 void download(ui::CommandContext &context)
 {
     core::Store &store = context.store();
+    if (!RowDownload::permitted(store)) {
+        context.prompter().information(core::standardTitle(), store.settings.noPermissionText);
+        return;
+    }
     const sql::Result<QString> statement
         = data::DataBrowser::downloadStatement(store, context.queryBarInput());
     if (!statement) {
@@ -72,7 +76,8 @@ void download(ui::CommandContext &context)
         return;
     WindowPresenter window(context);
     RowDownload rows(store, context.prompter(), window.presenter());
-    (void)rows.run({statement.value(), {}, store.current.currentFieldList, context.currentNodeCaption()});
+    (void)rows.run({statement.value(), {}, data::DataBrowser::downloadColumns(store),
+                    context.currentNodeCaption()});
 }
 
 } // namespace

@@ -145,7 +145,8 @@ bool DesktopPresenter::openFile(const QString &path) const
     return QProcess::startDetached(program, arguments);
 }
 
-Presentation DesktopPresenter::present(workbook::Workbook &book, const QString &name)
+Presentation DesktopPresenter::present(workbook::Workbook &book, const QString &name,
+                                       const QString &password)
 {
     Presentation result;
     result.filePath = nextOutputPath(name);
@@ -156,7 +157,7 @@ Presentation DesktopPresenter::present(workbook::Workbook &book, const QString &
         return result;
     }
     try {
-        book.save(result.filePath);
+        book.save(result.filePath, password);
     } catch (const workbook::Error &error) {
         result.message = error.message();
         finishWatching();

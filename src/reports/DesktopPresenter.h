@@ -56,7 +56,8 @@ public:
     void beginWatching(const QString &title) override;
     void step(const QString &text) override;
     void finishWatching() override;
-    Presentation present(workbook::Workbook &book, const QString &name) override;
+    Presentation present(workbook::Workbook &book, const QString &name,
+                         const QString &password) override;
 
     // The configured viewer command (empty: the desktop's handler).
     static QString viewerCommand(const QString &programFolder);

@@ -8,10 +8,10 @@ namespace reports {
 using namespace Qt::StringLiterals;
 
 Presentation presentReport(Presenter &presenter, core::Prompter &prompter, workbook::Workbook &book,
-                           const QString &reportName)
+                           const QString &reportName, const QString &password)
 {
     presenter.step(u"正在保存并打开报表…"_s);
-    const Presentation presentation = presenter.present(book, reportName);
+    const Presentation presentation = presenter.present(book, reportName, password);
     presenter.finishWatching();
     presenter.setStatus({});
     if (!presentation.ok) {

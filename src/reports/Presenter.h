@@ -52,15 +52,18 @@ public:
     virtual void finishWatching() = 0;
 
     // Saves `book` as a new file named after `name` and opens it in the
-    // viewer. The workbook is not changed otherwise.
-    virtual Presentation present(workbook::Workbook &book, const QString &name) = 0;
+    // viewer. A non-empty `password` encrypts the file with it (a report
+    // built from a template with an open password keeps that password). The
+    // workbook is not changed otherwise.
+    virtual Presentation present(workbook::Workbook &book, const QString &name,
+                                 const QString &password) = 0;
 };
 
 // The last step of every build: saves and opens the finished workbook, ends
 // the progress window and the status label, and tells the user when the file
 // could not be written (ReportSaveFailed, error icon) or no viewer opened it.
 Presentation presentReport(Presenter &presenter, core::Prompter &prompter, workbook::Workbook &book,
-                           const QString &reportName);
+                           const QString &reportName, const QString &password = {});
 
 // Whether the viewer counts as WPS (its name contains "WPS").
 bool isWpsViewer(const Presenter &presenter);

@@ -87,6 +87,35 @@ std::optional<QString> ReportOpening::findReportNumber(
     return QString::number(*number.value());
 }
 
+void ReportOpening::takeCodeAndStatements(const core::ReportRow &row, core::ReportContext &report)
+{
+    report.scriptOpenSheet = static_cast<int>(row.scriptOpenSheet.value_or(1));
+    for (int n = 0; n < 4; ++n) {
+        report.statements[n] = textOf(row.statements[n]);
+        report.targets[n].clear();
+        report.statementDateColumns[n].clear();
+        if (row.statements[n]) {
+            report.targets[n] = textOf(row.targets[n]).trimmed();
+            report.statementDateColumns[n] = textOf(row.statementDateColumns[n]);
+        }
+    }
+    report.reportCode = textOf(row.codePages[0]);
+    for (int page = 1; page < 5; ++page) {
+        if (row.codePages[page])
+            report.reportCode += u"\r\n"_s + *row.codePages[page];
+    }
+}
+
+QString ReportOpening::wordFolderOf(const core::ReportRow &row, const QString &programFolder)
+{
+    const QString folder = textOf(row.wordFolder).trimmed();
+    if (folder.isEmpty())
+        return QDir(programFolder).filePath(u"报表模板/word报表/"_s);
+    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
+        return folder;
+    return folder + u'/';
+}
+
 ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QString &reportName)
 {
     const QString title = core::standardTitle();
@@ -120,7 +149,6 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
         report.queryPanelFields = textOf(row->queryPanelFields);
         report.queryPanelCaptions = textOf(row->queryPanelCaptions);
         report.scriptPanel = textOf(row->scriptPanel);
-        report.scriptOpenSheet = static_cast<int>(row->scriptOpenSheet.value_or(1));
         report.rowLimit = static_cast<int>(row->rowLimit.value_or(100));
         report.openPassword = textOf(row->openPassword);
         if (!row->templateName) {
@@ -138,18 +166,7 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
         report.showOpening = textOf(row->showOpening);
         report.receivingSheets = row->receivingSheets.value_or(u"3"_s);
         report.openSheet = row->openSheet ? QString::number(*row->openSheet) : QString();
-        for (int n = 0; n < 4; ++n) {
-            report.statements[n] = textOf(row->statements[n]);
-            if (row->statements[n]) {
-                report.targets[n] = textOf(row->targets[n]).trimmed();
-                report.statementDateColumns[n] = textOf(row->statementDateColumns[n]);
-            }
-        }
-        report.reportCode = textOf(row->codePages[0]);
-        for (int page = 1; page < 5; ++page) {
-            if (row->codePages[page])
-                report.reportCode += u"\r\n"_s + *row->codePages[page];
-        }
+        takeCodeAndStatements(*row, report);
         m_store.current.commonFields = report.commonFields;
 
         // R3: the view-report range.
@@ -187,14 +204,7 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
                 m_setStatus({});
                 return { Kind::Ended, templateNameInvalidText() };
             }
-            const QString folder = textOf(row->wordFolder).trimmed();
-            if (folder.isEmpty()) {
-                report.wordFolder = programPath(u"报表模板/word报表/"_s);
-            } else {
-                report.wordFolder = folder;
-                if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
-                    report.wordFolder += u'/';
-            }
+            report.wordFolder = wordFolderOf(*row, m_programFolder);
             m_store.current.currentTable = report.dataSource;
         } else {
             // R7: several source tables, each with its own directory row.

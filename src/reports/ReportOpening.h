@@ -12,6 +12,8 @@
 #include <optional>
 
 namespace core {
+struct ReportRow;
+struct ReportContext;
 class Prompter;
 class Store;
 } // namespace core
@@ -66,6 +68,14 @@ public:
     // Whether a trimmed template name has one of the six accepted endings
     // (case-sensitive).
     static bool hasTemplateEnding(const QString &templateName);
+
+    // Takes the report code (pages joined with CR LF), the four statements
+    // with their cells and date columns, and the sheet the script report
+    // opens from `row` into `report`.
+    static void takeCodeAndStatements(const core::ReportRow &row, core::ReportContext &report);
+    // The Word output folder of `row` with a trailing separator: the
+    // template folder's word报表/ below `programFolder` when not set.
+    static QString wordFolderOf(const core::ReportRow &row, const QString &programFolder);
 
 private:
     // `relative` (either separator) below the program folder.

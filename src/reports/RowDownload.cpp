@@ -49,7 +49,9 @@ RowDownload::Outcome RowDownload::run(const DownloadRequest &request)
         return Outcome::Failed;
     }
 
-    const Presentation presentation = m_presenter.present(book, request.nodeCaption);
+    // The file is named apart from a report of the same caption.
+    const Presentation presentation
+        = m_presenter.present(book, request.nodeCaption + u"-数据下载"_s, {});
     if (!presentation.ok) {
         m_prompter.error(
             title, core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + presentation.message);

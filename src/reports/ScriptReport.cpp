@@ -1,5 +1,6 @@
 #include "reports/ScriptReport.h"
 
+#include "core/Directory.h"
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
@@ -19,11 +20,6 @@ namespace reports {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString textOf(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 // A stored path with either separator, below the program folder.
 QString programPath(const QString &relative)
@@ -53,7 +49,8 @@ ScriptReport::Result ScriptReport::finish(
     workbook::Workbook &book, Outcome outcome, const QString &detail)
 {
     Result result { outcome, detail,
-        presentReport(m_presenter, m_prompter, book, m_store.report.reportName) };
+        presentReport(m_presenter, m_prompter, book, m_store.report.reportName,
+                      m_store.report.openPassword) };
     if (!result.presentation.ok) {
         result.outcome = Outcome::SaveFailed;
         result.detail = result.presentation.message;
@@ -69,53 +66,23 @@ ScriptReport::Result ScriptReport::generate()
         return { Outcome::Ended, u"没有打开数据库连接"_s, {} };
     sql::Connection &db = *m_store.sharedConnection;
 
-    // The report row as it is now, found by its name (the first row wins).
-    // Without a row the values of the click stay.
-    const sql::Result<sql::RowSet> rows = db.query(
-        u"SELECT 报表模板名称,生成word保存路径,代码内容1,代码内容2,代码内容3,代码内容4,代码内容5,"
-        "代码生成打开工作表序号,sql1, sql2, sql3, sql4,sql1表号行号列号,sql2表号行号列号,"
-        "sql3表号行号列号,sql4表号行号列号,sql1设置日期格式的列,sql2设置日期格式的列,"
-        "sql3设置日期格式的列,sql4设置日期格式的列,代码生成报表查询字段显示名称 FROM twomenu "
-        "where 报表名称=? order by 序号"_s,
-        { report.reportName });
-    if (!rows)
-        return { Outcome::Ended, rows.error().message, {} };
-    if (!rows->isEmpty()) {
-        const auto value = [&](const QString &column) { return rows->value(0, column); };
-        const QString templateName = textOf(value(u"报表模板名称"_s));
+    // The report row as it is now, found by its 序号 (another report of the
+    // same name keeps its own code). Without a row the values of the click
+    // stay.
+    const sql::Result<std::optional<core::ReportRow>> row
+        = core::Directory(db).report(report.reportNumber.toLongLong());
+    if (!row)
+        return { Outcome::Ended, row.error().message, {} };
+    if (row.value()) {
+        const QString templateName = row.value()->templateName.value_or(QString());
         if (!ReportOpening::hasTemplateEnding(templateName)) {
             m_prompter.plain(templateNameInvalidText());
             return { Outcome::Ended, templateNameInvalidText(), {} };
         }
         report.templateName = templateName;
         report.templatePath = programPath(templateName);
-        const QString folder = textOf(value(u"生成word保存路径"_s)).trimmed();
-        if (folder.isEmpty()) {
-            report.wordFolder = programPath(u"报表模板/word报表/"_s);
-        } else {
-            report.wordFolder = folder;
-            if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
-                report.wordFolder += u'/';
-        }
-        const QVariant openSheet = value(u"代码生成打开工作表序号"_s);
-        report.scriptOpenSheet = openSheet.isNull() ? 1 : openSheet.toInt();
-        for (int n = 0; n < 4; ++n) {
-            const QVariant statement = value(u"sql%1"_s.arg(n + 1));
-            report.statements[n] = textOf(statement);
-            report.targets[n].clear();
-            report.statementDateColumns[n].clear();
-            if (!statement.isNull()) {
-                report.targets[n] = textOf(value(u"sql%1表号行号列号"_s.arg(n + 1))).trimmed();
-                report.statementDateColumns[n]
-                    = textOf(value(u"sql%1设置日期格式的列"_s.arg(n + 1)));
-            }
-        }
-        report.reportCode = textOf(value(u"代码内容1"_s));
-        for (int page = 2; page <= 5; ++page) {
-            const QVariant code = value(u"代码内容%1"_s.arg(page));
-            if (!code.isNull())
-                report.reportCode += u"\r\n"_s + code.toString();
-        }
+        report.wordFolder = ReportOpening::wordFolderOf(*row.value(), QDir::currentPath());
+        ReportOpening::takeCodeAndStatements(*row.value(), report);
     }
 
     // reportcode is emptied and the code runs before anything is opened.

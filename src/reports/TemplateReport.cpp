@@ -41,7 +41,8 @@ TemplateReport::Result TemplateReport::finish(
     workbook::Workbook &book, Outcome outcome, const QString &detail)
 {
     Result result { outcome, detail,
-        presentReport(m_presenter, m_prompter, book, m_store.report.reportName) };
+        presentReport(m_presenter, m_prompter, book, m_store.report.reportName,
+                      m_store.report.openPassword) };
     if (!result.presentation.ok) {
         result.outcome = Outcome::SaveFailed;
         result.detail = result.presentation.message;

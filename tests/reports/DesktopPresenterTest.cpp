@@ -84,7 +84,7 @@ TEST(DesktopPresenter, SavesNewFilesAndOpensThemWithTheViewerCommand)
     for (int i = 0; i < 2; ++i) {
         workbook::Workbook book = workbook::Workbook::open(templatePath);
         book.sheet(1).setCell(1, 1, workbook::CellValue::number(i));
-        const reports::Presentation shown = presenter.present(book, u"月报"_s);
+        const reports::Presentation shown = presenter.present(book, u"月报"_s, {});
         ASSERT_TRUE(shown.ok) << shown.message.toStdString();
         EXPECT_TRUE(shown.opened);
         EXPECT_EQ(
@@ -116,7 +116,7 @@ TEST(DesktopPresenter, FixedOutputFileAndUnwritableFolder)
     const QString out = QDir(home.path()).filePath(u"定时/结果.xlsx"_s);
     DesktopPresenter fixed({ home.path(), out, false });
     workbook::Workbook book = workbook::Workbook::create();
-    const reports::Presentation shown = fixed.present(book, u"月报"_s);
+    const reports::Presentation shown = fixed.present(book, u"月报"_s, {});
     ASSERT_TRUE(shown.ok) << shown.message.toStdString();
     EXPECT_FALSE(shown.opened);
     EXPECT_EQ(shown.filePath, out);
@@ -127,7 +127,7 @@ TEST(DesktopPresenter, FixedOutputFileAndUnwritableFolder)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     DesktopPresenter blocked({ home.path(), {}, false });
-    const reports::Presentation failed = blocked.present(book, u"月报"_s);
+    const reports::Presentation failed = blocked.present(book, u"月报"_s, {});
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.message.isEmpty());
 }

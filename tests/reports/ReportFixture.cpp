@@ -96,7 +96,8 @@ QString ReportFixture::writeTemplate(
 
 workbook::Workbook ReportFixture::presented(int n)
 {
-    return workbook::Workbook::open(presenter->presented().at(n).filePath);
+    const auto &shown = presenter->presented().at(n);
+    return workbook::Workbook::open(shown.filePath, shown.password);
 }
 
 } // namespace reportstest

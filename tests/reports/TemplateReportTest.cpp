@@ -213,7 +213,9 @@ TEST_F(TemplateReportTest, TemplateWithAnOpenPassword)
     }
     ASSERT_EQ(presenter->presented().size(), 1);
     workbook::Workbook book = presented();
-    EXPECT_FALSE(book.wasEncrypted()) << "the user's copy opens without the password";
+    EXPECT_TRUE(book.wasEncrypted()) << "the report keeps the template's open password";
+    EXPECT_THROW(workbook::Workbook::open(presenter->presented().first().filePath),
+                 workbook::WrongPassword);
     EXPECT_EQ(book.sheet(3).cell(2, 1), CellValue::number(30));
 }
 

@@ -22,6 +22,7 @@ public:
         QString name;
         QString filePath;
         int activeSheet = 0;
+        QString password; // the file's open password (empty: not encrypted)
     };
 
     QString viewerName() const override { return m_viewerName; }
@@ -30,7 +31,8 @@ public:
     void beginWatching(const QString &title) override;
     void step(const QString &text) override { m_steps << text; }
     void finishWatching() override { m_watching = false; }
-    reports::Presentation present(workbook::Workbook &book, const QString &name) override;
+    reports::Presentation present(workbook::Workbook &book, const QString &name,
+                                  const QString &password) override;
 
     // Every status text in order ("" where the label was hidden).
     const QStringList &statuses() const { return m_statuses; }

@@ -3,8 +3,10 @@
 #include "document/Error.h"
 #include "document/detail/LegacyConversion.h"
 #include "document/detail/MainPart.h"
-#include "document/detail/Package.h"
 #include "officecrypto/OfficeCrypto.h"
+#include "ooxml/Relationships.h"
+#include "ooxml/Xml.h"
+#include "ooxml/Zip.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,10 +19,9 @@ namespace document {
 
 using namespace Qt::StringLiterals;
 using detail::MainPart;
-using detail::PackageError;
-using detail::XmlScanner;
-using detail::XmlToken;
-using detail::ZipReader;
+using ooxml::XmlScanner;
+using ooxml::XmlToken;
+using ooxml::ZipReader;
 
 namespace detail {
 
@@ -50,20 +51,13 @@ constexpr QByteArrayView kMacroDocumentType
 constexpr QByteArrayView kMacroTemplateType
     = "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
 
-// The target of the package's officeDocument relationship, without a leading "/".
+// The part the package's officeDocument relationship points at; empty when none.
 QString mainPartName(const QByteArray &rels)
 {
-    XmlScanner scanner(rels, u"_rels/.rels"_s);
-    for (XmlToken t = scanner.next(); t.kind != XmlToken::EndOfInput; t = scanner.next()) {
-        if (!t.isStart() || t.localName() != "Relationship")
-            continue;
-        const QByteArrayView type = detail::attribute(t.attributes, "Type").value_or("");
-        if (!type.endsWith("/officeDocument"))
-            continue;
-        QString target = detail::unescape(detail::attribute(t.attributes, "Target").value_or(""));
-        while (target.startsWith(u'/'))
-            target.remove(0, 1);
-        return target;
+    for (const ooxml::Relationship &relation :
+        ooxml::parseRelationships(rels, QString(), u"_rels/.rels"_s)) {
+        if (!relation.external && ooxml::relationshipTypeIs(relation.type, u"officeDocument"))
+            return relation.target;
     }
     return {};
 }
@@ -77,9 +71,9 @@ QByteArray contentType(const QByteArray &types, const QString &name)
         if (!t.isStart() || t.localName() != "Override")
             continue;
         const QString part
-            = detail::unescape(detail::attribute(t.attributes, "PartName").value_or(""));
+            = ooxml::unescape(ooxml::attribute(t.attributes, "PartName").value_or(""));
         if (part.compare(wanted, Qt::CaseInsensitive) == 0)
-            return detail::attribute(t.attributes, "ContentType").value_or("").toByteArray();
+            return ooxml::attribute(t.attributes, "ContentType").value_or("").toByteArray();
     }
     return {};
 }
@@ -152,25 +146,33 @@ Document Document::fromData(
         throw notWord(u"unknown signature"_s);
     }
 
+    // Package failures become this engine's message naming the file.
+    int mainIndex = -1;
+    QByteArray type;
     try {
         data.zip = std::make_unique<ZipReader>(data.package);
         data.mainPartName = mainPartName(data.zip->read(u"_rels/.rels"_s));
-        if (data.mainPartName.isEmpty())
-            throw notWord(u"no officeDocument relationship"_s);
-        const int index = data.zip->find(data.mainPartName);
-        if (index < 0)
-            throw notWord(u"main part missing: "_s + data.mainPartName);
-        data.mainPartName = data.zip->entries().at(index).name;
-        const QByteArray type
-            = contentType(data.zip->read(u"[Content_Types].xml"_s), data.mainPartName);
-        if (type == kTemplateType || type == kMacroTemplateType)
-            data.isTemplate = true;
-        else if (type != kDocumentType && type != kMacroDocumentType)
-            throw notWord(u"main part content type: "_s + QString::fromUtf8(type));
-        data.main.emplace(data.zip->read(data.zip->entries().at(index)), data.mainPartName, shown);
-    } catch (const PackageError &e) {
+        mainIndex = data.mainPartName.isEmpty() ? -1 : data.zip->find(data.mainPartName);
+        if (mainIndex >= 0) {
+            data.mainPartName = data.zip->entries().at(mainIndex).name;
+            type = contentType(data.zip->read(u"[Content_Types].xml"_s), data.mainPartName);
+        }
+    } catch (const ooxml::Error &e) {
         throw FormatError(u"“%1”已损坏，无法作为Word文档读取"_s.arg(shown), e.detail());
     }
+    if (mainIndex < 0)
+        throw notWord(u"no main document part"_s);
+    if (type == kTemplateType || type == kMacroTemplateType)
+        data.isTemplate = true;
+    else if (type != kDocumentType && type != kMacroDocumentType)
+        throw notWord(u"main part content type: "_s + QString::fromUtf8(type));
+    QByteArray mainXml;
+    try {
+        mainXml = data.zip->read(data.zip->entries().at(mainIndex));
+    } catch (const ooxml::Error &e) {
+        throw FormatError(u"“%1”已损坏，无法作为Word文档读取"_s.arg(shown), e.detail());
+    }
+    data.main.emplace(std::move(mainXml), data.mainPartName, shown);
     return document;
 }
 
@@ -213,8 +215,8 @@ QByteArray Document::packageWith(const QByteArray &mainPart, const QString &pass
     try {
         QBuffer buffer(&out);
         buffer.open(QIODevice::WriteOnly);
-        detail::ZipWriter writer(&buffer);
-        for (const detail::ZipEntry &entry : d->zip->entries()) {
+        ooxml::ZipWriter writer(&buffer);
+        for (const ooxml::ZipEntry &entry : d->zip->entries()) {
             if (entry.name == d->mainPartName) {
                 writer.add(entry.name, mainPart);
             } else if (d->isTemplate
@@ -229,7 +231,7 @@ QByteArray Document::packageWith(const QByteArray &mainPart, const QString &pass
             }
         }
         writer.finish();
-    } catch (const PackageError &e) {
+    } catch (const ooxml::Error &e) {
         throw Error(
             u"无法生成Word文档（%1）"_s.arg(d->shownName), e.message() + u" "_s + e.detail());
     }

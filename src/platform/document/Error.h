@@ -7,38 +7,22 @@
 // and names the file; detail() names where it failed (part, byte offset,
 // system error) for logs and tests.
 
-#include <QString>
+#include "ooxml/Error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace document {
 
-class Error : public std::runtime_error
-{
-public:
-    explicit Error(const QString &message, const QString &detail = {});
-    QString message() const { return m_message; }
-    QString detail() const { return m_detail; }
-
-private:
-    QString m_message;
-    QString m_detail;
-};
+// The base of every engine error, shared with the package layer underneath
+// (zip and XML failures surface as these same classes).
+using Error = ooxml::Error;
 
 // The file cannot be read or written (missing, no permission, disk full, a
 // name that is not a regular file).
-class FileError : public Error
-{
-public:
-    using Error::Error;
-};
+using FileError = ooxml::FileError;
 
 // The content is not a Word document this engine reads, or it is damaged.
-class FormatError : public Error
-{
-public:
-    using Error::Error;
-};
+using FormatError = ooxml::FormatError;
 
 // The document is password-protected and the password is missing or wrong.
 class WrongPassword : public Error

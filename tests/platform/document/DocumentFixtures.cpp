@@ -1,6 +1,6 @@
 #include "DocumentFixtures.h"
 
-#include "document/detail/Package.h"
+#include "ooxml/Zip.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -31,7 +31,7 @@ QByteArray packageOf(const QByteArray &mainXml, const char *mainType, const QByt
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    document::detail::ZipWriter zip(&buffer);
+    ooxml::ZipWriter zip(&buffer);
     zip.add(u"[Content_Types].xml"_s,
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -74,13 +74,13 @@ QByteArray packageOf(const QByteArray &mainXml, const char *mainType, const QByt
 
 QByteArray part(const QByteArray &package, const QString &name)
 {
-    const document::detail::ZipReader zip(package);
+    const ooxml::ZipReader zip(package);
     return zip.read(name);
 }
 
 QByteArray rawPart(const QByteArray &package, const QString &name)
 {
-    const document::detail::ZipReader zip(package);
+    const ooxml::ZipReader zip(package);
     const int index = zip.find(name);
     return index < 0 ? QByteArray() : zip.raw(zip.entries().at(index)).toByteArray();
 }

@@ -1,11 +1,14 @@
 #include "document/detail/MainPart.h"
 
 #include "document/Error.h"
-#include "document/detail/Package.h"
+#include "ooxml/Xml.h"
 
 namespace document::detail {
 
 using namespace Qt::StringLiterals;
+using ooxml::unescape;
+using ooxml::XmlScanner;
+using ooxml::XmlToken;
 
 namespace {
 
@@ -55,7 +58,8 @@ MainPart::MainPart(QByteArray xml, const QString &partName, const QString &fileN
 {
     try {
         parse(partName, fileName);
-    } catch (const PackageError &error) {
+    } catch (const ooxml::FormatError &error) {
+        // The scanner's own message does not name the file.
         throw FormatError(u"“%1”已损坏，无法作为Word文档读取"_s.arg(fileName), error.detail());
     }
 }

@@ -69,7 +69,11 @@ QString WordReport::resolveFolder(
     text.replace(u'\\', u'/');
     static const QRegularExpression drive(u"^[A-Za-z]:"_s);
     if (drive.match(text).hasMatch() || text.startsWith(u"//"_s)) {
-        *refusal = wordWindowsFolderText(folder.trimmed());
+        // As the user wrote it, without the separator the report opening adds.
+        QString shown = folder.trimmed();
+        while (shown.endsWith(u'/') || shown.endsWith(u'\\'))
+            shown.chop(1);
+        *refusal = wordWindowsFolderText(shown);
         return {};
     }
     if (text.isEmpty())

@@ -38,9 +38,7 @@ protected:
             { u"接收数据最大行数"_s, 2 } };
         row.insert(values);
         const QString number = addReport(u"信"_s, row);
-        ASSERT_EQ(reports::ReportOpening(store, prompter, *presenter, home->path())
-                      .open(number, u"信"_s)
-                      .kind,
+        ASSERT_EQ(reports::ReportOpening(store, prompter, *presenter).open(number, u"信"_s).kind,
             reports::ReportOpening::Kind::Word);
     }
 

@@ -94,9 +94,9 @@ protected:
         store.connectedFlag = u"yess"_s;
         store.user.viewReportRange = core::Range(u"/全部/"_s);
         ASSERT_TRUE(db().changeColumnToFloat(u"table10"_s, u"字段4"_s).ok());
-        exec(
-            u"insert into datatable (隶属一级菜单序号,数据表在目录中名称,数据表文件名,排序,显示,"
-            "报表数据是否要审核,查询字段) values (1,'通知数据','table10',99,'显示','是','序号')"_s);
+        exec(u"insert into datatable (隶属一级菜单序号,数据表在目录中名称,数据表文件名,排序,显示,"
+             "上传excel名,上传工作表序号,上传方式,报表数据是否要审核,查询字段) values "
+             "(1,'通知数据','table10',99,'显示','数据录入.xls',1,'替换','是','序号')"_s);
         home = std::make_unique<testsupport::TemporaryHome>();
     }
 
@@ -126,26 +126,26 @@ protected:
     {
         exec(u"insert into table10 (字段1,字段2,字段3,字段4,字段5,字段12,审核状态) values "
              "(?,?,?,?,?,?,?)"_s,
-            { name, department, u" 技术部 "_s, number, u"内"_s + name, u"重"_s + name, audit });
+            { name, department, u" 技术部 "_s, number, QString(u"内"_s + name),
+                QString(u"重"_s + name), audit });
     }
 
     // A Word report on table10 and opens it as a click would; its 序号.
     QString addReport(const QString &templateName, const QVariant &folder,
         const QString &extra = {}, const QVariantList &extraValues = {})
     {
-        exec(u"insert into twomenu (隶属一级菜单序号,报表名称,排序,显示,报表模板名称,数据源,"
-             "接收数据最大行数,生成word保存路径"_s
-                + extra + u") values (1,'通知书',99,'显示',?,'table10',100,?"_s
+        exec(
+            u"insert into twomenu (隶属一级菜单序号,报表名称,排序,显示,报表模板名称,数据源,"
+            "接收数据最大行数,生成word保存路径,多表数据源相同的字段,接收数据工作表序号,打开工作表序号"_s
+                + extra + u") values (1,'通知书',99,'显示',?,'table10',100,?,'','3',1"_s
                 + QString(u",?"_s).repeated(int(extraValues.size())) + u")"_s,
-            QVariantList { u"报表模板/"_s + templateName, folder } + extraValues);
+            QVariantList { QString(u"报表模板/"_s + templateName), folder } + extraValues);
         return db().scalar(u"select max(序号) from twomenu"_s).value().toString();
     }
 
     reports::ReportOpening::Kind open(const QString &number)
     {
-        return reports::ReportOpening(store, prompter, presenter, home->path())
-            .open(number, u"通知书"_s)
-            .kind;
+        return reports::ReportOpening(store, prompter, presenter).open(number, u"通知书"_s).kind;
     }
 
     QString skipReason;
@@ -169,6 +169,7 @@ TEST_P(WordReportTest, TablePathWritesOneDocumentPerRowNewestFirst)
     addRow(u"王五"_s, u"销售"_s, 1e20);
     ASSERT_EQ(open(addReport(u"通知.docx"_s, QVariant())), reports::ReportOpening::Kind::Word);
 
+    const qsizetype opening = presenter.statuses().size();
     WordReport report(store, prompter, presenter);
     report.setProgramFolder(home->path());
     const WordReport::Result result = report.buildFromTable();
@@ -192,7 +193,7 @@ TEST_P(WordReportTest, TablePathWritesOneDocumentPerRowNewestFirst)
     EXPECT_EQ(documentTexts(folder + u"2.doc"_s)[1], u"姓名：李四 & <王>，部门：技术部。"_s);
     EXPECT_TRUE(documentTexts(folder + u"3.doc"_s).contains(u"12.5"_s));
 
-    const QStringList statuses = presenter.statuses();
+    const QStringList statuses = presenter.statuses().mid(opening);
     ASSERT_GE(statuses.size(), 5);
     EXPECT_EQ(statuses.first(), reports::wordBuildingText());
     EXPECT_EQ(statuses[1], u"共3份报表，正在生成第1份word报表,请稍等 …"_s);

@@ -191,6 +191,19 @@ TEST_P(WordReportTest, TablePathWritesOneDocumentPerRowNewestFirst)
     EXPECT_TRUE(first.contains(u"1E+20"_s)) << first.join(u'|').toStdString();
     EXPECT_TRUE(first.contains(u"内层内王五"_s));
     EXPECT_EQ(documentTexts(folder + u"2.doc"_s)[1], u"姓名：李四 & <王>，部门：技术部。"_s);
+    // Placeholder 2 lay over three runs: the value keeps the first run's bold,
+    // the later runs keep their own formatting and lose the matched text.
+    QString error;
+    const QJsonObject read
+        = QJsonDocument::fromJson(docxTool({ u"read"_s, folder + u"1.doc"_s }, &error)).object();
+    const QJsonArray runs
+        = read.value(u"paragraphs"_s).toArray().at(2).toObject().value(u"runs"_s).toArray();
+    ASSERT_EQ(runs.size(), 5);
+    EXPECT_EQ(runs[1].toObject().value(u"text"_s).toString(), u"销售"_s);
+    EXPECT_TRUE(runs[1].toObject().value(u"bold"_s).toBool());
+    EXPECT_EQ(runs[2].toObject().value(u"text"_s).toString(), QString());
+    EXPECT_TRUE(runs[2].toObject().value(u"italic"_s).toBool());
+    EXPECT_EQ(runs[3].toObject().value(u"color"_s).toString(), u"FF0000"_s);
     EXPECT_TRUE(documentTexts(folder + u"3.doc"_s).contains(u"12.5"_s));
 
     const QStringList statuses = presenter.statuses().mid(opening);

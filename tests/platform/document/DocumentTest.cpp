@@ -4,6 +4,7 @@
 #include "document/Error.h"
 #include "document/Replacer.h"
 #include "document/SafeWrite.h"
+#include "officecrypto/CompoundFileWriter.h"
 #include "officecrypto/OfficeCrypto.h"
 
 #include <QDir>
@@ -168,6 +169,27 @@ TEST(DocumentFile, MissingFileIsNamed)
     } catch (const document::FileError &e) {
         EXPECT_TRUE(e.message().contains(u"通知.docx"_s));
     }
+}
+
+// Without LibreOffice a legacy document is refused with a message naming
+// the file and what to do.
+TEST(DocumentFile, LegacyDocumentWithoutLibreOfficeSaysWhatToDo)
+{
+    officecrypto::CompoundFileWriter writer;
+    writer.addStream(u"WordDocument"_s, QByteArray(600, '\x11'));
+    const QByteArray legacy = writer.toByteArray();
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    try {
+        (void)document::Document::fromData(legacy, {}, u"/x/旧通知.doc"_s);
+        ADD_FAILURE() << "accepted";
+    } catch (const document::Unsupported &e) {
+        EXPECT_TRUE(e.message().contains(u"旧通知.doc"_s));
+        EXPECT_TRUE(e.message().contains(u"docx"_s));
+        EXPECT_TRUE(e.message().contains(u"LibreOffice"_s));
+    }
+    qputenv("PATH", path);
 }
 
 TEST(SafeWrite, WritesNewAndRegularFilesAndRefusesLinksFoldersAndMissingFolders)

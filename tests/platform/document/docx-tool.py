@@ -12,6 +12,8 @@ document engine's and the Word reports' tests.
       texts (nested tables too), header texts.
   docx-tool.py text FILE
       LibreOffice headless converts FILE to plain text, printed as it is.
+  docx-tool.py to-doc FILE OUT
+      LibreOffice headless saves FILE as a legacy Word document OUT.
 """
 import json
 import os
@@ -94,6 +96,16 @@ def text(path):
             sys.stdout.write(f.read())
 
 
+def to_doc(path, out):
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + folder + "/profile",
+                        "--headless", "--norestore", "--convert-to", "doc:MS Word 97",
+                        "--outdir", folder, path], check=True, capture_output=True, timeout=300)
+        name = os.path.splitext(os.path.basename(path))[0] + ".doc"
+        with open(os.path.join(folder, name), "rb") as f, open(out, "wb") as o:
+            o.write(f.read())
+
+
 def main():
     command = sys.argv[1]
     if command == "make-template":
@@ -105,6 +117,8 @@ def main():
         read(sys.argv[2])
     elif command == "text":
         text(sys.argv[2])
+    elif command == "to-doc":
+        to_doc(sys.argv[2], sys.argv[3])
     else:
         sys.exit("unknown command " + command)
 

@@ -1,5 +1,7 @@
 #include "ReportFixture.h"
 
+#include "document/Document.h"
+#include "officecrypto/OfficeCrypto.h"
 #include "reports/ReportMessages.h"
 #include "reports/ReportOpening.h"
 #include "reports/WordReport.h"
@@ -127,6 +129,33 @@ TEST_F(WordFolderTest, MissingTemplateIsNamed)
     EXPECT_TRUE(prompter.last().text.contains(u"缺失.docx"_s))
         << prompter.last().text.toStdString();
     EXPECT_TRUE(prompter.last().text.contains(u"已生成0份"_s));
+}
+
+TEST_F(WordFolderTest, EncryptedTemplateOpensWithItsPasswordAndItsDocumentsKeepIt)
+{
+    QFile plain(home->filePath(u"报表模板/信.docx"_s));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    const QByteArray encrypted = officecrypto::encryptPackage(plain.readAll(), u"口令"_s);
+    QFile locked(home->filePath(u"报表模板/密.docx"_s));
+    ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
+    ASSERT_EQ(locked.write(encrypted), encrypted.size());
+    locked.close();
+
+    openReport({ { u"报表模板名称"_s, u"报表模板/密.docx"_s }, { u"打开excel密码"_s, u"口令"_s },
+        { u"生成word保存路径"_s, u"密"_s } });
+    const WordReport::Result result = build();
+    ASSERT_EQ(result.outcome, WordReport::Outcome::Written) << result.detail.toStdString();
+    QFile first(home->filePath(u"密/1.doc"_s));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray written = first.readAll();
+    EXPECT_TRUE(officecrypto::isEncryptedPackage(written));
+    EXPECT_FALSE(
+        document::Document::fromData(written, u"口令"_s).text().contains(u"第1处待替换"_s));
+
+    prompter.clear();
+    store.report.openPassword = u"错"_s;
+    EXPECT_EQ(build().outcome, WordReport::Outcome::Failed);
+    EXPECT_TRUE(prompter.last().text.contains(u"密.docx"_s)) << prompter.last().text.toStdString();
 }
 
 TEST_F(WordFolderTest, SaveFailureSaysHowManyWereWritten)

@@ -59,6 +59,7 @@ public:
     QByteArray qualified(QByteArrayView local) const;
 
 private:
+    class Reader;
     void parse(const QString &partName, const QString &fileName);
 
     QByteArray m_xml;

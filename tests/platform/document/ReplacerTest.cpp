@@ -197,3 +197,34 @@ TEST(Replacer, TextListsParagraphsOfTheMainTextOnly)
 }
 
 } // namespace
+
+namespace {
+
+// The main part may bind WordprocessingML to another prefix or to the
+// default namespace; names are matched, and written, with that binding.
+TEST(Replacer, FollowsTheNamespacePrefixOfTheMainPart)
+{
+    const QByteArray xml
+        = "<?xml version=\"1.0\"?><document "
+          "xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><body><p><r>"
+          "<t>第1处</t></r><r><rPr><b/></rPr><t>待替换</t><br/><t>尾</t></r></p></body></document>";
+    const document::Document doc = document::Document::fromData(packageOf(xml));
+    EXPECT_EQ(doc.text(), u"第1处待替换\n尾\n"_s);
+    EXPECT_EQ(document::Replacer(doc, placeholders(1)).mainPart({ u"甲\t乙"_s }),
+        QByteArray(
+            "<?xml version=\"1.0\"?><document "
+            "xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><body><p><r>"
+            "<t xml:space=\"preserve\">甲</t><tab/><t "
+            "xml:space=\"preserve\">乙</t></r><r><rPr><b/></rPr>"
+            "<t xml:space=\"preserve\"></t><br/><t>尾</t></r></p></body></document>"));
+
+    const QByteArray strict
+        = "<x:document xmlns:x=\"http://purl.oclc.org/ooxml/wordprocessingml/main\">"
+          "<x:body><x:p><x:r><x:t>第1处待替换</x:t></x:r></x:p></x:body></x:document>";
+    const document::Document strictDoc = document::Document::fromData(packageOf(strict));
+    EXPECT_TRUE(document::Replacer(strictDoc, placeholders(1))
+                    .mainPart({ u"值"_s })
+                    .contains("<x:t xml:space=\"preserve\">值</x:t>"));
+}
+
+} // namespace

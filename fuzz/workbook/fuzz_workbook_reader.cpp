@@ -6,8 +6,8 @@
 // right) so the mutations reach the XML readers instead of the CRC check.
 // Every readable input is then read, changed, saved and read again.
 
+#include "ooxml/Zip.h"
 #include "workbook/Workbook.h"
-#include "workbook/detail/Zip.h"
 
 #include <QBuffer>
 
@@ -25,33 +25,34 @@ QByteArray pack(const QByteArray &input)
     while (pieces.size() < 4)
         pieces.append(QByteArray());
     const QByteArray workbookXml = pieces[3].isEmpty()
-        ? QByteArray("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                     "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+        ? QByteArray(
+            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
         : pieces[3];
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    detail::ZipWriter zip(&buffer);
+    ooxml::ZipWriter zip(&buffer);
     zip.add(u"[Content_Types].xml"_s,
-            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml\"/></Types>");
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml\"/></Types>");
     zip.add(u"_rels/.rels"_s,
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-            "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
     zip.add(u"xl/workbook.xml"_s, workbookXml);
     zip.add(u"xl/_rels/workbook.xml.rels"_s,
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-            "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-            "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-            "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-            "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-            "relationships/styles\" Target=\"styles.xml\"/>"
-            "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-            "relationships/calcChain\" Target=\"calcChain.xml\"/></Relationships>");
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/styles\" Target=\"styles.xml\"/>"
+        "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/calcChain\" Target=\"calcChain.xml\"/></Relationships>");
     zip.add(u"xl/worksheets/sheet1.xml"_s, pieces[0]);
     zip.add(u"xl/sharedStrings.xml"_s, pieces[1]);
     if (!pieces[2].isEmpty())
@@ -73,16 +74,16 @@ void exercise(Workbook &book)
                 (void)sheet.numberFormat(r, c);
             }
         (void)sheet.lastRow(1);
-        (void)sheet.end({1, 51}, Direction::Left);
-        (void)sheet.end({2, 2}, Direction::Down);
+        (void)sheet.end({ 1, 51 }, Direction::Left);
+        (void)sheet.end({ 2, 2 }, Direction::Down);
         (void)sheet.zoom();
         (void)sheet.activeCell();
         sheet.setCell(2, 2, CellValue::text(u"12.5"_s));
         sheet.setCell(3, 3, CellValue::date(QDate(2023, 1, 5)));
-        sheet.convertTextToNumbers({{1, 1}, {64, 64}}, {3});
-        sheet.setNumberFormat({{2, 3}, {4, 3}}, u"yyyy/m/d;@"_s);
+        sheet.convertTextToNumbers({ { 1, 1 }, { 64, 64 } }, { 3 });
+        sheet.setNumberFormat({ { 2, 3 }, { 4, 3 } }, u"yyyy/m/d;@"_s);
         sheet.setZoom(85);
-        sheet.setActiveCell({2, 1});
+        sheet.setActiveCell({ 2, 1 });
         sheet.rename(u"改名%1"_s.arg(s));
     }
     book.setActiveSheet(book.sheetCount());

@@ -13,6 +13,7 @@
 #include "reports/QueryPanel.h"
 #include "reports/ReportBuild.h"
 #include "reports/ReportOpening.h"
+#include "reports/WordReport.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -31,9 +32,36 @@ const QString kUsage
       "  模板报表（含报表代码和sql语句；查询下拉框为空），不打开表格程序：用于定时生成报表。\n"
       "  --out      结果文件（.xlsx）；省略时保存为 "
       "<程序文件夹>/报表输出/<报表名称>-<时间>.xlsx。\n"
+      "             Word报表：--out 是保存文档的文件夹；省略时用报表目录中设置的文件夹。\n"
       "  --server   服务器列表中的一项（如 体验服务器1）；省略时用登录窗口默认选中的一项。\n"
       "  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
       "  退出码：0 已生成，1 未能生成（原因写在标准错误上），2 用法错误。\n"_s;
+
+// A Word report: one document per row into the report's Word folder, or
+// into `outputFolder` (--out). Prints the folder and the documents written.
+int buildWordReport(core::Store &store, core::Prompter &prompter, reports::Presenter &presenter,
+                    const QString &home, const QString &outputFolder)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    reports::WordReport word(store, prompter, presenter);
+    word.setProgramFolder(home);
+    const reports::WordReport::Result result = word.buildFromTable(outputFolder);
+    switch (result.outcome) {
+    case reports::WordReport::Outcome::Written:
+        for (const QString &file : result.files)
+            out << file << '\n';
+        return 0;
+    case reports::WordReport::Outcome::NoData:
+        return 0;
+    case reports::WordReport::Outcome::Refused:
+    case reports::WordReport::Outcome::Failed:
+        if (!result.detail.isEmpty())
+            err << "报表未能生成：" << result.detail << '\n';
+        return 1;
+    }
+    return 1;
+}
 
 } // namespace
 
@@ -106,8 +134,7 @@ int runReport(const QStringList &arguments)
         err << "“" << reportName << "”要在查询界面中选择条件后生成，不能在命令行生成。\n";
         return 1;
     case reports::ReportOpening::Kind::Word:
-        err << "“" << reportName << "”是Word报表，不能在命令行生成。\n";
-        return 1;
+        return buildWordReport(store, prompter, presenter, home, outputFile);
     case reports::ReportOpening::Kind::Ended:
         if (!opened.detail.isEmpty())
             err << opened.detail << '\n';

@@ -27,4 +27,65 @@ inline QString targetInvalidText(int n)
     return QStringLiteral("第%1个sql语句的表数行数列数设置不正确！").arg(n);
 }
 
+// Word reports.
+inline QString wordBuildingText()
+{
+    return QStringLiteral("正在生成word报表,请稍等 …");
+}
+// Label4 while document `k` of `total` is written.
+inline QString wordProgressText(int total, int k)
+{
+    return QStringLiteral("共%1份报表，正在生成第%2份word报表,请稍等 …").arg(total).arg(k);
+}
+// The end of a run: where the documents are, how many were written, and
+// when the data held more rows than one run writes, that the cap was reached.
+inline QString wordDoneText(const QString &folder, int written, int rows, int cap)
+{
+    QString text = QStringLiteral("word报表已生成,请打开以下文件夹查看：") + folder
+        + QStringLiteral("（本次生成%1份").arg(written);
+    if (rows > written)
+        text += QStringLiteral("；数据共%1行，一次最多生成%2份").arg(rows).arg(cap);
+    return text + QStringLiteral("）");
+}
+inline QString wordNoDataText()
+{
+    return QStringLiteral("还没有数据，没有生成word报表！");
+}
+inline QString wordConfirmText()
+{
+    return QStringLiteral("请点确定开始生成word报表！");
+}
+inline QString wordNoCodeOrStatementText()
+{
+    return QStringLiteral("请设置代码内容或sql语句！");
+}
+inline QString wordSeveralSourcesText()
+{
+    return QStringLiteral("Word报表只能由一个数据表生成，这张报表的数据源有多个表，"
+                          "请在报表目录设置中修改！");
+}
+// A 数据源 that is no table of the database.
+inline QString wordSourceUnknownText(const QString &name)
+{
+    return QStringLiteral("Word报表的数据源“%1”不是数据库中的表，请在报表目录设置中修改！")
+        .arg(name);
+}
+// A 生成word保存路径 written for Windows (a drive letter or a network share).
+inline QString wordWindowsFolderText(const QString &folder)
+{
+    return QStringLiteral("生成word保存路径“%1”是Windows的盘符或网络路径，本机不能使用，"
+                          "请在报表目录设置中改为本机的文件夹！")
+        .arg(folder);
+}
+// A run that ended early: why (naming the file or folder) and how many
+// documents were written before.
+inline QString wordFailedText(const QString &reason, int written, const QString &folder)
+{
+    QString text = QStringLiteral("生成word报表出错：") + reason
+        + QStringLiteral("\n已生成%1份word报表").arg(written);
+    if (written > 0)
+        text += QStringLiteral("，在文件夹：") + folder;
+    return text + QStringLiteral("。");
+}
+
 } // namespace reports

@@ -6,6 +6,7 @@
 #include "core/SystemText.h"
 #include "reports/Presenter.h"
 #include "reports/ReportMessages.h"
+#include "reports/WordReport.h"
 
 #include <QDir>
 
@@ -243,8 +244,7 @@ ReportOpening::Result ReportOpening::open(const QString &reportNumber, const QSt
     }
 
     // R9
-    const QString name = report.templateName.trimmed();
-    if (name.endsWith(u"doc"_s) || name.endsWith(u"docx"_s))
+    if (WordReport::isWordTemplate(report.templateName))
         return { Kind::Word, {} };
     return { Kind::Workbook, {} };
 }

@@ -9,6 +9,7 @@
 #include "reports/ReportMessages.h"
 #include "reports/ReportOpening.h"
 #include "reports/ReportStatements.h"
+#include "reports/WordReport.h"
 #include "workbook/Workbook.h"
 
 #include <QDir>
@@ -38,12 +39,6 @@ ScriptReport::ScriptReport(
     , m_presenter(presenter)
     , m_panel(panel)
 { }
-
-QString ScriptReport::wordNotSupportedText()
-{
-    return u"这张报表的模板是Word文档。由查询界面生成Word报表的功能还没有提供，"
-           "请把报表模板改为Excel模板，或取消“启用代码生成报表界面”。"_s;
-}
 
 ScriptReport::Result ScriptReport::finish(
     workbook::Workbook &book, Outcome outcome, const QString &detail)
@@ -94,9 +89,14 @@ ScriptReport::Result ScriptReport::generate()
     }
 
     const QString templateName = report.templateName.trimmed();
-    if (templateName.endsWith(u"doc"_s) || templateName.endsWith(u"docx"_s)) {
-        m_prompter.information(title, wordNotSupportedText());
-        return { Outcome::Ended, wordNotSupportedText(), {} };
+    if (WordReport::isWordTemplate(templateName)) {
+        // A Word template: documents from the code's rows or the statement.
+        WordReport word(m_store, m_prompter, m_presenter);
+        word.setProgramFolder(QDir::currentPath());
+        const WordReport::Result written = word.buildFromQueryPanel(m_panel);
+        if (written.outcome == WordReport::Outcome::Written)
+            return { Outcome::WordWritten, written.folder, {} };
+        return { Outcome::Ended, written.detail, {} };
     }
 
     m_presenter.setStatus(openingStatusText());

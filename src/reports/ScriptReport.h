@@ -38,6 +38,7 @@ public:
         EndedPresented, // the cells or statements ended the build; what was filled was presented
         Ended, // nothing generated; any message has been shown (see detail)
         SaveFailed, // the finished workbook could not be written (message shown)
+        WordWritten, // a Word template: documents written into `detail`, the folder
     };
 
     struct Result
@@ -53,9 +54,6 @@ public:
     // Generates the report in store.report (filled by the click that showed
     // the panel). Needs the shared connection open.
     Result generate();
-
-    // The text shown when the template is a Word document.
-    static QString wordNotSupportedText();
 
 private:
     Result finish(workbook::Workbook &book, Outcome outcome, const QString &detail);

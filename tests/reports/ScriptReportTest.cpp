@@ -187,8 +187,6 @@ TEST_F(ScriptReportTest, EndsWithTheirMessages)
         { "code fails", u"代码内容1"_s, QString(insert + u"x = 1 / 0"_s),
             ScriptReport::Outcome::Ended, RecordingPrompter::Kind::Error,
             reports::codeErrorText() },
-        { "word template", u"报表模板名称"_s, u"报表模板/查询.docx"_s, ScriptReport::Outcome::Ended,
-            RecordingPrompter::Kind::Information, ScriptReport::wordNotSupportedText() },
         { "template missing", u"报表模板名称"_s, u"报表模板/没有.xlsx"_s,
             ScriptReport::Outcome::Ended, RecordingPrompter::Kind::Information,
             reports::settingsErrorText() },

@@ -6,37 +6,21 @@
 // message() (also what(), in UTF-8) is a Chinese text fit to show to the user;
 // detail() names where it failed (file, part name, cell) for logs and tests.
 
-#include <QString>
+#include "ooxml/Error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace workbook {
 
-class Error : public std::runtime_error
-{
-public:
-    explicit Error(const QString &message, const QString &detail = {});
-    QString message() const { return m_message; }
-    QString detail() const { return m_detail; }
-
-private:
-    QString m_message;
-    QString m_detail;
-};
+// The base of every engine error, shared with the package layer underneath
+// (zip and XML failures surface as these same classes).
+using Error = ooxml::Error;
 
 // The file cannot be read or written (missing, no permission, disk full).
-class FileError : public Error
-{
-public:
-    using Error::Error;
-};
+using FileError = ooxml::FileError;
 
 // The content is not a workbook this engine reads, or the package is damaged.
-class FormatError : public Error
-{
-public:
-    using Error::Error;
-};
+using FormatError = ooxml::FormatError;
 
 // The workbook is password-protected and the password is missing or wrong.
 class WrongPassword : public Error

@@ -1,7 +1,8 @@
 #include "workbook/Workbook.h"
 
+#include "ooxml/Relationships.h"
+#include "ooxml/Xml.h"
 #include "workbook/detail/WorkbookData.h"
-#include "workbook/detail/Xml.h"
 
 #ifdef TIANBIAO_HAVE_OFFICECRYPTO
 #include "platform/officecrypto/OfficeCrypto.h"
@@ -17,86 +18,29 @@ namespace workbook {
 
 using namespace Qt::StringLiterals;
 using namespace detail;
+using namespace ooxml;
 
 namespace {
 
 const char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const char kRelTypeBase[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-const QString kSheetType = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"_s;
-const QString kTemplateType =
-    u"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"_s;
+const QString kSheetType
+    = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"_s;
+const QString kTemplateType
+    = u"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"_s;
 const QString kMacroSheetType = u"application/vnd.ms-excel.sheet.macroEnabled.main+xml"_s;
 const QString kMacroTemplateType = u"application/vnd.ms-excel.template.macroEnabled.main+xml"_s;
-const QByteArray kWorksheetType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-const QByteArray kSharedStringsType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
-const QByteArray kStylesType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+const QByteArray kWorksheetType
+    = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+const QByteArray kSharedStringsType
+    = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+const QByteArray kStylesType
+    = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 
 [[noreturn]] void damaged(const QString &detail)
 {
     throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, detail);
-}
-
-struct Relationship
-{
-    QString id;
-    QString type;
-    QString target; // resolved part name, or the raw target when external
-    bool external = false;
-};
-
-QString partDirectory(const QString &part)
-{
-    const qsizetype slash = part.lastIndexOf(u'/');
-    return slash < 0 ? QString() : part.left(slash + 1);
-}
-
-QString relsPartOf(const QString &part)
-{
-    return partDirectory(part) + u"_rels/"_s + part.mid(part.lastIndexOf(u'/') + 1) + u".rels"_s;
-}
-
-QString resolveTarget(const QString &base, QString target)
-{
-    target = QString::fromUtf8(QByteArray::fromPercentEncoding(target.toUtf8()));
-    QStringList parts;
-    if (!target.startsWith(u'/'))
-        parts = partDirectory(base).split(u'/', Qt::SkipEmptyParts);
-    for (const QString &piece : target.split(u'/', Qt::SkipEmptyParts)) {
-        if (piece == u"."_s)
-            continue;
-        if (piece == u".."_s) {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts.append(piece);
-    }
-    return parts.join(u'/');
-}
-
-QList<Relationship> parseRelationships(const QByteArray &xml, const QString &sourcePart,
-                                       const QString &relsPart)
-{
-    QList<Relationship> result;
-    XmlScanner scanner(xml, relsPart);
-    for (;;) {
-        const XmlToken t = scanner.next();
-        if (t.kind == XmlToken::EndOfInput)
-            break;
-        if (!t.isStart() || t.localName() != "Relationship")
-            continue;
-        Relationship r;
-        r.id = unescape(attribute(t.attributes, "Id").value_or(QByteArrayView()));
-        r.type = unescape(attribute(t.attributes, "Type").value_or(QByteArrayView()));
-        const QString target = unescape(attribute(t.attributes, "Target").value_or(QByteArrayView()));
-        r.external = attribute(t.attributes, "TargetMode").value_or(QByteArrayView()) == "External";
-        r.target = r.external ? target : resolveTarget(sourcePart, target);
-        result.append(r);
-    }
-    return result;
 }
 
 bool typeIs(const QString &type, QStringView suffix)
@@ -111,37 +55,52 @@ QByteArray minimalPackage()
     buffer.open(QIODevice::WriteOnly);
     ZipWriter zip(&buffer);
     zip.add(u"[Content_Types].xml"_s,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + kSheetType.toUtf8() + "\"/>"
-            "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + kWorksheetType + "\"/>"
-            "</Types>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\""
+            + kSheetType.toUtf8()
+            + "\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\""
+            + kWorksheetType
+            + "\"/>"
+              "</Types>");
     zip.add(u"_rels/.rels"_s,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"" + QByteArray(kRelTypeBase) + "officeDocument\" Target=\"xl/workbook.xml\"/>"
-            "</Relationships>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\""
+            + QByteArray(kRelTypeBase)
+            + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+              "</Relationships>");
     zip.add(u"xl/workbook.xml"_s,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<workbook xmlns=\"" + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs) + "\">"
-            "<bookViews><workbookView activeTab=\"0\"/></bookViews>"
-            "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
-            "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/>"
-            "</workbook>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<workbook xmlns=\""
+            + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs)
+            + "\">"
+              "<bookViews><workbookView activeTab=\"0\"/></bookViews>"
+              "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+              "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/>"
+              "</workbook>");
     zip.add(u"xl/_rels/workbook.xml.rels"_s,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"" + QByteArray(kRelTypeBase) + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-            "</Relationships>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\""
+            + QByteArray(kRelTypeBase)
+            + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "</Relationships>");
     zip.add(u"xl/worksheets/sheet1.xml"_s,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<worksheet xmlns=\"" + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs) + "\">"
-            "<dimension ref=\"A1\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-            "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>"
-            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
-            "</worksheet>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\""
+            + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs)
+            + "\">"
+              "<dimension ref=\"A1\"/><sheetViews><sheetView tabSelected=\"1\" "
+              "workbookViewId=\"0\"/></sheetViews>"
+              "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>"
+              "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+              "footer=\"0.3\"/>"
+              "</worksheet>");
     zip.finish();
     return data;
 }
@@ -211,8 +170,8 @@ void loadSharedStrings(WorkbookData &wb)
 void loadOoxml(WorkbookData &wb)
 {
     wb.zip = std::make_unique<ZipReader>(wb.package);
-    const QList<Relationship> rootRels =
-        parseRelationships(wb.readPart(u"_rels/.rels"_s), QString(), u"_rels/.rels"_s);
+    const QList<Relationship> rootRels
+        = parseRelationships(wb.readPart(u"_rels/.rels"_s), QString(), u"_rels/.rels"_s);
     for (const Relationship &r : rootRels)
         if (typeIs(r.type, u"officeDocument") && !r.external) {
             wb.workbookPart = r.target;
@@ -229,16 +188,19 @@ void loadOoxml(WorkbookData &wb)
         if (t.kind == XmlToken::EndOfInput)
             break;
         if (t.isStart() && t.localName() == "Override") {
-            const QString part = unescape(attribute(t.attributes, "PartName").value_or(QByteArrayView()));
+            const QString part
+                = unescape(attribute(t.attributes, "PartName").value_or(QByteArrayView()));
             if (resolveTarget(QString(), part).compare(wb.workbookPart, Qt::CaseInsensitive) == 0)
-                wb.workbookContentType =
-                    unescape(attribute(t.attributes, "ContentType").value_or(QByteArrayView()));
+                wb.workbookContentType
+                    = unescape(attribute(t.attributes, "ContentType").value_or(QByteArrayView()));
         }
     }
-    wb.isTemplate = wb.isTemplate || wb.workbookContentType == kTemplateType || wb.workbookContentType == kMacroTemplateType;
+    wb.isTemplate = wb.isTemplate || wb.workbookContentType == kTemplateType
+        || wb.workbookContentType == kMacroTemplateType;
 
     const QString relsPart = relsPartOf(wb.workbookPart);
-    const QList<Relationship> rels = parseRelationships(wb.readPart(relsPart), wb.workbookPart, relsPart);
+    const QList<Relationship> rels
+        = parseRelationships(wb.readPart(relsPart), wb.workbookPart, relsPart);
     QHash<QString, Relationship> byId;
     for (const Relationship &r : rels) {
         byId.insert(r.id, r);
@@ -272,8 +234,10 @@ void loadOoxml(WorkbookData &wb)
             Sheet sheet;
             sheet.name = unescape(attribute(t.attributes, "name").value_or(QByteArrayView()));
             sheet.originalName = sheet.name;
-            sheet.sheetId = attribute(t.attributes, "sheetId").value_or(QByteArrayView("0")).toUInt();
-            sheet.relationshipId = unescape(attributeLocal(t.attributes, "id").value_or(QByteArrayView()));
+            sheet.sheetId
+                = attribute(t.attributes, "sheetId").value_or(QByteArrayView("0")).toUInt();
+            sheet.relationshipId
+                = unescape(attributeLocal(t.attributes, "id").value_or(QByteArrayView()));
             const Relationship r = byId.value(sheet.relationshipId);
             if (r.target.isEmpty() || r.external || wb.zip->find(r.target) < 0)
                 damaged(u"sheet without part: "_s + sheet.name);
@@ -292,7 +256,8 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(u"无法打开文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
+        throw FileError(
+            u"无法打开文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
     return file.readAll();
 }
 
@@ -320,8 +285,8 @@ uint32_t StringPool::add(const QString &text)
 
 QString errorCode(uint32_t index)
 {
-    static const char *const codes[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
-                                        "#NUM!",  "#N/A",    "#GETTING_DATA"};
+    static const char *const codes[]
+        = { "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#GETTING_DATA" };
     return QString::fromLatin1(index < 8 ? codes[index] : codes[6]);
 }
 
@@ -349,7 +314,8 @@ void WorkbookData::checkWritable() const
 Sheet &WorkbookData::sheetAt(int index0)
 {
     if (index0 < 0 || index0 >= int(sheets.size()))
-        throw InvalidReference(u"工作表序号超出范围：%1（共%2个工作表）"_s.arg(index0 + 1).arg(sheets.size()));
+        throw InvalidReference(
+            u"工作表序号超出范围：%1（共%2个工作表）"_s.arg(index0 + 1).arg(sheets.size()));
     return sheets[size_t(index0)];
 }
 
@@ -379,7 +345,9 @@ void WorkbookData::ensureCells(Sheet &sheet)
 
 } // namespace detail
 
-Workbook::Workbook() : d(std::make_unique<WorkbookData>()) {}
+Workbook::Workbook()
+    : d(std::make_unique<WorkbookData>())
+{ }
 Workbook::Workbook(Workbook &&other) noexcept = default;
 Workbook &Workbook::operator=(Workbook &&other) noexcept = default;
 Workbook::~Workbook() = default;
@@ -391,8 +359,8 @@ Workbook Workbook::open(const QString &path, const QString &password, OpenMode m
     return wb;
 }
 
-Workbook Workbook::fromData(const QByteArray &content, const QString &password, OpenMode mode,
-                            const QString &fileName)
+Workbook Workbook::fromData(
+    const QByteArray &content, const QString &password, OpenMode mode, const QString &fileName)
 {
     Workbook wb;
     const QString shown = fileName.isEmpty() ? u"工作簿"_s : QFileInfo(fileName).fileName();
@@ -404,9 +372,10 @@ Workbook Workbook::fromData(const QByteArray &content, const QString &password, 
             try {
                 wb.d->package = officecrypto::decryptPackage(content, password);
             } catch (const officecrypto::WrongPassword &e) {
-                throw WrongPassword(password.isEmpty() ? u"工作簿“%1”有打开密码，请提供密码"_s.arg(shown)
-                                                       : u"工作簿“%1”的密码不正确"_s.arg(shown),
-                                    e.detail());
+                throw WrongPassword(password.isEmpty()
+                        ? u"工作簿“%1”有打开密码，请提供密码"_s.arg(shown)
+                        : u"工作簿“%1”的密码不正确"_s.arg(shown),
+                    e.detail());
             } catch (const officecrypto::IntegrityError &e) {
                 throw TamperedFile(u"工作簿“%1”加密后被改动过，拒绝打开"_s.arg(shown), e.detail());
             } catch (const officecrypto::Unsupported &e) {
@@ -453,14 +422,38 @@ Workbook Workbook::create()
     return fromData(minimalPackage());
 }
 
-QString Workbook::filePath() const { return d->filePath; }
-FileFormat Workbook::sourceFormat() const { return d->sourceFormat; }
-bool Workbook::isReadOnly() const { return d->readOnly; }
-bool Workbook::isTemplate() const { return d->isTemplate; }
-bool Workbook::wasEncrypted() const { return d->encrypted; }
-bool Workbook::uses1904Dates() const { return d->date1904; }
-int Workbook::rowLimit() const { return d->rowLimit; }
-int Workbook::sheetCount() const { return int(d->sheets.size()); }
+QString Workbook::filePath() const
+{
+    return d->filePath;
+}
+FileFormat Workbook::sourceFormat() const
+{
+    return d->sourceFormat;
+}
+bool Workbook::isReadOnly() const
+{
+    return d->readOnly;
+}
+bool Workbook::isTemplate() const
+{
+    return d->isTemplate;
+}
+bool Workbook::wasEncrypted() const
+{
+    return d->encrypted;
+}
+bool Workbook::uses1904Dates() const
+{
+    return d->date1904;
+}
+int Workbook::rowLimit() const
+{
+    return d->rowLimit;
+}
+int Workbook::sheetCount() const
+{
+    return int(d->sheets.size());
+}
 
 Worksheet Workbook::sheet(int index)
 {
@@ -508,12 +501,14 @@ Worksheet Workbook::addSheet(const QString &name)
             break;
         }
     }
-    sheet.head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\""
-                 + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs)
-                 + "\"><dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/>"
-                   "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
-    sheet.tail = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-                 "footer=\"0.3\"/></worksheet>";
+    sheet.head
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\""
+        + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs)
+        + "\"><dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/>"
+          "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    sheet.tail
+        = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+          "footer=\"0.3\"/></worksheet>";
     sheet.split = true;
     sheet.cellsLoaded = true;
     sheet.cellsModified = true;
@@ -522,7 +517,10 @@ Worksheet Workbook::addSheet(const QString &name)
     return Worksheet(d.get(), int(d->sheets.size()) - 1);
 }
 
-int Workbook::activeSheet() const { return d->activeSheet + 1; }
+int Workbook::activeSheet() const
+{
+    return d->activeSheet + 1;
+}
 
 void Workbook::setActiveSheet(int index)
 {
@@ -545,9 +543,11 @@ void Workbook::save(const QString &path, const QString &password)
     const QByteArray data = saveToData(password, asTemplate);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileError(u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
+        throw FileError(
+            u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
     if (file.write(data) != data.size() || !file.commit())
-        throw FileError(u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
+        throw FileError(
+            u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
 }
 
 QByteArray Workbook::saveToData(const QString &password, bool asTemplate)

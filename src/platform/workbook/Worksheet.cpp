@@ -1,9 +1,9 @@
 #include "workbook/Worksheet.h"
 
+#include "ooxml/Xml.h"
 #include "workbook/Error.h"
 #include "workbook/detail/TextConversion.h"
 #include "workbook/detail/WorkbookData.h"
-#include "workbook/detail/Xml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 namespace workbook {
 
 using namespace Qt::StringLiterals;
+using namespace ooxml;
 using namespace detail;
 
 namespace {
@@ -21,8 +22,8 @@ constexpr qsizetype kMaxCellText = 32767;
 void checkCell(const Sheet &sheet, int row, int column)
 {
     if (row < 1 || row > kOoxmlRowLimit || column < 1 || column > kMaxColumns)
-        throw InvalidReference(u"单元格位置超出范围：第%1行第%2列"_s.arg(row).arg(column),
-                               sheet.name);
+        throw InvalidReference(
+            u"单元格位置超出范围：第%1行第%2列"_s.arg(row).arg(column), sheet.name);
 }
 
 QString defaultDateFormat(double serial)
@@ -89,8 +90,8 @@ ViewSpot ensureSheetView(Sheet &sheet)
     if (at < 0)
         throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, sheet.partName);
     const QByteArray &p = sheet.prefix;
-    sheet.head.insert(at, "<" + p + "sheetViews><" + p + "sheetView workbookViewId=\"0\"/></" + p
-                              + "sheetViews>");
+    sheet.head.insert(at,
+        "<" + p + "sheetViews><" + p + "sheetView workbookViewId=\"0\"/></" + p + "sheetViews>");
     return findSheetView(sheet.head, sheet.partName);
 }
 
@@ -105,7 +106,7 @@ const Cell *WorkbookData::findCell(const Sheet &sheet, int row, int column) cons
         return nullptr;
     const auto &cells = it->second.cells;
     const auto c = std::lower_bound(cells.begin(), cells.end(), column,
-                                    [](const Cell &cell, int col) { return cell.column < col; });
+        [](const Cell &cell, int col) { return cell.column < col; });
     return c != cells.end() && c->column == column ? &*c : nullptr;
 }
 
@@ -130,7 +131,7 @@ Cell &WorkbookData::touchCell(Sheet &sheet, int row, int column)
         return cells.back();
     }
     const auto c = std::lower_bound(cells.begin(), cells.end(), column,
-                                    [](const Cell &cell, int col) { return cell.column < col; });
+        [](const Cell &cell, int col) { return cell.column < col; });
     if (c != cells.end() && c->column == column)
         return *c;
     Cell fresh;
@@ -190,7 +191,8 @@ void WorkbookData::storeValue(Sheet &sheet, Cell &cell, const CellValue &value)
     case CellType::Text: {
         const QString text = value.toString();
         if (text.size() > kMaxCellText)
-            throw InvalidReference(u"单元格文本超过%1个字符，无法写入"_s.arg(kMaxCellText), sheet.name);
+            throw InvalidReference(
+                u"单元格文本超过%1个字符，无法写入"_s.arg(kMaxCellText), sheet.name);
         cell.kind = CellKind::String;
         cell.index = strings.add(text);
         break;
@@ -244,7 +246,8 @@ int WorkbookData::zoom(Sheet &sheet)
     const ViewSpot spot = findSheetView(sheet.head, sheet.partName);
     if (spot.begin < 0)
         return 100;
-    XmlScanner scanner(QByteArrayView(sheet.head).sliced(spot.begin, spot.end - spot.begin), sheet.partName);
+    XmlScanner scanner(
+        QByteArrayView(sheet.head).sliced(spot.begin, spot.end - spot.begin), sheet.partName);
     const auto v = attribute(scanner.next().attributes, "zoomScale");
     const int z = v ? v->toInt() : 100;
     return z >= 10 && z <= 400 ? z : 100;
@@ -269,14 +272,14 @@ void WorkbookData::setZoom(Sheet &sheet, int percent)
 CellAddress WorkbookData::activeCell(Sheet &sheet)
 {
     if (readOnly || sheet.isChartSheet)
-        return {1, 1};
+        return { 1, 1 };
     ensureSplit(sheet);
     const ViewSpot spot = findSheetView(sheet.head, sheet.partName);
     if (spot.begin < 0 || spot.empty)
-        return {1, 1};
+        return { 1, 1 };
     XmlScanner scanner(QByteArrayView(sheet.head).sliced(spot.begin, spot.elementEnd - spot.begin),
-                       sheet.partName);
-    CellAddress found{1, 1};
+        sheet.partName);
+    CellAddress found { 1, 1 };
     for (;;) {
         const XmlToken t = scanner.next();
         if (t.kind == XmlToken::EndOfInput)
@@ -285,8 +288,7 @@ CellAddress WorkbookData::activeCell(Sheet &sheet)
             if (const auto v = attribute(t.attributes, "activeCell")) {
                 try {
                     found = CellAddress::parse(QString::fromLatin1(*v));
-                } catch (const InvalidReference &) {
-                }
+                } catch (const InvalidReference &) { }
             }
         }
     }
@@ -306,8 +308,8 @@ void WorkbookData::setActiveCell(Sheet &sheet, const CellAddress &address)
     if (spot.empty) {
         QByteArray open = view;
         open.chop(2);
-        view = open + "><" + p + "selection activeCell=\"" + ref + "\" sqref=\"" + ref + "\"/></" + p
-               + "sheetView>";
+        view = open + "><" + p + "selection activeCell=\"" + ref + "\" sqref=\"" + ref + "\"/></"
+            + p + "sheetView>";
     } else {
         // Pick the selection of the active pane (frozen/split views) or the plain one.
         XmlScanner scanner(view, sheet.partName);
@@ -325,12 +327,15 @@ void WorkbookData::setActiveCell(Sheet &sheet, const CellAddress &address)
                     continue;
                 }
                 if (t.localName() == "pane") {
-                    activePane = attribute(t.attributes, "activePane").value_or("bottomRight").toByteArray();
+                    activePane = attribute(t.attributes, "activePane")
+                                     .value_or("bottomRight")
+                                     .toByteArray();
                     paneEnd = scanner.skipElement(t);
                     continue;
                 }
                 if (t.localName() == "selection") {
-                    const QByteArray pane = attribute(t.attributes, "pane").value_or("").toByteArray();
+                    const QByteArray pane
+                        = attribute(t.attributes, "pane").value_or("").toByteArray();
                     const qsizetype end = scanner.skipElement(t);
                     if (pane == activePane || (selBegin < 0 && activePane.isEmpty())) {
                         selBegin = t.begin;
@@ -371,8 +376,8 @@ void WorkbookData::setTabSelected(Sheet &sheet, bool selected)
         return;
     const ViewSpot spot = ensureSheetView(sheet);
     QByteArray tag = sheet.head.mid(spot.begin, spot.end - spot.begin);
-    const QByteArray changed = selected ? setAttribute(tag, "tabSelected", "1")
-                                        : removeAttribute(tag, "tabSelected");
+    const QByteArray changed
+        = selected ? setAttribute(tag, "tabSelected", "1") : removeAttribute(tag, "tabSelected");
     if (changed != tag) {
         sheet.head.replace(spot.begin, spot.end - spot.begin, changed);
         sheet.headModified = true;
@@ -540,7 +545,7 @@ int Worksheet::writeRows(int row, int column, const std::function<bool(QVariantL
                 cell->style = WorkbookData::defaultStyle(sheet, target, col);
             } else {
                 const auto it = std::lower_bound(target.cells.begin(), target.cells.end(), col,
-                                                 [](const Cell &c, int wanted) { return c.column < wanted; });
+                    [](const Cell &c, int wanted) { return c.column < wanted; });
                 if (it != target.cells.end() && it->column == col) {
                     cell = &*it;
                 } else {
@@ -642,21 +647,24 @@ CellAddress Worksheet::end(const CellAddress &from, Direction direction) const
     };
     const auto step = [&](int r, int c) -> std::pair<int, int> {
         switch (direction) {
-        case Direction::Up: return {r - 1, c};
-        case Direction::Down: return {r + 1, c};
-        case Direction::Left: return {r, c - 1};
-        case Direction::Right: return {r, c + 1};
+        case Direction::Up:
+            return { r - 1, c };
+        case Direction::Down:
+            return { r + 1, c };
+        case Direction::Left:
+            return { r, c - 1 };
+        case Direction::Right:
+            return { r, c + 1 };
         }
-        return {r, c};
+        return { r, c };
     };
-    const auto inside = [&](int r, int c) {
-        return r >= 1 && r <= limit && c >= 1 && c <= kMaxColumns;
-    };
+    const auto inside
+        = [&](int r, int c) { return r >= 1 && r <= limit && c >= 1 && c <= kMaxColumns; };
     int r = std::min(from.row, limit);
     int c = from.column;
     auto [nr, nc] = step(r, c);
     if (!inside(nr, nc))
-        return {r, c};
+        return { r, c };
     if (filled(r, c) && filled(nr, nc)) {
         // To the edge of the current block.
         while (inside(nr, nc) && filled(nr, nc)) {
@@ -664,7 +672,7 @@ CellAddress Worksheet::end(const CellAddress &from, Direction direction) const
             c = nc;
             std::tie(nr, nc) = step(r, c);
         }
-        return {r, c};
+        return { r, c };
     }
     // To the next filled cell, found through the sparse storage.
     switch (direction) {
@@ -673,46 +681,47 @@ CellAddress Worksheet::end(const CellAddress &from, Direction direction) const
         while (it != sheet.rows.begin()) {
             --it;
             if (filled(it->first, c))
-                return {it->first, c};
+                return { it->first, c };
         }
-        return {1, c};
+        return { 1, c };
     }
     case Direction::Down: {
-        for (auto it = sheet.rows.upper_bound(r); it != sheet.rows.end() && it->first <= limit; ++it)
+        for (auto it = sheet.rows.upper_bound(r); it != sheet.rows.end() && it->first <= limit;
+             ++it)
             if (filled(it->first, c))
-                return {it->first, c};
-        return {limit, c};
+                return { it->first, c };
+        return { limit, c };
     }
     case Direction::Left: {
         const auto row = sheet.rows.find(r);
         if (row != sheet.rows.end())
             for (auto it = row->second.cells.rbegin(); it != row->second.cells.rend(); ++it)
                 if (it->column < c && it->kind != CellKind::Blank)
-                    return {r, it->column};
-        return {r, 1};
+                    return { r, it->column };
+        return { r, 1 };
     }
     case Direction::Right: {
         const auto row = sheet.rows.find(r);
         if (row != sheet.rows.end())
             for (const Cell &cell : row->second.cells)
                 if (cell.column > c && cell.kind != CellKind::Blank)
-                    return {r, cell.column};
-        return {r, kMaxColumns};
+                    return { r, cell.column };
+        return { r, kMaxColumns };
     }
     }
-    return {r, c};
+    return { r, c };
 }
 
 int Worksheet::lastRow(int column) const
 {
-    return end({m_data->rowLimit, column}, Direction::Up).row;
+    return end({ m_data->rowLimit, column }, Direction::Up).row;
 }
 
 CellAddress Worksheet::extent() const
 {
     Sheet &sheet = m_data->sheetAt(m_index);
     m_data->ensureCells(sheet);
-    CellAddress result{0, 0};
+    CellAddress result { 0, 0 };
     for (const auto &[number, row] : sheet.rows)
         for (const Cell &c : row.cells)
             if (c.kind != CellKind::Blank) {

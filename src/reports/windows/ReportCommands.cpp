@@ -8,10 +8,14 @@
 #include "reports/ReportBuild.h"
 #include "reports/RowDownload.h"
 #include "reports/ScriptReport.h"
+#include "reports/WordReport.h"
 #include "reports/windows/ProgressDialog.h"
 #include "ui/CommandContext.h"
 #include "ui/CommandNames.h"
 #include "ui/CommandRegistry.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace reports {
 
@@ -38,24 +42,35 @@ private:
     DesktopPresenter m_presenter;
 };
 
+// The folder of finished Word documents, shown with the desktop's handler.
+void openFolder(const QString &folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 void buildReport(ui::CommandContext &context)
 {
     core::Store &store = context.store();
-    const QString name = store.report.templateName.trimmed();
-    if (name.endsWith(u"doc"_s) || name.endsWith(u"docx"_s)) {
-        context.prompter().information(core::standardTitle(),
-                                       u"Word 报表在当前版本中还不能生成。"_s);
+    WindowPresenter window(context);
+    if (WordReport::isWordTemplate(store.report.templateName)) {
+        WordReport word(store, context.prompter(), window.presenter());
+        word.setProgramFolder(context.programFolder());
+        const WordReport::Result written = word.buildFromTable();
+        if (written.outcome == WordReport::Outcome::Written)
+            openFolder(written.folder);
         return;
     }
-    WindowPresenter window(context);
     (void)buildTemplateReport(store, context.prompter(), window.presenter(), context.queryPanel());
 }
 
 void generateScriptReport(ui::CommandContext &context)
 {
     WindowPresenter window(context);
-    (void)ScriptReport(context.store(), context.prompter(), window.presenter(), context.queryPanel())
-        .generate();
+    const ScriptReport::Result result
+        = ScriptReport(context.store(), context.prompter(), window.presenter(), context.queryPanel())
+              .generate();
+    if (result.outcome == ScriptReport::Outcome::WordWritten)
+        openFolder(result.detail);
 }
 
 // "下载excel": every row the query bar selects into a new workbook.

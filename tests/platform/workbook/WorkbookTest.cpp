@@ -1,7 +1,7 @@
 #include "OutsideReader.h"
 
+#include "ooxml/Zip.h"
 #include "workbook/Workbook.h"
-#include "workbook/detail/Zip.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,8 +18,9 @@ using testsupport::readerJson;
 namespace {
 
 const QByteArray kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const QByteArray kMain = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+const QByteArray kMain
+    = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 // A package from parts, as a producer other than us might write it.
 QByteArray package(const QList<std::pair<QString, QByteArray>> &parts)
@@ -27,7 +28,7 @@ QByteArray package(const QList<std::pair<QString, QByteArray>> &parts)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    detail::ZipWriter zip(&buffer);
+    ooxml::ZipWriter zip(&buffer);
     for (const auto &[name, content] : parts)
         zip.add(name, content);
     zip.finish();
@@ -36,35 +37,59 @@ QByteArray package(const QList<std::pair<QString, QByteArray>> &parts)
 
 // A one-sheet package with the given sheetData and shared strings.
 QByteArray sheetPackage(const QByteArray &sheetData, const QByteArray &sharedStrings = {},
-                        const QByteArray &styles = {})
+    const QByteArray &styles = {})
 {
     QList<std::pair<QString, QByteArray>> parts = {
-        {u"[Content_Types].xml"_s,
-         kDecl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                 "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                 "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-                 "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-                 "</Types>"},
-        {u"_rels/.rels"_s,
-         kDecl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                 "</Relationships>"},
-        {u"xl/workbook.xml"_s,
-         kDecl + "<workbook " + kMain + "><sheets><sheet name=\"表一\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {u"xl/_rels/workbook.xml.rels"_s,
-         kDecl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                 "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                 "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
-                 "</Relationships>"},
-        {u"xl/worksheets/sheet1.xml"_s, kDecl + "<worksheet " + kMain + ">" + sheetData + "</worksheet>"},
-        {u"xl/sharedStrings.xml"_s,
-         kDecl + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedStrings + "</sst>"},
+        { u"[Content_Types].xml"_s,
+            kDecl
+                + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Default Extension=\"rels\" "
+                  "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                  "<Override PartName=\"/xl/workbook.xml\" "
+                  "ContentType=\"application/"
+                  "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                  "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+                  "ContentType=\"application/"
+                  "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                  "<Override PartName=\"/xl/sharedStrings.xml\" "
+                  "ContentType=\"application/"
+                  "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+                  "</Types>" },
+        { u"_rels/.rels"_s,
+            kDecl
+                + "<Relationships "
+                  "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                  "<Relationship Id=\"rId1\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                  "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                  "</Relationships>" },
+        { u"xl/workbook.xml"_s,
+            kDecl + "<workbook " + kMain
+                + "><sheets><sheet name=\"表一\" sheetId=\"1\" "
+                  "r:id=\"rId1\"/></sheets></workbook>" },
+        { u"xl/_rels/workbook.xml.rels"_s,
+            kDecl
+                + "<Relationships "
+                  "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                  "<Relationship Id=\"rId1\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                  "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                  "<Relationship Id=\"rId2\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                  "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                  "<Relationship Id=\"rId3\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                  "styles\" Target=\"styles.xml\"/>"
+                  "</Relationships>" },
+        { u"xl/worksheets/sheet1.xml"_s,
+            kDecl + "<worksheet " + kMain + ">" + sheetData + "</worksheet>" },
+        { u"xl/sharedStrings.xml"_s,
+            kDecl + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                + sharedStrings + "</sst>" },
     };
     if (!styles.isEmpty())
-        parts.append({u"xl/styles.xml"_s, kDecl + styles});
+        parts.append({ u"xl/styles.xml"_s, kDecl + styles });
     return package(parts);
 }
 
@@ -91,19 +116,19 @@ TEST(Workbook, WrittenValuesReadBackHereAndInOpenpyxl)
         const char *openpyxlType;
         QVariant openpyxlValue;
     } cases[] = {
-        {"A1", CellValue::number(12.5), "number", 12.5},
-        {"A2", CellValue::number(-1e20), "number", -1e20},
-        {"A3", CellValue::text(u"苹果 & <梨> \"引号\""_s), "text", u"苹果 & <梨> \"引号\""_s},
-        {"A4", CellValue::text(u"00123"_s), "text", u"00123"_s},
-        {"A5", CellValue::text(u"  前后空格  "_s), "text", u"  前后空格  "_s},
-        {"A6", CellValue::text(u"第一行\n第二行"_s), "text", u"第一行\n第二行"_s},
-        {"A7", CellValue::text(u"_x0041_ stays literal"_s), "text", u"_x0041_ stays literal"_s},
-        {"A8", CellValue::boolean(true), "boolean", true},
-        {"A9", CellValue::date(QDate(2023, 1, 5)), "datetime", u"2023-01-05T00:00:00"_s},
-        {"A10", CellValue::dateTime(QDateTime(QDate(2023, 1, 5), QTime(8, 30), Qt::UTC)), "datetime",
-         u"2023-01-05T08:30:00"_s},
-        {"A11", CellValue::error(u"#N/A"_s), "error", u"#N/A"_s},
-        {"B1", CellValue::text(QString(5100, u'x')), "text", QString(5100, u'x')},
+        { "A1", CellValue::number(12.5), "number", 12.5 },
+        { "A2", CellValue::number(-1e20), "number", -1e20 },
+        { "A3", CellValue::text(u"苹果 & <梨> \"引号\""_s), "text", u"苹果 & <梨> \"引号\""_s },
+        { "A4", CellValue::text(u"00123"_s), "text", u"00123"_s },
+        { "A5", CellValue::text(u"  前后空格  "_s), "text", u"  前后空格  "_s },
+        { "A6", CellValue::text(u"第一行\n第二行"_s), "text", u"第一行\n第二行"_s },
+        { "A7", CellValue::text(u"_x0041_ stays literal"_s), "text", u"_x0041_ stays literal"_s },
+        { "A8", CellValue::boolean(true), "boolean", true },
+        { "A9", CellValue::date(QDate(2023, 1, 5)), "datetime", u"2023-01-05T00:00:00"_s },
+        { "A10", CellValue::dateTime(QDateTime(QDate(2023, 1, 5), QTime(8, 30), Qt::UTC)),
+            "datetime", u"2023-01-05T08:30:00"_s },
+        { "A11", CellValue::error(u"#N/A"_s), "error", u"#N/A"_s },
+        { "B1", CellValue::text(QString(5100, u'x')), "text", QString(5100, u'x') },
     };
     Workbook book = Workbook::create();
     Worksheet sheet = book.sheet(1);
@@ -123,7 +148,8 @@ TEST(Workbook, WrittenValuesReadBackHereAndInOpenpyxl)
 
     // Read by openpyxl.
     QTemporaryDir dir;
-    const QJsonObject cells = cellsOf(readerJson(u"openpyxl"_s, saveTo(book, dir, u"values.xlsx"_s)), 1);
+    const QJsonObject cells
+        = cellsOf(readerJson(u"openpyxl"_s, saveTo(book, dir, u"values.xlsx"_s)), 1);
     for (const auto &c : cases) {
         const QJsonObject cell = cells[QString::fromLatin1(c.address)].toObject();
         EXPECT_EQ(cell[u"type"_s].toString(), QString::fromLatin1(c.openpyxlType)) << c.address;
@@ -136,15 +162,16 @@ TEST(Workbook, BlockWriteKeepsTypesAndClearsNulls)
     Workbook book = Workbook::create();
     Worksheet sheet = book.sheet(1);
     sheet.setCell(u"C3"_s, CellValue::text(u"旧值"_s));
-    sheet.writeBlock(2, 1, {{1, u"00123"_s, QVariant()}, {2, 3.5, QDate(2023, 1, 5)},
-                            {qlonglong(3), QVariant(QMetaType(QMetaType::QString)), true}});
+    sheet.writeBlock(2, 1,
+        { { 1, u"00123"_s, QVariant() }, { 2, 3.5, QDate(2023, 1, 5) },
+            { qlonglong(3), QVariant(QMetaType(QMetaType::QString)), true } });
     EXPECT_EQ(sheet.cell(u"B2"_s), CellValue::text(u"00123"_s)); // text stays text
     EXPECT_EQ(sheet.cell(u"B3"_s), CellValue::number(3.5));
     EXPECT_TRUE(sheet.cell(u"C2"_s).isEmpty());
     EXPECT_TRUE(sheet.cell(u"B4"_s).isEmpty()); // NULL of a text column
     EXPECT_EQ(sheet.cell(u"C3"_s).type(), CellType::DateTime); // overwrote the old value
     EXPECT_EQ(sheet.cell(u"C4"_s), CellValue::boolean(true));
-    EXPECT_EQ(sheet.extent(), (CellAddress{4, 3}));
+    EXPECT_EQ(sheet.extent(), (CellAddress { 4, 3 }));
 }
 
 TEST(Workbook, FillFixupsConvertTextsAndShareOneStyle)
@@ -153,15 +180,17 @@ TEST(Workbook, FillFixupsConvertTextsAndShareOneStyle)
     Worksheet sheet = book.sheet(1);
     QList<QVariantList> rows;
     for (int i = 1; i <= 200; ++i)
-        rows.append({i, u"%1"_s.arg(i * 1.5), u"编号%1"_s.arg(i), u"2023-01-05"_s, u"2023-01-05"_s});
+        rows.append(
+            { i, u"%1"_s.arg(i * 1.5), u"编号%1"_s.arg(i), u"2023-01-05"_s, u"2023-01-05"_s });
     sheet.writeBlock(2, 1, rows);
     sheet.setCell(u"A202"_s, CellValue::text(u"7"_s)); // column A is outside the pass
-    sheet.convertTextToNumbers(CellRange::parse(u"B2:E201"_s), {columnNumber(u"D"_s)});
+    sheet.convertTextToNumbers(CellRange::parse(u"B2:E201"_s), { columnNumber(u"D"_s) });
     sheet.setNumberFormat(CellRange::parse(u"D2:D201"_s), u"yyyy/m/d;@"_s);
 
     EXPECT_EQ(sheet.cell(u"B3"_s), CellValue::number(3));
     EXPECT_EQ(sheet.cell(u"C3"_s), CellValue::text(u"编号2"_s));
-    EXPECT_EQ(sheet.cell(u"D3"_s), CellValue::dateTime(44931, u"yyyy/m/d;@"_s)); // a listed date column
+    EXPECT_EQ(
+        sheet.cell(u"D3"_s), CellValue::dateTime(44931, u"yyyy/m/d;@"_s)); // a listed date column
     EXPECT_EQ(sheet.cell(u"E3"_s), CellValue::text(u"2023-01-05"_s)); // not listed: unchanged
     EXPECT_EQ(sheet.cell(u"A202"_s), CellValue::text(u"7"_s));
 
@@ -171,8 +200,10 @@ TEST(Workbook, FillFixupsConvertTextsAndShareOneStyle)
     EXPECT_EQ(cells[u"D201"_s].toObject()[u"value"_s].toString(), u"2023-01-05T00:00:00"_s);
     EXPECT_EQ(cells[u"D201"_s].toObject()[u"format"_s].toString(), u"yyyy/m/d;@"_s);
     // 200 formatted cells share one new style.
-    const QString styles = readerJson(u"parts"_s, path)[u"text"_s].toObject()[u"xl/styles.xml"_s].toString();
-    EXPECT_EQ(styles.count(u"<xf "_s), 1 + 1 + 1) << styles.toStdString(); // style xf, normal, the date
+    const QString styles
+        = readerJson(u"parts"_s, path)[u"text"_s].toObject()[u"xl/styles.xml"_s].toString();
+    EXPECT_EQ(styles.count(u"<xf "_s), 1 + 1 + 1)
+        << styles.toStdString(); // style xf, normal, the date
 }
 
 TEST(Workbook, EndMovesFollowTheSpreadsheet)
@@ -180,7 +211,7 @@ TEST(Workbook, EndMovesFollowTheSpreadsheet)
     // Column B: rows 2-4 filled, 5-6 empty, 7-8 filled. Row 10: A, B, C, then F.
     Workbook book = Workbook::create();
     Worksheet sheet = book.sheet(1);
-    for (const char *a : {"B2", "B3", "B4", "B7", "B8", "A10", "B10", "C10", "F10"})
+    for (const char *a : { "B2", "B3", "B4", "B7", "B8", "A10", "B10", "C10", "F10" })
         sheet.setCell(QString::fromLatin1(a), CellValue::number(1));
     const struct
     {
@@ -188,15 +219,26 @@ TEST(Workbook, EndMovesFollowTheSpreadsheet)
         Direction direction;
         const char *to;
     } cases[] = {
-        {"B2", Direction::Down, "B4"},  {"B4", Direction::Down, "B7"},  {"B5", Direction::Down, "B7"},
-        {"B8", Direction::Down, "B10"}, {"B10", Direction::Down, "B1048576"},
-        {"B8", Direction::Up, "B7"},    {"B7", Direction::Up, "B4"},    {"B6", Direction::Up, "B4"},
-        {"B2", Direction::Up, "B1"},    {"B1", Direction::Up, "B1"},
-        {"A10", Direction::Right, "C10"}, {"C10", Direction::Right, "F10"}, {"F10", Direction::Right, "XFD10"},
-        {"AY10", Direction::Left, "F10"}, {"E10", Direction::Left, "C10"}, {"A10", Direction::Left, "A10"},
+        { "B2", Direction::Down, "B4" },
+        { "B4", Direction::Down, "B7" },
+        { "B5", Direction::Down, "B7" },
+        { "B8", Direction::Down, "B10" },
+        { "B10", Direction::Down, "B1048576" },
+        { "B8", Direction::Up, "B7" },
+        { "B7", Direction::Up, "B4" },
+        { "B6", Direction::Up, "B4" },
+        { "B2", Direction::Up, "B1" },
+        { "B1", Direction::Up, "B1" },
+        { "A10", Direction::Right, "C10" },
+        { "C10", Direction::Right, "F10" },
+        { "F10", Direction::Right, "XFD10" },
+        { "AY10", Direction::Left, "F10" },
+        { "E10", Direction::Left, "C10" },
+        { "A10", Direction::Left, "A10" },
     };
     for (const auto &c : cases) {
-        const CellAddress got = sheet.end(CellAddress::parse(QString::fromLatin1(c.from)), c.direction);
+        const CellAddress got
+            = sheet.end(CellAddress::parse(QString::fromLatin1(c.from)), c.direction);
         EXPECT_EQ(got.toString(), QString::fromLatin1(c.to)) << c.from << " " << int(c.direction);
     }
     EXPECT_EQ(sheet.lastRow(2), 10);
@@ -211,8 +253,8 @@ TEST(Workbook, SheetNamesFollowTheSpreadsheetRules)
     Workbook book = Workbook::create();
     book.addSheet(u"汇总"_s);
     Worksheet first = book.sheet(1);
-    for (const QString &bad : {u""_s, u"   "_s, u"a:b"_s, u"a/b"_s, u"a\\b"_s, u"a?b"_s, u"a*b"_s, u"[a]"_s,
-                               u"'开头"_s, u"结尾'"_s, QString(32, u'名'), u"汇总"_s, u"HISTORY"_s}) {
+    for (const QString &bad : { u""_s, u"   "_s, u"a:b"_s, u"a/b"_s, u"a\\b"_s, u"a?b"_s, u"a*b"_s,
+             u"[a]"_s, u"'开头"_s, u"结尾'"_s, QString(32, u'名'), u"汇总"_s, u"HISTORY"_s }) {
         EXPECT_THROW(first.rename(bad), InvalidSheetName) << bad.toStdString();
         EXPECT_EQ(first.name(), u"Sheet1"_s);
     }
@@ -232,7 +274,7 @@ TEST(Workbook, ZoomActiveSheetAndSelectionReachOpenpyxl)
     book.addSheet(u"第三"_s);
     for (int s = book.sheetCount(); s >= 1; --s) {
         book.sheet(s).setZoom(85);
-        book.sheet(s).setActiveCell({1, 1});
+        book.sheet(s).setActiveCell({ 1, 1 });
     }
     book.sheet(2).setActiveCell(CellAddress::parse(u"A2"_s));
     book.setActiveSheet(2);
@@ -253,23 +295,26 @@ TEST(Workbook, ZoomActiveSheetAndSelectionReachOpenpyxl)
     Workbook again = Workbook::open(path);
     EXPECT_EQ(again.activeSheet(), 2);
     EXPECT_EQ(again.sheet(3).zoom(), 85);
-    EXPECT_EQ(again.sheet(2).activeCell(), (CellAddress{2, 1}));
+    EXPECT_EQ(again.sheet(2).activeCell(), (CellAddress { 2, 1 }));
 }
 
 TEST(Workbook, ReadsSharedInlineAndRichStringsAndKeepsRichRuns)
 {
-    const QByteArray rich = "<si><r><rPr><b/></rPr><t>粗</t></r><r><t xml:space=\"preserve\"> 细</t></r>"
-                            "<rPh sb=\"0\" eb=\"1\"><t>ふりがな</t></rPh></si>";
+    const QByteArray rich
+        = "<si><r><rPr><b/></rPr><t>粗</t></r><r><t xml:space=\"preserve\"> 细</t></r>"
+          "<rPh sb=\"0\" eb=\"1\"><t>ふりがな</t></rPh></si>";
     const QByteArray data = sheetPackage(
         "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
         "<c r=\"C1\" t=\"inlineStr\"><is><t>内联</t></is></c><c t=\"b\"><v>1</v></c>"
-        "<c r=\"F1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c><c r=\"G1\" t=\"e\"><v>#DIV/0!</v></c></row>"
+        "<c r=\"F1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c><c r=\"G1\" "
+        "t=\"e\"><v>#DIV/0!</v></c></row>"
         "<row><c><v>1.5E3</v></c></row></sheetData>",
         "<si><t>普通 &amp; 转义</t></si>" + rich);
     Workbook book = Workbook::fromData(data);
     Worksheet sheet = book.sheet(1);
     EXPECT_EQ(sheet.cell(u"A1"_s), CellValue::text(u"普通 & 转义"_s));
-    EXPECT_EQ(sheet.cell(u"B1"_s), CellValue::text(u"粗 细"_s)); // phonetic run not part of the text
+    EXPECT_EQ(
+        sheet.cell(u"B1"_s), CellValue::text(u"粗 细"_s)); // phonetic run not part of the text
     EXPECT_EQ(sheet.cell(u"C1"_s), CellValue::text(u"内联"_s));
     EXPECT_EQ(sheet.cell(u"D1"_s), CellValue::boolean(true)); // position implied by order
     EXPECT_EQ(sheet.cell(u"F1"_s), CellValue::text(u"ab"_s)); // cached formula result
@@ -279,7 +324,7 @@ TEST(Workbook, ReadsSharedInlineAndRichStringsAndKeepsRichRuns)
 
     sheet.setCell(u"A3"_s, CellValue::text(u"新"_s));
     const QByteArray saved = book.saveToData();
-    const QByteArray sst = detail::ZipReader(saved).read(u"xl/sharedStrings.xml"_s);
+    const QByteArray sst = ooxml::ZipReader(saved).read(u"xl/sharedStrings.xml"_s);
     EXPECT_TRUE(sst.contains(rich)) << sst.toStdString();
     Workbook again = Workbook::fromData(saved);
     EXPECT_EQ(again.sheet(1).cell(u"B1"_s), CellValue::text(u"粗 细"_s));
@@ -290,7 +335,8 @@ TEST(Workbook, ReadsSharedInlineAndRichStringsAndKeepsRichRuns)
 
 TEST(Workbook, DamagedOrForeignContentIsRefused)
 {
-    const QByteArray good = sheetPackage("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>");
+    const QByteArray good
+        = sheetPackage("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>");
     QByteArray badCrc = good;
     badCrc[badCrc.indexOf("PK\x01\x02") + 16] ^= 0x55;
     const struct
@@ -298,22 +344,26 @@ TEST(Workbook, DamagedOrForeignContentIsRefused)
         const char *label;
         QByteArray content;
     } fileCases[] = {
-        {"text file", "序号,名称\n1,甲\n"},
-        {"empty", {}},
-        {"truncated zip", good.left(good.size() / 2)},
-        {"CRC mismatch", badCrc},
-        {"zip without workbook", package({{u"a.txt"_s, "x"}})},
-        {"compound file that is no workbook", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(1024, '\0')},
+        { "text file", "序号,名称\n1,甲\n" },
+        { "empty", {} },
+        { "truncated zip", good.left(good.size() / 2) },
+        { "CRC mismatch", badCrc },
+        { "zip without workbook", package({ { u"a.txt"_s, "x" } }) },
+        { "compound file that is no workbook",
+            QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(1024, '\0') },
     };
     for (const auto &c : fileCases)
         EXPECT_THROW(Workbook::fromData(c.content), FormatError) << c.label;
 
     // Damage inside a sheet shows when the sheet is read.
     const QByteArray sheetCases[] = {
-        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>",                   // not closed
-        "<sheetData><row r=\"2\"><c r=\"A1\"><v>1</v></c></row></sheetData>", // cell outside its row
-        "<sheetData><row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row></sheetData>", // cells out of order
-        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c></row></sheetData>", // no such string
+        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>", // not closed
+        "<sheetData><row r=\"2\"><c r=\"A1\"><v>1</v></c></row></sheetData>", // cell outside its
+                                                                              // row
+        "<sheetData><row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row></sheetData>", // cells out of
+                                                                                // order
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c></row></sheetData>", // no such
+                                                                                      // string
         "<!DOCTYPE x [<!ENTITY a \"b\">]><sheetData/>",
     };
     for (const QByteArray &s : sheetCases) {
@@ -338,7 +388,8 @@ TEST(Workbook, SavingIsAtomicAndLeavesTheSourceAlone)
     book.save(dir.filePath(u"结果.xlsx"_s));
     EXPECT_EQ(testsupport::readFile(source), before);
     book.save(dir.filePath(u"结果.xlsx"_s)); // a second save gives the same content
-    EXPECT_EQ(Workbook::open(dir.filePath(u"结果.xlsx"_s)).sheet(1).cell(u"A1"_s), CellValue::text(u"新值"_s));
+    EXPECT_EQ(Workbook::open(dir.filePath(u"结果.xlsx"_s)).sheet(1).cell(u"A1"_s),
+        CellValue::text(u"新值"_s));
     book.save(source); // the caller may overwrite the source
     EXPECT_EQ(Workbook::open(source).sheet(1).cell(u"A1"_s), CellValue::text(u"新值"_s));
 
@@ -358,7 +409,8 @@ TEST(Workbook, Date1904WorkbooksKeepTheirCalendar)
     EXPECT_EQ(book.sheet(1).cell(u"A1"_s).toString(), u"2023-01-05"_s);
     book.sheet(1).setCell(u"B1"_s, CellValue::date(QDate(2024, 2, 29)));
     QTemporaryDir dir;
-    const QJsonObject cells = cellsOf(readerJson(u"openpyxl"_s, saveTo(book, dir, u"mac.xlsx"_s)), 1);
+    const QJsonObject cells
+        = cellsOf(readerJson(u"openpyxl"_s, saveTo(book, dir, u"mac.xlsx"_s)), 1);
     EXPECT_EQ(cells[u"A1"_s].toObject()[u"value"_s].toString(), u"2023-01-05T00:00:00"_s);
     EXPECT_EQ(cells[u"B1"_s].toObject()[u"value"_s].toString(), u"2024-02-29T00:00:00"_s);
 }
@@ -366,19 +418,22 @@ TEST(Workbook, Date1904WorkbooksKeepTheirCalendar)
 TEST(Workbook, NewCellsTakeTheRowOrColumnFormat)
 {
     // Column B and row 4 carry a date format (style 1); a fill must keep it.
-    const QByteArray styles =
-        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs count=\"2\">"
-        "<xf numFmtId=\"0\" fontId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
-    Workbook book = Workbook::fromData(sheetPackage(
-        "<cols><col min=\"2\" max=\"2\" width=\"12\" style=\"1\"/></cols>"
-        "<sheetData><row r=\"4\" s=\"1\" customFormat=\"1\"/></sheetData>",
-        {}, styles));
+    const QByteArray styles = "<styleSheet "
+                              "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                              "main\"><cellXfs count=\"2\">"
+                              "<xf numFmtId=\"0\" fontId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" "
+                              "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    Workbook book = Workbook::fromData(
+        sheetPackage("<cols><col min=\"2\" max=\"2\" width=\"12\" style=\"1\"/></cols>"
+                     "<sheetData><row r=\"4\" s=\"1\" customFormat=\"1\"/></sheetData>",
+            {}, styles));
     Worksheet sheet = book.sheet(1);
-    sheet.writeBlock(2, 1, {{1, 44931}, {2, 44932}});
+    sheet.writeBlock(2, 1, { { 1, 44931 }, { 2, 44932 } });
     sheet.setCell(u"A4"_s, CellValue::number(44933));
     EXPECT_EQ(sheet.cell(u"A2"_s), CellValue::number(1));
     EXPECT_EQ(sheet.cell(u"B2"_s).type(), CellType::DateTime);
     EXPECT_EQ(sheet.cell(u"B3"_s).toString(), u"2023-01-06"_s);
     EXPECT_EQ(sheet.cell(u"A4"_s).toString(), u"2023-01-07"_s);
-    EXPECT_EQ(Workbook::fromData(book.saveToData()).sheet(1).cell(u"B2"_s).type(), CellType::DateTime);
+    EXPECT_EQ(
+        Workbook::fromData(book.saveToData()).sheet(1).cell(u"B2"_s).type(), CellType::DateTime);
 }

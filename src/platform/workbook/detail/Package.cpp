@@ -1,27 +1,33 @@
+#include "ooxml/Relationships.h"
+#include "ooxml/Xml.h"
 #include "workbook/Error.h"
 #include "workbook/detail/WorkbookData.h"
-#include "workbook/detail/Xml.h"
 
 #include <QSet>
 
 namespace workbook::detail {
 
 using namespace Qt::StringLiterals;
+using namespace ooxml;
 
 QByteArray serializeStyles(const Styles &styles);
 
 namespace {
 
-const QByteArray kRelTypeBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-const QByteArray kSheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-const QByteArray kTemplateType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+const QByteArray kRelTypeBase
+    = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const QByteArray kSheetType
+    = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+const QByteArray kTemplateType
+    = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
 const QByteArray kMacroSheetType = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 const QByteArray kMacroTemplateType = "application/vnd.ms-excel.template.macroEnabled.main+xml";
-const QByteArray kWorksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-const QByteArray kSharedStringsType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
-const QByteArray kStylesType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+const QByteArray kWorksheetType
+    = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+const QByteArray kSharedStringsType
+    = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+const QByteArray kStylesType
+    = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 
 struct Edit
 {
@@ -32,7 +38,8 @@ struct Edit
 
 QByteArray applyEdits(QByteArray xml, QList<Edit> edits)
 {
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.from > b.from; });
+    std::stable_sort(
+        edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.from > b.from; });
     for (const Edit &e : edits)
         xml.replace(e.from, e.to - e.from, e.with);
     return xml;
@@ -42,14 +49,6 @@ QByteArray prefixOf(QByteArrayView qualified)
 {
     const qsizetype colon = qualified.indexOf(':');
     return colon < 0 ? QByteArray() : qualified.first(colon + 1).toByteArray();
-}
-
-QString relativeTarget(const QString &fromPart, const QString &toPart)
-{
-    const QString dir = fromPart.left(fromPart.lastIndexOf(u'/') + 1);
-    if (!dir.isEmpty() && toPart.startsWith(dir))
-        return toPart.mid(dir.size());
-    return u'/' + toPart;
 }
 
 // A sheet name as it appears in a reference: quoted unless a plain identifier.
@@ -84,14 +83,17 @@ QString renameSheetInFormula(const QString &formula, const QString &oldName, con
             continue;
         }
         if (!inString) {
-            const bool boundary = i == 0 || !(formula[i - 1].isLetterOrNumber() || formula[i - 1] == u'_'
-                                             || formula[i - 1] == u'.' || formula[i - 1] == u'\'');
-            if (boundary && QStringView(formula).sliced(i).startsWith(quotedOld, Qt::CaseInsensitive)) {
+            const bool boundary = i == 0
+                || !(formula[i - 1].isLetterOrNumber() || formula[i - 1] == u'_'
+                    || formula[i - 1] == u'.' || formula[i - 1] == u'\'');
+            if (boundary
+                && QStringView(formula).sliced(i).startsWith(quotedOld, Qt::CaseInsensitive)) {
                 out += quotedSheetName(newName) + u'!';
                 i += quotedOld.size();
                 continue;
             }
-            if (boundary && QStringView(formula).sliced(i).startsWith(plainOld, Qt::CaseInsensitive)) {
+            if (boundary
+                && QStringView(formula).sliced(i).startsWith(plainOld, Qt::CaseInsensitive)) {
                 out += quotedSheetName(newName) + u'!';
                 i += plainOld.size();
                 continue;
@@ -154,17 +156,18 @@ QByteArray serializeSharedStrings(const WorkbookData &wb, const QByteArray &orig
 void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
 {
     const QString relsPart = workbookPart.left(workbookPart.lastIndexOf(u'/') + 1) + u"_rels/"_s
-                             + workbookPart.mid(workbookPart.lastIndexOf(u'/') + 1) + u".rels"_s;
+        + workbookPart.mid(workbookPart.lastIndexOf(u'/') + 1) + u".rels"_s;
     const QString baseDir = workbookPart.left(workbookPart.lastIndexOf(u'/') + 1);
 
     bool anySheetRewritten = false;
     for (const Sheet &s : sheets)
         anySheetRewritten = anySheetRewritten || s.cellsModified || s.isNew;
     const bool newSharedStrings = !strings.strings.empty() && anySheetRewritten
-                                  && (sharedStringsPart.isEmpty() || zip->find(sharedStringsPart) < 0);
+        && (sharedStringsPart.isEmpty() || zip->find(sharedStringsPart) < 0);
     if (newSharedStrings)
         sharedStringsPart = baseDir + u"sharedStrings.xml"_s;
-    const bool writeSharedStrings = newSharedStrings || strings.strings.size() > strings.originalCount;
+    const bool writeSharedStrings
+        = newSharedStrings || strings.strings.size() > strings.originalCount;
     const bool newStyles = styles.loaded && styles.modified && !styles.present;
     if (newStyles) {
         stylesPart = baseDir + u"styles.xml"_s;
@@ -202,24 +205,25 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
         if (s.isNew) {
             if (s.relationshipId.isEmpty())
                 s.relationshipId = newId();
-            newRels += "<Relationship Id=\"" + s.relationshipId.toUtf8() + "\" Type=\"" + kRelTypeBase
-                       + "worksheet\" Target=\"" + escapedAttribute(relativeTarget(workbookPart, s.partName))
-                       + "\"/>";
-            newOverrides += "<Override PartName=\"/" + escapedAttribute(s.partName) + "\" ContentType=\""
-                            + kWorksheetType + "\"/>";
+            newRels += "<Relationship Id=\"" + s.relationshipId.toUtf8() + "\" Type=\""
+                + kRelTypeBase + "worksheet\" Target=\""
+                + escapedAttribute(relativeTarget(workbookPart, s.partName)) + "\"/>";
+            newOverrides += "<Override PartName=\"/" + escapedAttribute(s.partName)
+                + "\" ContentType=\"" + kWorksheetType + "\"/>";
         }
     if (newSharedStrings) {
         newRels += "<Relationship Id=\"" + newId().toUtf8() + "\" Type=\"" + kRelTypeBase
-                   + "sharedStrings\" Target=\"" + escapedAttribute(relativeTarget(workbookPart, sharedStringsPart))
-                   + "\"/>";
-        newOverrides += "<Override PartName=\"/" + escapedAttribute(sharedStringsPart) + "\" ContentType=\""
-                        + kSharedStringsType + "\"/>";
+            + "sharedStrings\" Target=\""
+            + escapedAttribute(relativeTarget(workbookPart, sharedStringsPart)) + "\"/>";
+        newOverrides += "<Override PartName=\"/" + escapedAttribute(sharedStringsPart)
+            + "\" ContentType=\"" + kSharedStringsType + "\"/>";
     }
     if (newStyles) {
         newRels += "<Relationship Id=\"" + newId().toUtf8() + "\" Type=\"" + kRelTypeBase
-                   + "styles\" Target=\"" + escapedAttribute(relativeTarget(workbookPart, stylesPart)) + "\"/>";
-        newOverrides += "<Override PartName=\"/" + escapedAttribute(stylesPart) + "\" ContentType=\""
-                        + kStylesType + "\"/>";
+            + "styles\" Target=\"" + escapedAttribute(relativeTarget(workbookPart, stylesPart))
+            + "\"/>";
+        newOverrides += "<Override PartName=\"/" + escapedAttribute(stylesPart)
+            + "\" ContentType=\"" + kStylesType + "\"/>";
     }
 
     // [Content_Types].xml
@@ -234,8 +238,9 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                 QString part = unescape(attribute(t.attributes, "PartName").value_or(""));
                 if (part.startsWith(u'/'))
                     part.remove(0, 1);
-                if (!calcChainPart.isEmpty() && part.compare(calcChainPart, Qt::CaseInsensitive) == 0) {
-                    edits.append({t.begin, scanner.skipElement(t), {}});
+                if (!calcChainPart.isEmpty()
+                    && part.compare(calcChainPart, Qt::CaseInsensitive) == 0) {
+                    edits.append({ t.begin, scanner.skipElement(t), {} });
                 } else if (part.compare(workbookPart, Qt::CaseInsensitive) == 0) {
                     const QByteArrayView type = attribute(t.attributes, "ContentType").value_or("");
                     QByteArray wanted = type.toByteArray();
@@ -245,10 +250,10 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                     else if (type == kTemplateType || type == kMacroTemplateType)
                         wanted = macro ? kMacroSheetType : kSheetType;
                     const QByteArray tag = xml.mid(t.begin, t.end - t.begin);
-                    edits.append({t.begin, t.end, setAttribute(tag, "ContentType", wanted)});
+                    edits.append({ t.begin, t.end, setAttribute(tag, "ContentType", wanted) });
                 }
             } else if (t.kind == XmlToken::EndTag && t.localName() == "Types") {
-                edits.append({t.begin, t.begin, newOverrides});
+                edits.append({ t.begin, t.begin, newOverrides });
             }
         }
         return applyEdits(xml, edits);
@@ -264,9 +269,9 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
             if (t.isStart() && t.localName() == "Relationship") {
                 const QString type = unescape(attribute(t.attributes, "Type").value_or(""));
                 if (type.endsWith(u"/calcChain"_s))
-                    edits.append({t.begin, scanner.skipElement(t), {}});
+                    edits.append({ t.begin, scanner.skipElement(t), {} });
             } else if (t.kind == XmlToken::EndTag && t.localName() == "Relationships") {
-                edits.append({t.begin, t.begin, newRels});
+                edits.append({ t.begin, t.begin, newRels });
             }
         }
         return applyEdits(xml, edits);
@@ -304,10 +309,11 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                         const QByteArrayView attrs = t.attributes;
                         while ((p = attrs.indexOf(":id", p)) >= 0) {
                             qsizetype b = p;
-                            while (b > 0 && attrs[b - 1] != ' ' && attrs[b - 1] != '\t' && attrs[b - 1] != '\n'
-                                   && attrs[b - 1] != '\r')
+                            while (b > 0 && attrs[b - 1] != ' ' && attrs[b - 1] != '\t'
+                                && attrs[b - 1] != '\n' && attrs[b - 1] != '\r')
                                 --b;
-                            if (p + 3 < attrs.size() && (attrs[p + 3] == '=' || attrs[p + 3] == ' ')) {
+                            if (p + 3 < attrs.size()
+                                && (attrs[p + 3] == '=' || attrs[p + 3] == ' ')) {
                                 idAttribute = attrs.sliced(b, p + 3 - b).toByteArray();
                                 break;
                             }
@@ -316,8 +322,8 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                     }
                     if (oldName != s.name) {
                         tag = setAttribute(tag, "name", escapedAttribute(s.name));
-                        renames.append({oldName, s.name});
-                        edits.append({t.begin, t.end, tag});
+                        renames.append({ oldName, s.name });
+                        edits.append({ t.begin, t.end, tag });
                     }
                 } else if (local == "workbookView" && !sawBookViews) {
                     sawBookViews = true;
@@ -326,16 +332,17 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                     const auto first = attribute(t.attributes, "firstSheet");
                     if (first && first->toInt() > activeSheet)
                         tag = setAttribute(tag, "firstSheet", QByteArray::number(activeSheet));
-                    edits.append({t.begin, t.end, tag});
+                    edits.append({ t.begin, t.end, tag });
                 } else if (local == "sheets" && depth == 1) {
                     sheetsBegin = t.begin;
                 } else if (local == "calcPr" && depth == 1) {
                     sawCalcPr = true;
                     QByteArray tag = xml.mid(t.begin, t.end - t.begin);
-                    edits.append({t.begin, t.end, setAttribute(tag, "fullCalcOnLoad", "1")});
+                    edits.append({ t.begin, t.end, setAttribute(tag, "fullCalcOnLoad", "1") });
                 }
-                if (depth == 1 && (local == "functionGroups" || local == "externalReferences"
-                                   || local == "definedNames" || local == "sheets")) {
+                if (depth == 1
+                    && (local == "functionGroups" || local == "externalReferences"
+                        || local == "definedNames" || local == "sheets")) {
                     if (local != "sheets") {
                         calcPrAfter = scanner.skipElement(t);
                         continue;
@@ -349,20 +356,21 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                     QByteArray added;
                     for (const Sheet &s : sheets)
                         if (s.isNew)
-                            added += "<" + prefix + "sheet name=\"" + escapedAttribute(s.name) + "\" sheetId=\""
-                                     + QByteArray::number(s.sheetId) + "\" " + idAttribute + "=\""
-                                     + s.relationshipId.toUtf8() + "\"/>";
-                    edits.append({t.begin, t.begin, added});
+                            added += "<" + prefix + "sheet name=\"" + escapedAttribute(s.name)
+                                + "\" sheetId=\"" + QByteArray::number(s.sheetId) + "\" "
+                                + idAttribute + "=\"" + s.relationshipId.toUtf8() + "\"/>";
+                    edits.append({ t.begin, t.begin, added });
                     calcPrAfter = t.end;
                 }
             }
         }
         if (!sawBookViews && sheetsBegin >= 0)
-            edits.append({sheetsBegin, sheetsBegin,
-                          "<" + prefix + "bookViews><" + prefix + "workbookView activeTab=\""
-                              + QByteArray::number(activeSheet) + "\"/></" + prefix + "bookViews>"});
+            edits.append({ sheetsBegin, sheetsBegin,
+                "<" + prefix + "bookViews><" + prefix + "workbookView activeTab=\""
+                    + QByteArray::number(activeSheet) + "\"/></" + prefix + "bookViews>" });
         if (!sawCalcPr && calcPrAfter >= 0)
-            edits.append({calcPrAfter, calcPrAfter, "<" + prefix + "calcPr fullCalcOnLoad=\"1\"/>"});
+            edits.append(
+                { calcPrAfter, calcPrAfter, "<" + prefix + "calcPr fullCalcOnLoad=\"1\"/>" });
         QByteArray result = applyEdits(xml, edits);
         if (!renames.isEmpty()) {
             // Defined names refer to sheets by name.
@@ -383,7 +391,7 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                         formula = renameSheetInFormula(formula, from, to);
                     QByteArray escaped;
                     appendEscapedText(escaped, formula);
-                    nameEdits.append({t.begin, t.end, escaped});
+                    nameEdits.append({ t.begin, t.end, escaped });
                 }
             }
             result = applyEdits(result, nameEdits);
@@ -395,7 +403,7 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
     renames.clear();
     for (const Sheet &s : sheets)
         if (!s.isNew && s.originalName != s.name)
-            renames.append({s.originalName, s.name});
+            renames.append({ s.originalName, s.name });
     if (!renames.isEmpty()) {
         for (Sheet &s : sheets) {
             if (s.isChartSheet)
@@ -445,9 +453,11 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
             writer.add(entry.name, editWorkbook(zip->read(entry)));
         } else if (lower == relsPart.toLower()) {
             writer.add(entry.name, editRelationships(zip->read(entry)));
-        } else if (writeSharedStrings && !newSharedStrings && lower == sharedStringsPart.toLower()) {
+        } else if (writeSharedStrings && !newSharedStrings
+            && lower == sharedStringsPart.toLower()) {
             writer.add(entry.name, serializeSharedStrings(*this, zip->read(entry)));
-        } else if (styles.loaded && styles.modified && !newStyles && lower == stylesPart.toLower()) {
+        } else if (styles.loaded && styles.modified && !newStyles
+            && lower == stylesPart.toLower()) {
             writer.add(entry.name, serializeStyles(styles));
         } else if (rewrittenSheets.contains(lower)) {
             for (Sheet &s : sheets)

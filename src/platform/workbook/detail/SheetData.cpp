@@ -1,20 +1,20 @@
+#include "ooxml/Xml.h"
 #include "workbook/Error.h"
 #include "workbook/detail/WorkbookData.h"
-#include "workbook/detail/Xml.h"
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace workbook::detail {
 
 using namespace Qt::StringLiterals;
+using namespace ooxml;
 
 namespace {
 
 // Comparisons for the hot loop: length first, then the bytes, no library call.
-template<qsizetype N>
-inline bool is(QByteArrayView v, const char (&literal)[N])
+template <qsizetype N> inline bool is(QByteArrayView v, const char (&literal)[N])
 {
     if (v.size() != N - 1)
         return false;
@@ -38,16 +38,18 @@ inline bool startsWithAt(QByteArrayView data, qsizetype at, const QByteArray &wh
 bool precedesSheetData(QByteArrayView local)
 {
     return local == "sheetPr" || local == "dimension" || local == "sheetViews"
-           || local == "sheetFormatPr" || local == "cols";
+        || local == "sheetFormatPr" || local == "cols";
 }
 
 double parseDouble(QByteArrayView text, bool *ok)
 {
-    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t'
-                               || text.front() == '\r'))
+    while (!text.isEmpty()
+        && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t'
+            || text.front() == '\r'))
         text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t'
-                               || text.back() == '\r'))
+    while (!text.isEmpty()
+        && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t'
+            || text.back() == '\r'))
         text.chop(1);
     if (!text.isEmpty() && text.front() == '+')
         text = text.sliced(1);
@@ -62,7 +64,8 @@ bool parseAddress(QByteArrayView ref, int &row, int &column)
 {
     qsizetype i = 0;
     column = 0;
-    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+    while (
+        i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
         column = column * 26 + ((ref[i] | 0x20) - 'a' + 1);
         if (column > kMaxColumns)
             return false;
@@ -225,8 +228,8 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
         return;
     const uint32_t poolSize = uint32_t(wb.strings.strings.size());
     const QByteArray prefix = localName(t.name).data() == t.name.data()
-                                  ? QByteArray()
-                                  : t.name.first(t.name.size() - localName(t.name).size()).toByteArray();
+        ? QByteArray()
+        : t.name.first(t.name.size() - localName(t.name).size()).toByteArray();
     const QByteArray vOpen = "<" + prefix + "v>";
     const QByteArray vcClose = "</" + prefix + "v></" + prefix + "c>";
     int rowNumber = 0;
@@ -293,7 +296,8 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
             const QByteArrayView a = t.attributes;
             qsizetype p = 0;
             while (p < a.size()) {
-                while (p < a.size() && (a[p] == ' ' || a[p] == '\t' || a[p] == '\n' || a[p] == '\r'))
+                while (
+                    p < a.size() && (a[p] == ' ' || a[p] == '\t' || a[p] == '\n' || a[p] == '\r'))
                     ++p;
                 const qsizetype nameStart = p;
                 while (p < a.size() && a[p] != '=' && a[p] != ' ')
@@ -321,7 +325,8 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
         }
         if (const auto &r = refAttr) {
             int cellRow = 0, cellColumn = 0;
-            if (!parseAddress(*r, cellRow, cellColumn) || cellRow != rowNumber || cellColumn <= column)
+            if (!parseAddress(*r, cellRow, cellColumn) || cellRow != rowNumber
+                || cellColumn <= column)
                 scanner.fail("bad cell reference");
             column = cellColumn;
         } else {
@@ -378,8 +383,9 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
                         if (text.kind == XmlToken::Text || text.kind == XmlToken::CData) {
                             valueText = text.text;
                             if (text.kind == XmlToken::CData || text.text.contains('&'))
-                                valueString = text.kind == XmlToken::CData ? QString::fromUtf8(text.text)
-                                                                           : unescape(text.text);
+                                valueString = text.kind == XmlToken::CData
+                                    ? QString::fromUtf8(text.text)
+                                    : unescape(text.text);
                             const XmlToken close = scanner.next();
                             if (close.kind != XmlToken::EndTag)
                                 scanner.fail("bad value");
@@ -472,7 +478,11 @@ namespace {
 class SheetOutput
 {
 public:
-    explicit SheetOutput(ZipWriter &writer) : m_writer(writer) { m_buffer.resize(kChunk + 4096); }
+    explicit SheetOutput(ZipWriter &writer)
+        : m_writer(writer)
+    {
+        m_buffer.resize(kChunk + 4096);
+    }
     void put(const char *data, qsizetype n)
     {
         reserve(n);
@@ -480,11 +490,7 @@ public:
         m_used += n;
     }
     void put(const QByteArray &bytes) { put(bytes.constData(), bytes.size()); }
-    template<size_t N>
-    void literal(const char (&text)[N])
-    {
-        put(text, qsizetype(N - 1));
-    }
+    template <size_t N> void literal(const char (&text)[N]) { put(text, qsizetype(N - 1)); }
     void character(char c)
     {
         reserve(1);
@@ -552,7 +558,8 @@ bool containsFormulas(QByteArrayView sheetData)
     qsizetype at = 0;
     while ((at = sheetData.indexOf("f", at)) >= 0) {
         // "<f>", "<f ", "<x:f>", "<x:f " are formula elements.
-        if (at > 0 && (sheetData[at - 1] == '<' || sheetData[at - 1] == ':') && at + 1 < sheetData.size()
+        if (at > 0 && (sheetData[at - 1] == '<' || sheetData[at - 1] == ':')
+            && at + 1 < sheetData.size()
             && (sheetData[at + 1] == '>' || sheetData[at + 1] == ' ' || sheetData[at + 1] == '/'))
             return true;
         ++at;
@@ -560,8 +567,8 @@ bool containsFormulas(QByteArrayView sheetData)
     return false;
 }
 
-QByteArray renameInFormulaElement(const QByteArray &element, const QString &partName,
-                                  const SheetRenames &renames)
+QByteArray renameInFormulaElement(
+    const QByteArray &element, const QString &partName, const SheetRenames &renames)
 {
     if (renames.isEmpty())
         return element;
@@ -595,8 +602,8 @@ QByteArray renameInFormulaElement(const QByteArray &element, const QString &part
     return out;
 }
 
-QByteArray rewriteFormulaCells(QByteArrayView data, const QString &partName, bool dropValues,
-                               const SheetRenames &renames)
+QByteArray rewriteFormulaCells(
+    QByteArrayView data, const QString &partName, bool dropValues, const SheetRenames &renames)
 {
     QByteArray out;
     out.reserve(data.size());
@@ -625,7 +632,7 @@ QByteArray rewriteFormulaCells(QByteArrayView data, const QString &partName, boo
             if (c.localName() == "f")
                 hasFormula = true;
             else if (c.localName() == "v")
-                values.append({c.begin, childEnd});
+                values.append({ c.begin, childEnd });
         }
         if (!hasFormula)
             continue;
@@ -654,7 +661,8 @@ QByteArray rewriteFormulaCells(QByteArrayView data, const QString &partName, boo
                 const qsizetype childEnd = again.skipElement(c);
                 if (c.localName() == "f") {
                     const QByteArray f = rewritten.mid(c.begin, childEnd - c.begin);
-                    rewritten.replace(c.begin, childEnd - c.begin, renameInFormulaElement(f, partName, renames));
+                    rewritten.replace(
+                        c.begin, childEnd - c.begin, renameInFormulaElement(f, partName, renames));
                     break;
                 }
             }
@@ -686,11 +694,10 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
                 break;
             if (t.isStart() && t.localName() == "dimension") {
                 const QByteArray ref = maxRow == 0
-                                           ? QByteArray("A1")
-                                           : "A1:" + columnLetters(maxColumn).toLatin1()
-                                                 + QByteArray::number(maxRow);
+                    ? QByteArray("A1")
+                    : "A1:" + columnLetters(maxColumn).toLatin1() + QByteArray::number(maxRow);
                 head.replace(t.begin, t.end - t.begin,
-                             setAttribute(head.mid(t.begin, t.end - t.begin), "ref", ref));
+                    setAttribute(head.mid(t.begin, t.end - t.begin), "ref", ref));
                 break;
             }
         }
@@ -703,8 +710,8 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
         if (sheet.rawSheetData.isEmpty())
             writer.write(QByteArray("<" + p + "sheetData/>"));
         else if (sheet.stripCachedValues || sheet.renameInFormulas)
-            writer.write(rewriteFormulaCells(sheet.rawSheetData, sheet.partName, sheet.stripCachedValues,
-                                             wb.renames));
+            writer.write(rewriteFormulaCells(
+                sheet.rawSheetData, sheet.partName, sheet.stripCachedValues, wb.renames));
         else
             writer.write(sheet.rawSheetData);
     } else {

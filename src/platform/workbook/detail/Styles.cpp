@@ -1,51 +1,100 @@
+#include "ooxml/Xml.h"
 #include "workbook/Error.h"
 #include "workbook/detail/WorkbookData.h"
-#include "workbook/detail/Xml.h"
 
 namespace workbook::detail {
 
 using namespace Qt::StringLiterals;
+using namespace ooxml;
 
 QString builtinFormatCode(int id)
 {
     switch (id) {
-    case 0: return u"General"_s;
-    case 1: return u"0"_s;
-    case 2: return u"0.00"_s;
-    case 3: return u"#,##0"_s;
-    case 4: return u"#,##0.00"_s;
-    case 9: return u"0%"_s;
-    case 10: return u"0.00%"_s;
-    case 11: return u"0.00E+00"_s;
-    case 12: return u"# ?/?"_s;
-    case 13: return u"# ?\?/?\?"_s;
-    case 14: return u"yyyy/m/d"_s; // shown in the reader's short date form
-    case 15: return u"d-mmm-yy"_s;
-    case 16: return u"d-mmm"_s;
-    case 17: return u"mmm-yy"_s;
-    case 18: return u"h:mm AM/PM"_s;
-    case 19: return u"h:mm:ss AM/PM"_s;
-    case 20: return u"h:mm"_s;
-    case 21: return u"h:mm:ss"_s;
-    case 22: return u"yyyy/m/d h:mm"_s;
-    case 27: case 36: case 50: case 57: return u"yyyy\"年\"m\"月\""_s;
-    case 28: case 29: case 54: case 56: return u"m\"月\"d\"日\""_s;
-    case 30: return u"m-d-yy"_s;
-    case 31: case 58: return u"yyyy\"年\"m\"月\"d\"日\""_s;
-    case 32: case 55: return u"h\"时\"mm\"分\""_s;
-    case 33: return u"h\"时\"mm\"分\"ss\"秒\""_s;
-    case 34: case 51: return u"上午/下午h\"时\"mm\"分\""_s;
-    case 35: case 52: case 53: return u"上午/下午h\"时\"mm\"分\"ss\"秒\""_s;
-    case 37: return u"#,##0 ;(#,##0)"_s;
-    case 38: return u"#,##0 ;[Red](#,##0)"_s;
-    case 39: return u"#,##0.00;(#,##0.00)"_s;
-    case 40: return u"#,##0.00;[Red](#,##0.00)"_s;
-    case 45: return u"mm:ss"_s;
-    case 46: return u"[h]:mm:ss"_s;
-    case 47: return u"mmss.0"_s;
-    case 48: return u"##0.0E+0"_s;
-    case 49: return u"@"_s;
-    default: return {};
+    case 0:
+        return u"General"_s;
+    case 1:
+        return u"0"_s;
+    case 2:
+        return u"0.00"_s;
+    case 3:
+        return u"#,##0"_s;
+    case 4:
+        return u"#,##0.00"_s;
+    case 9:
+        return u"0%"_s;
+    case 10:
+        return u"0.00%"_s;
+    case 11:
+        return u"0.00E+00"_s;
+    case 12:
+        return u"# ?/?"_s;
+    case 13:
+        return u"# ?\?/?\?"_s;
+    case 14:
+        return u"yyyy/m/d"_s; // shown in the reader's short date form
+    case 15:
+        return u"d-mmm-yy"_s;
+    case 16:
+        return u"d-mmm"_s;
+    case 17:
+        return u"mmm-yy"_s;
+    case 18:
+        return u"h:mm AM/PM"_s;
+    case 19:
+        return u"h:mm:ss AM/PM"_s;
+    case 20:
+        return u"h:mm"_s;
+    case 21:
+        return u"h:mm:ss"_s;
+    case 22:
+        return u"yyyy/m/d h:mm"_s;
+    case 27:
+    case 36:
+    case 50:
+    case 57:
+        return u"yyyy\"年\"m\"月\""_s;
+    case 28:
+    case 29:
+    case 54:
+    case 56:
+        return u"m\"月\"d\"日\""_s;
+    case 30:
+        return u"m-d-yy"_s;
+    case 31:
+    case 58:
+        return u"yyyy\"年\"m\"月\"d\"日\""_s;
+    case 32:
+    case 55:
+        return u"h\"时\"mm\"分\""_s;
+    case 33:
+        return u"h\"时\"mm\"分\"ss\"秒\""_s;
+    case 34:
+    case 51:
+        return u"上午/下午h\"时\"mm\"分\""_s;
+    case 35:
+    case 52:
+    case 53:
+        return u"上午/下午h\"时\"mm\"分\"ss\"秒\""_s;
+    case 37:
+        return u"#,##0 ;(#,##0)"_s;
+    case 38:
+        return u"#,##0 ;[Red](#,##0)"_s;
+    case 39:
+        return u"#,##0.00;(#,##0.00)"_s;
+    case 40:
+        return u"#,##0.00;[Red](#,##0.00)"_s;
+    case 45:
+        return u"mm:ss"_s;
+    case 46:
+        return u"[h]:mm:ss"_s;
+    case 47:
+        return u"mmss.0"_s;
+    case 48:
+        return u"##0.0E+0"_s;
+    case 49:
+        return u"@"_s;
+    default:
+        return {};
     }
 }
 
@@ -121,7 +170,7 @@ bool Styles::isDateStyle(uint32_t xf)
             date = isDateFormatCode(customFormats.value(id));
         else
             date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47)
-                   || (id >= 50 && id <= 58);
+                || (id >= 50 && id <= 58);
         cached = date ? 1 : 0;
     }
     return cached == 1;
@@ -186,20 +235,21 @@ uint32_t Styles::styleWithFormat(uint32_t baseXf, const QString &code)
 
 namespace {
 
-const char kDefaultStyles[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"宋体\"/><family val=\"2\"/>"
-    "<charset val=\"134\"/></font></fonts>"
-    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-    "</cellStyleXfs>"
-    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-    "</cellXfs>"
-    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-    "</styleSheet>";
+const char kDefaultStyles[]
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"宋体\"/><family val=\"2\"/>"
+      "<charset val=\"134\"/></font></fonts>"
+      "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+      "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+      "</cellStyleXfs>"
+      "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+      "xfId=\"0\"/>"
+      "</cellXfs>"
+      "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+      "</styleSheet>";
 
 } // namespace
 
@@ -285,18 +335,19 @@ QByteArray serializeStyles(const Styles &styles)
         throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, styles.partName);
     QByteArray numFmts;
     if (!styles.customFormats.isEmpty()) {
-        numFmts = "<" + prefix + "numFmts count=\"" + QByteArray::number(styles.customFormats.size())
-                  + "\">";
-        for (auto it = styles.customFormats.constBegin(); it != styles.customFormats.constEnd(); ++it) {
+        numFmts = "<" + prefix + "numFmts count=\""
+            + QByteArray::number(styles.customFormats.size()) + "\">";
+        for (auto it = styles.customFormats.constBegin(); it != styles.customFormats.constEnd();
+             ++it) {
             numFmts += "<" + prefix + "numFmt numFmtId=\"" + QByteArray::number(it.key())
-                       + "\" formatCode=\"";
+                + "\" formatCode=\"";
             appendEscapedAttribute(numFmts, *it);
             numFmts += "\"/>";
         }
         numFmts += "</" + prefix + "numFmts>";
     }
-    QByteArray cellXfs = "<" + prefix + "cellXfs count=\"" + QByteArray::number(qsizetype(styles.xfs.size()))
-                         + "\">";
+    QByteArray cellXfs = "<" + prefix + "cellXfs count=\""
+        + QByteArray::number(qsizetype(styles.xfs.size())) + "\">";
     for (const QByteArray &xf : styles.xfs)
         cellXfs += xf;
     cellXfs += "</" + prefix + "cellXfs>";
@@ -309,14 +360,15 @@ QByteArray serializeStyles(const Styles &styles)
     };
     QList<Edit> edits;
     if (numFmtsBegin >= 0)
-        edits.append({numFmtsBegin, numFmtsEnd, numFmts});
+        edits.append({ numFmtsBegin, numFmtsEnd, numFmts });
     else if (!numFmts.isEmpty())
-        edits.append({rootEnd, rootEnd, numFmts});
+        edits.append({ rootEnd, rootEnd, numFmts });
     if (xfsBegin >= 0)
-        edits.append({xfsBegin, xfsEnd, cellXfs});
+        edits.append({ xfsBegin, xfsEnd, cellXfs });
     else
         throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, styles.partName + u": no cellXfs"_s);
-    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.from > b.from; });
+    std::sort(
+        edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.from > b.from; });
     QByteArray out = styles.xml;
     for (const Edit &e : edits)
         out.replace(e.from, e.to - e.from, e.with);

@@ -2,10 +2,10 @@
 
 // The in-memory state behind Workbook and Worksheet handles.
 
+#include "ooxml/Zip.h"
 #include "workbook/CellReference.h"
 #include "workbook/CellValue.h"
 #include "workbook/Workbook.h"
-#include "workbook/detail/Zip.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -33,7 +33,9 @@ struct Cell
         double number;
         uint32_t index; // string pool, error code or formula index
     };
-    Cell() : number(0) {}
+    Cell()
+        : number(0)
+    { }
 };
 
 struct Formula
@@ -130,7 +132,7 @@ struct WorkbookData
     QString filePath;
 
     QByteArray package; // the source zip (empty for new workbooks)
-    std::unique_ptr<ZipReader> zip;
+    std::unique_ptr<ooxml::ZipReader> zip;
     QString workbookPart; // "xl/workbook.xml"
     QString workbookContentType;
     QString sharedStringsPart;
@@ -178,18 +180,19 @@ struct WorkbookData
 void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
 void parseColumnStyles(Sheet &sheet);
 void splitSheet(Sheet &sheet, QByteArray xml);
-void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer);
+void writeSheet(WorkbookData &wb, Sheet &sheet, ooxml::ZipWriter &writer);
 bool containsFormulas(QByteArrayView sheetData);
 using SheetRenames = QList<std::pair<QString, QString>>; // old name → new name
 // Rewrites the formula cells of raw sheet data: without cached values when
 // `dropValues`, with references to renamed sheets updated.
 QByteArray rewriteFormulaCells(QByteArrayView sheetData, const QString &partName, bool dropValues,
-                               const SheetRenames &renames);
+    const SheetRenames &renames);
 // A formula element (<f …>text</f>) with references to renamed sheets updated.
-QByteArray renameInFormulaElement(const QByteArray &element, const QString &partName,
-                                  const SheetRenames &renames);
+QByteArray renameInFormulaElement(
+    const QByteArray &element, const QString &partName, const SheetRenames &renames);
 // "Old!A1", "'Old Name'!A1" → the new name, quoted when it must be.
-QString renameSheetInFormula(const QString &formula, const QString &oldName, const QString &newName);
+QString renameSheetInFormula(
+    const QString &formula, const QString &oldName, const QString &newName);
 
 // Legacy workbooks (Legacy.cpp).
 void loadLegacy(WorkbookData &wb, const QByteArray &content, const QString &fileName);

@@ -1,8 +1,8 @@
-#include "workbook/detail/Xml.h"
+#include "ooxml/Xml.h"
 
-#include "workbook/Error.h"
+#include "ooxml/Error.h"
 
-namespace workbook::detail {
+namespace ooxml {
 
 using namespace Qt::StringLiterals;
 
@@ -28,11 +28,12 @@ QByteArrayView localName(QByteArrayView qualified)
 
 QByteArrayView XmlToken::localName() const
 {
-    return detail::localName(name);
+    return ooxml::localName(name);
 }
 
 XmlScanner::XmlScanner(QByteArrayView data, const QString &partName)
-    : m_data(data), m_part(partName)
+    : m_data(data)
+    , m_part(partName)
 {
     // A UTF-8 byte order mark is allowed before the declaration.
     if (m_data.startsWith("\xEF\xBB\xBF"))
@@ -41,9 +42,8 @@ XmlScanner::XmlScanner(QByteArrayView data, const QString &partName)
 
 void XmlScanner::fail(const char *what) const
 {
-    throw FormatError(u"文件已损坏，无法作为工作簿读取"_s,
-                      m_part + u": "_s + QString::fromLatin1(what) + u" at byte "_s
-                          + QString::number(m_pos));
+    throw FormatError(u"文件已损坏，无法读取"_s,
+        m_part + u": "_s + QString::fromLatin1(what) + u" at byte "_s + QString::number(m_pos));
 }
 
 XmlToken XmlScanner::next()
@@ -167,7 +167,7 @@ qsizetype XmlScanner::skipElement(const XmlToken &start)
 
 namespace {
 
-template<typename Match>
+template <typename Match>
 std::optional<QByteArrayView> findAttribute(QByteArrayView attrs, Match matches)
 {
     qsizetype p = 0;
@@ -355,7 +355,7 @@ void appendEscaped(QByteArray &out, QStringView text, bool attribute)
                 bool hex = true;
                 for (int k = 2; k < 6; ++k)
                     hex = hex && text[i + k].unicode() < 128
-                          && hexValue(char(text[i + k].unicode())) >= 0;
+                        && hexValue(char(text[i + k].unicode())) >= 0;
                 if (hex) {
                     buffer.append(u"_x005F_"_s);
                     continue;
@@ -365,14 +365,13 @@ void appendEscaped(QByteArray &out, QStringView text, bool attribute)
         default:
             break;
         }
-        const bool surrogateOk = (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()
-                                  && text[i + 1].isLowSurrogate())
-                                 || (c >= 0xDC00 && c <= 0xDFFF && i > 0
-                                     && text[i - 1].isHighSurrogate());
+        const bool surrogateOk
+            = (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            || (c >= 0xDC00 && c <= 0xDFFF && i > 0 && text[i - 1].isHighSurrogate());
         if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
             || ((c >= 0xD800 && c <= 0xDFFF) && !surrogateOk) || c == 0xFFFE || c == 0xFFFF) {
-            buffer.append(u"_x"_s + QString::number(int(c), 16).rightJustified(4, u'0').toUpper()
-                          + u'_');
+            buffer.append(
+                u"_x"_s + QString::number(int(c), 16).rightJustified(4, u'0').toUpper() + u'_');
             continue;
         }
         if (attribute && (c == u'\t' || c == u'\n' || c == u'\r')) {
@@ -408,7 +407,7 @@ namespace {
 // Locates attribute `name` in a whole tag: [nameStart, valueEnd+1) including
 // the leading whitespace; returns false when absent.
 bool locateAttribute(QByteArrayView tag, QByteArrayView name, qsizetype &from, qsizetype &to,
-                     qsizetype &valueFrom, qsizetype &valueTo)
+    qsizetype &valueFrom, qsizetype &valueTo)
 {
     qsizetype p = 1;
     while (p < tag.size() && isNameChar(tag[p]))
@@ -484,4 +483,4 @@ QByteArray removeAttribute(QByteArrayView startTag, QByteArrayView name)
     return out;
 }
 
-} // namespace workbook::detail
+} // namespace ooxml

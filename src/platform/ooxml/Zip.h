@@ -1,8 +1,17 @@
 #pragma once
 
-// Minimal zip container for OOXML packages: reads a package held in memory
-// and writes a new one, copying untouched entries as their raw compressed
-// bytes. Damaged input throws workbook::FormatError.
+// Zip container of OOXML packages.
+//
+// ZipReader reads the central directory of a package held in memory (zip64
+// included) and inflates entries on request, checking size and CRC. Damaged
+// input (bad directory, entry out of range, wrong CRC, unknown method, entry
+// larger than kMaxEntrySize) throws ooxml::FormatError.
+//
+// ZipWriter writes a new package to a seekable device: whole entries, entries
+// streamed in chunks (optionally compressed on a second thread), and entries
+// of another package copied as their raw compressed bytes. A failed write
+// throws ooxml::FileError; a part or package beyond the plain zip limits
+// (4 GiB, 65535 entries) throws ooxml::Error.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -17,7 +26,7 @@
 #include <thread>
 #include <zlib.h>
 
-namespace workbook::detail {
+namespace ooxml {
 
 struct ZipEntry
 {
@@ -90,7 +99,7 @@ private:
     QIODevice *m_device;
     QList<ZipEntry> m_written;
     QList<uint64_t> m_headerOffsets;
-    z_stream m_stream{};
+    z_stream m_stream {};
     bool m_streaming = false;
     ZipEntry m_current;
     uint64_t m_currentHeader = 0;
@@ -105,4 +114,4 @@ private:
     std::exception_ptr m_failure;
 };
 
-} // namespace workbook::detail
+} // namespace ooxml

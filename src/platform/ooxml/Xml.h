@@ -4,7 +4,9 @@
 // can be edited in place and sheet data read without building a tree. It
 // understands what OOXML parts contain (tags, attributes, text, CDATA,
 // comments, processing instructions) and refuses document type
-// declarations. Malformed input throws workbook::FormatError.
+// declarations. It reads bytes only and writes nothing; the helpers below
+// escape, unescape and edit tags as byte strings. Malformed input throws
+// ooxml::FormatError naming the part and the byte offset.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,7 +14,7 @@
 
 #include <optional>
 
-namespace workbook::detail {
+namespace ooxml {
 
 struct XmlToken
 {
@@ -67,4 +69,4 @@ QByteArray escapedAttribute(QStringView text);
 QByteArray setAttribute(QByteArrayView startTag, QByteArrayView name, QByteArrayView value);
 QByteArray removeAttribute(QByteArrayView startTag, QByteArrayView name);
 
-} // namespace workbook::detail
+} // namespace ooxml

@@ -1,11 +1,10 @@
-#include "workbook/detail/Zip.h"
+#include "ooxml/Zip.h"
 
-#include "workbook/Error.h"
+#include "ooxml/Error.h"
 
 #include <QDateTime>
 
-
-namespace workbook::detail {
+namespace ooxml {
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +29,7 @@ uint64_t le64(const QByteArray &a, uint64_t at)
 
 [[noreturn]] void damaged(const QString &detail)
 {
-    throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, detail);
+    throw FormatError(u"文件已损坏，无法读取"_s, detail);
 }
 
 void append16(QByteArray &out, uint16_t v)
@@ -47,7 +46,8 @@ void append32(QByteArray &out, uint32_t v)
 
 } // namespace
 
-ZipReader::ZipReader(const QByteArray &archive) : m_archive(archive)
+ZipReader::ZipReader(const QByteArray &archive)
+    : m_archive(archive)
 {
     const uint64_t size = uint64_t(archive.size());
     if (size < 22)
@@ -125,8 +125,8 @@ ZipReader::ZipReader(const QByteArray &archive) : m_archive(archive)
         }
         if (localOffset > size - 30 || le32(archive, localOffset) != 0x04034b50)
             damaged(u"zip: bad local header of "_s + e.name);
-        e.dataOffset = localOffset + 30 + le16(archive, localOffset + 26)
-                       + le16(archive, localOffset + 28);
+        e.dataOffset
+            = localOffset + 30 + le16(archive, localOffset + 26) + le16(archive, localOffset + 28);
         if (e.dataOffset > size || e.compressedSize > size - e.dataOffset)
             damaged(u"zip: entry data out of range: "_s + e.name);
         if (e.flags & 1)
@@ -149,7 +149,8 @@ int ZipReader::find(const QString &name) const
 
 QByteArrayView ZipReader::raw(const ZipEntry &entry) const
 {
-    return QByteArrayView(m_archive.constData() + entry.dataOffset, qsizetype(entry.compressedSize));
+    return QByteArrayView(
+        m_archive.constData() + entry.dataOffset, qsizetype(entry.compressedSize));
 }
 
 QByteArray ZipReader::read(const QString &name) const
@@ -170,7 +171,7 @@ QByteArray ZipReader::read(const ZipEntry &entry) const
         out = input.toByteArray();
     } else if (entry.method == 8) {
         out.resize(qsizetype(entry.size));
-        z_stream s{};
+        z_stream s {};
         if (inflateInit2(&s, -MAX_WBITS) != Z_OK)
             damaged(u"zip: inflate init"_s);
         uint64_t consumed = 0;
@@ -207,7 +208,9 @@ QByteArray ZipReader::read(const ZipEntry &entry) const
     return out;
 }
 
-ZipWriter::ZipWriter(QIODevice *device) : m_device(device) {}
+ZipWriter::ZipWriter(QIODevice *device)
+    : m_device(device)
+{ }
 
 ZipWriter::~ZipWriter()
 {
@@ -257,7 +260,7 @@ void ZipWriter::put(QByteArrayView data)
 void ZipWriter::writeLocalHeader(const ZipEntry &e)
 {
     if (e.size >= 0xffffffffu || e.compressedSize >= 0xffffffffu)
-        throw Error(u"工作表过大，无法保存"_s, e.name);
+        throw Error(u"文件中的一个部件过大，无法保存"_s, e.name);
     const QByteArray name = e.name.toUtf8();
     QByteArray h;
     append32(h, 0x04034b50);
@@ -295,18 +298,18 @@ void ZipWriter::add(const QString &name, const QByteArray &data)
 void ZipWriter::begin(const QString &name, int level, bool background)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    m_current = ZipEntry{};
+    m_current = ZipEntry {};
     m_current.name = name;
     m_current.flags = 0x0800;
     m_current.method = 8;
-    m_current.dosTime = uint16_t((now.time().hour() << 11) | (now.time().minute() << 5)
-                                 | (now.time().second() / 2));
-    m_current.dosDate = uint16_t(((now.date().year() - 1980) << 9) | (now.date().month() << 5)
-                                 | now.date().day());
+    m_current.dosTime = uint16_t(
+        (now.time().hour() << 11) | (now.time().minute() << 5) | (now.time().second() / 2));
+    m_current.dosDate = uint16_t(
+        ((now.date().year() - 1980) << 9) | (now.date().month() << 5) | now.date().day());
     m_current.crc = uint32_t(crc32(0L, Z_NULL, 0));
     m_currentHeader = uint64_t(m_device->pos());
     writeLocalHeader(m_current);
-    m_stream = z_stream{};
+    m_stream = z_stream {};
     if (deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw Error(u"压缩失败"_s, name);
     m_streaming = true;
@@ -338,8 +341,8 @@ void ZipWriter::compress(QByteArrayView data)
 {
     while (!data.isEmpty()) {
         const QByteArrayView slice = data.first(std::min<qsizetype>(data.size(), 1 << 30));
-        m_current.crc = uint32_t(crc32_z(m_current.crc, reinterpret_cast<const Bytef *>(slice.data()),
-                                         size_t(slice.size())));
+        m_current.crc = uint32_t(crc32_z(
+            m_current.crc, reinterpret_cast<const Bytef *>(slice.data()), size_t(slice.size())));
         m_current.size += uint64_t(slice.size());
         deflateChunk(slice, Z_NO_FLUSH);
         data = data.sliced(slice.size());
@@ -408,12 +411,12 @@ void ZipWriter::finish()
         append16(cd, 0);
         append32(cd, 0);
         if (m_headerOffsets[i] >= 0xffffffffu)
-            throw Error(u"工作簿过大，无法保存"_s);
+            throw Error(u"文件过大，无法保存"_s);
         append32(cd, uint32_t(m_headerOffsets[i]));
         cd.append(name);
     }
     if (m_written.size() >= 0xffff || cdStart >= 0xffffffffu)
-        throw Error(u"工作簿过大，无法保存"_s);
+        throw Error(u"文件过大，无法保存"_s);
     const uint32_t dirSize = uint32_t(cd.size());
     append32(cd, 0x06054b50);
     append16(cd, 0);
@@ -426,4 +429,4 @@ void ZipWriter::finish()
     put(cd);
 }
 
-} // namespace workbook::detail
+} // namespace ooxml

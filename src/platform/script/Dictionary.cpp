@@ -12,7 +12,7 @@ namespace {
 std::shared_ptr<ArrayData> toArray(const std::vector<Variant> &items)
 {
     auto array = std::make_shared<ArrayData>();
-    array->upper = {static_cast<std::int32_t>(items.size()) - 1};
+    array->upper = { static_cast<std::int32_t>(items.size()) - 1 };
     array->items = items;
     return array;
 }
@@ -87,9 +87,16 @@ int Dictionary::find(const Variant &key) const
 int Dictionary::insert(const Variant &key, const Variant &item)
 {
     const int index = static_cast<int>(m_keys.size());
-    m_index.emplace(hashKey(key), index);
     m_keys.push_back(key);
-    m_items.push_back(item);
+    try {
+        m_items.push_back(item);
+        m_index.emplace(hashKey(key), index);
+    } catch (...) {
+        // Out of memory: the dictionary stays as it was (shrinking does not allocate).
+        m_keys.resize(static_cast<std::size_t>(index));
+        m_items.resize(static_cast<std::size_t>(index));
+        throw;
+    }
     return index;
 }
 

@@ -76,6 +76,7 @@ struct NameExpr : Expr
     mutable Binding binding = Binding::Unresolved;
     mutable int slot = -1;
     mutable Procedure *procedure = nullptr;
+    mutable Variant *global = nullptr; // Global: the variable (module variables never move)
     bool isConstant = false; // bound to a Const: assigning raises 501
     const Builtin *builtin = nullptr;
     Variant constant;

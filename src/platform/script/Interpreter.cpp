@@ -509,6 +509,7 @@ void Interpreter::resolveName(NameExpr &name, Scope &scope)
     if (global >= 0) {
         name.binding = Binding::Global;
         name.slot = global;
+        name.global = &m_globals[static_cast<std::size_t>(name.slot)];
         name.isConstant = m_constants.contains(global);
         return;
     }
@@ -543,6 +544,7 @@ void Interpreter::resolveName(NameExpr &name, Scope &scope)
     }
     name.binding = Binding::Global;
     name.slot = globalSlot(n, true);
+    name.global = &m_globals[static_cast<std::size_t>(name.slot)];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1018,7 +1020,7 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet, Frame &f
                 storeTo(*frame.vars[name.slot], std::move(value), isSet);
                 return;
             case Binding::Global: {
-                Variant &slot = m_globals[static_cast<std::size_t>(name.slot)];
+                Variant &slot = *name.global;
                 if (!isSet && slot.isObject() && slot.objectValue()
                     && m_namedItems.contains(name.slot)) {
                     // A named object of the program is no variable: Combo1 = "text" sets its
@@ -1140,7 +1142,7 @@ Variant Interpreter::eval(const Expr &expr, Frame &frame)
             if (name.binding == Binding::Local)
                 return *frame.vars[name.slot];
             if (name.binding == Binding::Global)
-                return m_globals[static_cast<std::size_t>(name.slot)];
+                return *name.global;
         }
         return evalName(name, frame, true);
     }
@@ -1251,7 +1253,7 @@ Variant *Interpreter::variableRef(const Expr &expr, Frame &frame)
     case Binding::Local:
         return frame.vars[name.slot];
     case Binding::Global:
-        return &m_globals[static_cast<std::size_t>(name.slot)];
+        return name.global;
     case Binding::Field:
         return &frame.me->fields()[static_cast<std::size_t>(name.slot)];
     case Binding::Undefined:
@@ -1271,6 +1273,7 @@ bool Interpreter::rebind(const NameExpr &name)
     if (global >= 0) {
         name.binding = Binding::Global;
         name.slot = global;
+        name.global = &m_globals[static_cast<std::size_t>(name.slot)];
         return true;
     }
     if (Procedure *proc = m_procedures.value(name.lower, nullptr)) {
@@ -1398,6 +1401,18 @@ Variant Interpreter::evalName(const NameExpr &name, Frame &frame, bool wantValue
                 return array
                     .items[array.flatIndex(std::span<const std::int32_t>(subs, name.args.size()))];
             }
+        }
+        if (wantValue && name.args.size() == 1 && slot->isObject() && slot->objectValue()) {
+            // obj(key) without building an argument list (Dictionary reads).
+            Variant key[1] = { eval(*name.args[0], frame) };
+            slot = variableRef(name, frame); // the key may have changed the variable
+            if (slot->isObject() && slot->objectValue()) {
+                const std::shared_ptr<Object> object = slot->objectValue();
+                Variant value;
+                if (object->getItem(key[0], value))
+                    return value;
+            }
+            return indexValue(*slot, key);
         }
         if (!name.hasParens) {
             if (!wantValue && slot->isObject() && slot->objectValue()) {

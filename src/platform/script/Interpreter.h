@@ -158,7 +158,7 @@ private:
     }
 
     std::vector<std::unique_ptr<ast::Module>> m_modules;
-    std::deque<Variant> m_globals;
+    std::deque<Variant> m_globals; // a deque: variables keep their address (NameExpr::global)
     QHash<QString, int> m_globalIndex;
     QHash<QString, ast::Procedure *> m_procedures;
     QHash<QString, ast::ClassDef *> m_classes;

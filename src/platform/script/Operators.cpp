@@ -1,5 +1,6 @@
 #include "platform/script/Operators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -93,6 +94,22 @@ Variant fromInt(std::int64_t value, Kind atLeast)
     return Variant(static_cast<double>(value));
 }
 
+// Byte, Integer or Long: the kind; anything else: -1. Arithmetic on two of them needs no
+// conversion (the fast path of loops over counters and keys).
+int integralKind(const Variant &v)
+{
+    switch (v.type()) {
+    case VarType::Byte:
+        return kByte;
+    case VarType::Integer:
+        return kInteger;
+    case VarType::Long:
+        return kLong;
+    default:
+        return -1;
+    }
+}
+
 Variant checkedDouble(double value)
 {
     if (!std::isfinite(value))
@@ -164,10 +181,9 @@ int sign(double d)
 Variant add(const Variant &a, const Variant &b)
 {
     // Fast path for the common integer case.
-    if (a.type() == VarType::Long && b.type() == VarType::Long)
-        return fromInt(std::int64_t(a.longValue()) + b.longValue(), kLong);
-    if (a.type() == VarType::Integer && b.type() == VarType::Integer)
-        return fromInt(std::int64_t(a.intValue()) + b.intValue(), kInteger);
+    const int ka = integralKind(a), kb = integralKind(b);
+    if (ka >= 0 && kb >= 0)
+        return fromInt(asInt(a) + asInt(b), Kind(std::max(ka, kb)));
     if (a.type() == VarType::Double && b.type() == VarType::Double)
         return checkedDouble(a.doubleValue() + b.doubleValue());
     if (isTextual(a) && isTextual(b))
@@ -181,10 +197,9 @@ Variant add(const Variant &a, const Variant &b)
 
 Variant subtract(const Variant &a, const Variant &b)
 {
-    if (a.type() == VarType::Long && b.type() == VarType::Long)
-        return fromInt(std::int64_t(a.longValue()) - b.longValue(), kLong);
-    if (a.type() == VarType::Integer && b.type() == VarType::Integer)
-        return fromInt(std::int64_t(a.intValue()) - b.intValue(), kInteger);
+    const int ka = integralKind(a), kb = integralKind(b);
+    if (ka >= 0 && kb >= 0)
+        return fromInt(asInt(a) - asInt(b), Kind(std::max(ka, kb)));
     const bool bothDates = a.type() == VarType::Date && b.type() == VarType::Date;
     return arithmetic(
         a, b, [](std::int64_t x, std::int64_t y) { return x - y; },
@@ -193,10 +208,9 @@ Variant subtract(const Variant &a, const Variant &b)
 
 Variant multiply(const Variant &a, const Variant &b)
 {
-    if (a.type() == VarType::Long && b.type() == VarType::Long)
-        return fromInt(std::int64_t(a.longValue()) * b.longValue(), kLong);
-    if (a.type() == VarType::Integer && b.type() == VarType::Integer)
-        return fromInt(std::int64_t(a.intValue()) * b.intValue(), kInteger);
+    const int ka = integralKind(a), kb = integralKind(b);
+    if (ka >= 0 && kb >= 0)
+        return fromInt(asInt(a) * asInt(b), Kind(std::max(ka, kb)));
     const Operand x = numeric(a);
     const Operand y = numeric(b);
     if (x.kind == kNull || y.kind == kNull)
@@ -264,8 +278,9 @@ Variant intDivide(const Variant &a, const Variant &b)
 
 Variant modulo(const Variant &a, const Variant &b)
 {
-    if (a.type() == VarType::Long && b.type() == VarType::Long && b.longValue() != 0)
-        return fromInt(std::int64_t(a.longValue()) % b.longValue(), kLong);
+    const int ka = integralKind(a), kb = integralKind(b);
+    if (ka >= 0 && kb >= 0 && asInt(b) != 0)
+        return fromInt(asInt(a) % asInt(b), Kind(std::max(ka, kb)));
     return integerDivision(a, b, [](std::int64_t x, std::int64_t y) { return x % y; });
 }
 

@@ -637,6 +637,79 @@ Variant fnChrW(Interpreter &, A a)
     return Variant(QString(QChar(static_cast<char16_t>(code & 0xFFFF))));
 }
 
+// ---- byte functions -------------------------------------------------------------------------
+// Strings are UTF-16, two bytes a character, as in VBScript. Byte counts and positions are
+// converted to whole characters: an odd count leaves out the half character VBScript would
+// keep, and ChrB gives the character with that code.
+
+Variant fnAscB(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        raise(err::InvalidNull);
+    const QString s = a[0].toString();
+    if (s.isEmpty())
+        raise(err::InvalidCall);
+    return Variant::byte(static_cast<std::uint8_t>(s.at(0).unicode() & 0xFF));
+}
+
+Variant fnChrB(Interpreter &, A a)
+{
+    const int code = a[0].toLong();
+    if (code < 0 || code > 255)
+        raise(err::InvalidCall);
+    return Variant(QString(QChar(static_cast<char16_t>(code))));
+}
+
+Variant fnLeftB(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        return a[0];
+    const int n = a[1].toLong();
+    if (n < 0)
+        raise(err::InvalidCall);
+    return Variant(a[0].toString().left(n / 2));
+}
+
+Variant fnRightB(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        return a[0];
+    const int n = a[1].toLong();
+    if (n < 0)
+        raise(err::InvalidCall);
+    return Variant(a[0].toString().right(n / 2));
+}
+
+Variant fnMidB(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        return a[0];
+    const int start = a[1].toLong();
+    if (start < 1)
+        raise(err::InvalidCall);
+    const QString s = a[0].toString();
+    const qsizetype from = (start - 1) / 2;
+    if (has(a, 2)) {
+        const int len = a[2].toLong();
+        if (len < 0)
+            raise(err::InvalidCall);
+        return Variant(s.mid(from, len / 2));
+    }
+    return Variant(s.mid(from));
+}
+
+Variant fnInStrB(Interpreter &interp, A a)
+{
+    // Positions in bytes: the start converts to a character, the result back to bytes.
+    std::vector<Variant> args(a.begin(), a.end());
+    if (args.size() >= 3 && !args[0].isNull())
+        args[0] = Variant(static_cast<std::int32_t>((args[0].toLong() - 1) / 2 + 1));
+    const Variant found = fnInStr(interp, args);
+    if (found.isNull() || found.longValue() == 0)
+        return found;
+    return longValue((std::int64_t(found.longValue()) - 1) * 2 + 1);
+}
+
 // ---- inspection -----------------------------------------------------------------------------
 
 Variant fnIsArray(Interpreter &, A a)
@@ -1108,14 +1181,14 @@ QString formatFixed(double value, int digits, int leadingDigit, int parens, int 
         QString grouped;
         for (qsizetype i = 0; i < intPart.size(); ++i) {
             if (i > 0 && (intPart.size() - i) % 3 == 0)
-                grouped += u',';
+                grouped += detail::groupSeparator();
             grouped += intPart.at(i);
         }
         intPart = grouped;
     }
     if (intPart == u"0"_s && leadingDigit == 0 && digits > 0)
         intPart.clear();
-    QString result = digits > 0 ? intPart + u'.' + fraction : intPart;
+    QString result = digits > 0 ? intPart + detail::decimalSeparator() + fraction : intPart;
     const bool isZero = rounded == 0;
     if (negative && !isZero)
         result = parens == -1 ? QString(u'(' + result + u')') : QString(u'-' + result);
@@ -1158,7 +1231,10 @@ Variant fnFormatCurrency(Interpreter &, A a)
     QString text = formatFixed(std::fabs(f.value), f.digits, f.leading, 0, f.group);
     const bool negative = f.value < 0
         && std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
-    text = detail::currencySymbol() + text;
+    // The symbol goes before the amount, in Germany after it: "1.234,50 €".
+    text = detail::region() == detail::Region::German
+        ? QString(text + u' ' + detail::currencySymbol())
+        : QString(detail::currencySymbol() + text);
     // Negative amounts: parentheses in the United States by default, a minus sign otherwise.
     const bool parens = f.parens == -1
         || (detail::region() == detail::Region::UnitedStates && intArg(a, 3, -2) == -2);
@@ -1242,11 +1318,30 @@ Variant fnScriptEngineBuildVersion(Interpreter &, A)
 }
 Variant fnGetLocale(Interpreter &, A)
 {
-    return longValue(2052);
+    return longValue(detail::localeId(detail::region()));
 }
-Variant fnSetLocale(Interpreter &, A)
+
+// SetLocale(lcid or "zh-cn" / "en-us" / "de-de"; 0 or none: the program's region) changes how
+// numbers and dates read and print and returns the previous locale id.
+Variant fnSetLocale(Interpreter &interp, A a)
 {
-    return longValue(2052);
+    const int previous = detail::localeId(detail::region());
+    detail::Region region = interp.initialRegion();
+    if (has(a, 0)) {
+        const Variant &v = a[0];
+        int lcid = 0;
+        if (v.isString() && !v.stringValue().isEmpty() && !v.stringValue().at(0).isDigit()) {
+            static const QHash<QString, int> tags = { { u"zh-cn"_s, 2052 }, { u"zh"_s, 2052 },
+                { u"en-us"_s, 1033 }, { u"en"_s, 1033 }, { u"de-de"_s, 1031 }, { u"de"_s, 1031 } };
+            lcid = tags.value(v.stringValue().trimmed().toLower(), -1);
+        } else {
+            lcid = v.toLong();
+        }
+        if (lcid != 0 && !detail::regionOfLocale(lcid, region))
+            raise(err::InvalidCall);
+    }
+    interp.setRegion(region);
+    return longValue(previous);
 }
 
 Variant fnEval(Interpreter &interp, A a)
@@ -1325,7 +1420,7 @@ const ast::Builtin kBuiltins[] = {
     { u"abs", 1, 1, fnAbs },
     { u"array", 0, 100000, fnArray, true },
     { u"asc", 1, 1, fnAsc },
-    { u"ascb", 1, 1, fnAsc },
+    { u"ascb", 1, 1, fnAscB },
     { u"ascw", 1, 1, fnAscW },
     { u"atn", 1, 1, mathFunction<atnF> },
     { u"cbool", 1, 1, fnCBool },
@@ -1334,7 +1429,7 @@ const ast::Builtin kBuiltins[] = {
     { u"cdate", 1, 1, fnCDate },
     { u"cdbl", 1, 1, fnCDbl },
     { u"chr", 1, 1, fnChr },
-    { u"chrb", 1, 1, fnChr },
+    { u"chrb", 1, 1, fnChrB },
     { u"chrw", 1, 1, fnChrW },
     { u"cint", 1, 1, fnCInt },
     { u"clng", 1, 1, fnCLng },
@@ -1367,7 +1462,7 @@ const ast::Builtin kBuiltins[] = {
     { u"hour", 1, 1, datePartFunction<&DateParts::hour> },
     { u"inputbox", 1, 7, fnInputBox },
     { u"instr", 2, 4, fnInStr },
-    { u"instrb", 2, 4, fnInStr },
+    { u"instrb", 2, 4, fnInStrB },
     { u"instrrev", 2, 4, fnInStrRev },
     { u"int", 1, 1, fnInt },
     { u"isarray", 1, 1, fnIsArray },
@@ -1380,13 +1475,13 @@ const ast::Builtin kBuiltins[] = {
     { u"lbound", 1, 2, fnLBound },
     { u"lcase", 1, 1, stringFunction<lower> },
     { u"left", 2, 2, fnLeft },
-    { u"leftb", 2, 2, fnLeft },
+    { u"leftb", 2, 2, fnLeftB },
     { u"len", 1, 1, fnLen },
     { u"lenb", 1, 1, fnLenB },
     { u"log", 1, 1, mathFunction<logChecked> },
     { u"ltrim", 1, 1, stringFunction<trimLeft> },
     { u"mid", 2, 3, fnMid },
-    { u"midb", 2, 3, fnMid },
+    { u"midb", 2, 3, fnMidB },
     { u"minute", 1, 1, datePartFunction<&DateParts::minute> },
     { u"month", 1, 1, datePartFunction<&DateParts::month> },
     { u"monthname", 1, 2, fnMonthName },
@@ -1397,7 +1492,7 @@ const ast::Builtin kBuiltins[] = {
     { u"replace", 3, 6, fnReplace },
     { u"rgb", 3, 3, fnRGB },
     { u"right", 2, 2, fnRight },
-    { u"rightb", 2, 2, fnRight },
+    { u"rightb", 2, 2, fnRightB },
     { u"rnd", 0, 1, fnRnd },
     { u"round", 1, 2, fnRound },
     { u"rtrim", 1, 1, stringFunction<trimRight> },

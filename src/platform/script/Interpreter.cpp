@@ -95,7 +95,14 @@ struct Interpreter::Scope
 
 Interpreter::Interpreter()
     : m_err(std::make_shared<ErrObject>())
+    , m_initialRegion(detail::region())
 { }
+
+void Interpreter::setRegion(detail::Region region)
+{
+    detail::setRegion(region);
+    m_regionChanged = true;
+}
 
 Interpreter::~Interpreter()
 {
@@ -107,6 +114,9 @@ Interpreter::~Interpreter()
     }
     for (Variant &v : m_globals)
         v = Variant();
+    // A SetLocale of the code ends with it.
+    if (m_regionChanged)
+        detail::setRegion(m_initialRegion);
 }
 
 void Interpreter::registerObject(const QString &progId, ObjectFactory factory)

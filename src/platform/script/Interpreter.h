@@ -13,6 +13,7 @@
 
 #include "platform/script/Ast.h"
 #include "platform/script/Error.h"
+#include "platform/script/Format.h"
 #include "platform/script/Object.h"
 #include "platform/script/Variant.h"
 
@@ -90,6 +91,9 @@ public:
     void assignMember(ClassInstance &instance, const QString &name, std::span<const Variant> args,
         const Variant &value, bool isSet);
     void terminate(ClassInstance &instance);
+    // SetLocale: the region the engine started with, and a change that lasts while it lives.
+    detail::Region initialRegion() const { return m_initialRegion; }
+    void setRegion(detail::Region region);
     double randomNumber(double seed, bool hasSeed);
     void randomize(double seed, bool hasSeed);
 
@@ -172,6 +176,8 @@ private:
     int m_depth = 0;
     bool m_optionExplicit = false;
     std::atomic<bool> m_interrupted { false };
+    detail::Region m_initialRegion;
+    bool m_regionChanged = false;
     float m_lastRandom = 0.0f;
     std::uint32_t m_randomState = 0x50000;
 };

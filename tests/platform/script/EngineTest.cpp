@@ -1,4 +1,5 @@
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -12,6 +13,7 @@
 
 #include "platform/script/DatabaseProvider.h"
 #include "platform/script/Engine.h"
+#include "testsupport/TestDatabase.h"
 
 using namespace Qt::StringLiterals;
 using script::Engine;
@@ -467,5 +469,57 @@ TEST(ScriptEngine, ExhaustedMemoryRaisesOutOfMemory)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// Updating through ADODB.Recordset on each backend: identity keys filled in by the database,
+// quoted identifiers, rows found again by their key.
+class AdoUpdateTest : public ::testing::TestWithParam<sql::Backend>
+{ };
+
+TEST_P(AdoUpdateTest, AddNewUpdateAndDeleteReachTheTable)
+{
+    TB_OPEN_TEST_DATABASE(database, GetParam());
+    QSqlDatabase db = database->connection().database();
+    QSqlQuery q(db);
+    const QString identity = GetParam() == sql::Backend::Postgresql ? u"serial primary key"_s
+                                                                    : u"integer primary key"_s;
+    ASSERT_TRUE(
+        q.exec(u"create table 人员 (编号 %1, 姓名 varchar(20), 工资 integer)"_s.arg(identity)))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(
+        q.exec(u"insert into 人员 (姓名, 工资) values ('甲', 10), ('乙', 20), ('丙', 30)"_s));
+
+    Engine engine;
+    Recorder recorder;
+    recorder.attach(engine);
+    engine.setDatabaseProvider(std::make_shared<script::DatabaseProvider>(db.connectionName()));
+    engine.addCode(
+        u"Set conn = CreateObject(\"ADODB.Connection\")\n"
+        "conn.Open\n"
+        "Set rs = CreateObject(\"ADODB.Recordset\")\n"
+        "rs.Open \"select 编号, 姓名, 工资 from 人员 order by 编号\", conn, 1, 3\n"
+        "Do Until rs.EOF\n"
+        "  If rs(\"姓名\") = \"乙\" Then rs.Delete Else rs(\"工资\") = rs(\"工资\") + 1\n"
+        "  rs.MoveNext\n"
+        "Loop\n"
+        "rs.AddNew\n"
+        "rs(\"姓名\") = \"丁's\"\n"
+        "rs.Update\n"
+        "MsgBox rs(\"编号\") & \" \" & rs.RecordCount\n"
+        "rs.Close\n"_s);
+    EXPECT_EQ(recorder.messages, (QStringList { u"4 3"_s }));
+
+    ASSERT_TRUE(q.exec(u"select 编号, 姓名, 工资 from 人员 order by 编号"_s));
+    QStringList rows;
+    while (q.next())
+        rows << u"%1 %2 %3"_s.arg(q.value(0).toString(), q.value(1).toString(),
+            q.value(2).isNull() ? u"NULL"_s : q.value(2).toString());
+    EXPECT_EQ(rows, (QStringList { u"1 甲 11"_s, u"3 丙 31"_s, u"4 丁's NULL"_s }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AdoUpdateTest,
+    ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
+    [](const ::testing::TestParamInfo<sql::Backend> &info) {
+        return testsupport::backendTestName(info.param);
+    });
 
 } // namespace

@@ -46,39 +46,6 @@ constexpr int kProviderError = -2147217900;
         u"provider, or of the selected locktype."_s);
 }
 
-// A script value as a bound parameter.
-QVariant toDatabaseValue(const Variant &v0)
-{
-    const Variant v = v0.isObject() ? v0.dereferenced() : v0;
-    switch (v.type()) {
-    case VarType::Empty:
-    case VarType::Null:
-        return QVariant();
-    case VarType::Boolean:
-        return QVariant(v.boolValue());
-    case VarType::Byte:
-    case VarType::Integer:
-    case VarType::Long:
-        return QVariant(static_cast<int>(v.toLong()));
-    case VarType::Single:
-    case VarType::Double:
-        return QVariant(v.toDouble());
-    case VarType::Currency:
-        return QVariant(static_cast<double>(v.currencyValue()) / 10000.0);
-    case VarType::Date: {
-        const detail::DateParts p = detail::splitDate(v.dateValue());
-        const QDate date(p.year, p.month, p.day);
-        if (p.hour == 0 && p.minute == 0 && p.second == 0)
-            return QVariant(date);
-        return QVariant(QDateTime(date, QTime(p.hour, p.minute, p.second)));
-    }
-    case VarType::String:
-        return QVariant(v.stringValue());
-    default:
-        raise(err::TypeMismatch);
-    }
-}
-
 // The one table a recordset's rows come from: a bare name, or "SELECT … FROM name" with at
 // most a WHERE and an ORDER BY after it. Empty for anything else (joins, several tables).
 QString sourceTable(const QString &source)
@@ -300,6 +267,38 @@ Variant fromDatabaseValue(const QVariant &value)
         return Variant(QString::fromUtf8(value.toByteArray()));
     default:
         return Variant(value.toString());
+    }
+}
+
+QVariant toDatabaseValue(const Variant &v0)
+{
+    const Variant v = v0.isObject() ? v0.dereferenced() : v0;
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+        return QVariant();
+    case VarType::Boolean:
+        return QVariant(v.boolValue());
+    case VarType::Byte:
+    case VarType::Integer:
+    case VarType::Long:
+        return QVariant(static_cast<int>(v.toLong()));
+    case VarType::Single:
+    case VarType::Double:
+        return QVariant(v.toDouble());
+    case VarType::Currency:
+        return QVariant(static_cast<double>(v.currencyValue()) / 10000.0);
+    case VarType::Date: {
+        const detail::DateParts p = detail::splitDate(v.dateValue());
+        const QDate date(p.year, p.month, p.day);
+        if (p.hour == 0 && p.minute == 0 && p.second == 0)
+            return QVariant(date);
+        return QVariant(QDateTime(date, QTime(p.hour, p.minute, p.second)));
+    }
+    case VarType::String:
+        return QVariant(v.stringValue());
+    default:
+        raise(err::TypeMismatch);
     }
 }
 

@@ -86,6 +86,9 @@ private:
 
 // Converts a database value to a script value (NULL → Null, dates → Date, …).
 Variant fromDatabaseValue(const QVariant &value);
+// Converts a script value to a bound parameter (Empty and Null → NULL, Date → QDate or
+// QDateTime, …); arrays and objects without a default value raise 13.
+QVariant toDatabaseValue(const Variant &value);
 
 // Raises an ADO provider error with the driver's message.
 [[noreturn]] void raiseDatabaseError(const QString &message);

@@ -15,6 +15,7 @@
 #include "platform/script/DatabaseProvider.h"
 #include "platform/script/Error.h"
 #include "platform/script/Format.h"
+#include "platform/script/Operators.h"
 
 namespace script {
 
@@ -413,6 +414,10 @@ void RecordsetData::cancel()
         rows[static_cast<std::size_t>(position)] = original;
     else if (editMode == 2) {
         rows.erase(rows.begin() + position);
+        if (filtered) {
+            unfiltered.pop_back();
+            rowOrigin.pop_back();
+        }
         position = static_cast<std::int64_t>(rows.size());
     }
     editMode = 0;
@@ -425,6 +430,10 @@ void RecordsetData::addNew()
         raiseReadOnly();
     commit();
     rows.emplace_back(names.size(), Variant::null());
+    if (filtered) {
+        unfiltered.emplace_back(names.size(), Variant::null());
+        rowOrigin.push_back(unfiltered.size() - 1);
+    }
     position = static_cast<std::int64_t>(rows.size()) - 1;
     onDeletedRow = false;
     editMode = 2;
@@ -479,8 +488,317 @@ void RecordsetData::deleteCurrent()
             u"Row cannot be located for updating. Some values may have been changed "
             u"since it was last read."_s);
     rows.erase(rows.begin() + position);
+    if (filtered) {
+        const std::size_t origin = rowOrigin[static_cast<std::size_t>(position)];
+        unfiltered.erase(unfiltered.begin() + static_cast<std::ptrdiff_t>(origin));
+        rowOrigin.erase(rowOrigin.begin() + position);
+        for (std::size_t &o : rowOrigin) {
+            if (o > origin)
+                --o;
+        }
+    }
     onDeletedRow = true;
 }
+
+namespace {
+
+// A Filter or Find criterion: "field op value" clauses joined by AND and OR (AND first),
+// with parentheses; op is =, <>, <, >, <=, >= or LIKE ("*" or "%" at either end); values
+// are 'text' (quotes doubled inside), #date#, numbers or NULL.
+class Criteria
+{
+public:
+    Criteria(const QString &text, const RecordsetData &data)
+        : m_text(text)
+        , m_data(data)
+    { }
+
+    // Parses the whole text; raises 3001 when it is not a criterion.
+    void parse()
+    {
+        m_root = parseOr();
+        skipBlanks();
+        if (m_pos < m_text.size())
+            invalid();
+    }
+    bool matches(const std::vector<Variant> &row) const { return evaluate(*m_root, row); }
+
+private:
+    struct Node
+    {
+        enum Kind { And, Or, Test } kind = Test;
+        std::unique_ptr<Node> left, right;
+        int column = 0;
+        QString op;
+        Variant value;
+    };
+
+    [[noreturn]] static void invalid()
+    {
+        raise(3001,
+            u"Arguments are of the wrong type, are out of acceptable range, or are in "
+            u"conflict with one another."_s);
+    }
+    void skipBlanks()
+    {
+        while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
+            ++m_pos;
+    }
+    bool keyword(const QString &word)
+    {
+        skipBlanks();
+        if (m_text.mid(m_pos, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+            return false;
+        const qsizetype end = m_pos + word.size();
+        if (end < m_text.size() && (m_text.at(end).isLetterOrNumber() || m_text.at(end) == u'_'))
+            return false;
+        m_pos = end;
+        return true;
+    }
+    std::unique_ptr<Node> parseOr()
+    {
+        auto left = parseAnd();
+        while (keyword(u"or"_s)) {
+            auto node = std::make_unique<Node>();
+            node->kind = Node::Or;
+            node->left = std::move(left);
+            node->right = parseAnd();
+            left = std::move(node);
+        }
+        return left;
+    }
+    std::unique_ptr<Node> parseAnd()
+    {
+        auto left = parseTest();
+        while (keyword(u"and"_s)) {
+            auto node = std::make_unique<Node>();
+            node->kind = Node::And;
+            node->left = std::move(left);
+            node->right = parseTest();
+            left = std::move(node);
+        }
+        return left;
+    }
+    std::unique_ptr<Node> parseTest()
+    {
+        skipBlanks();
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u'(') {
+            if (++m_depth > 50)
+                invalid();
+            ++m_pos;
+            auto inner = parseOr();
+            skipBlanks();
+            if (m_pos >= m_text.size() || m_text.at(m_pos) != u')')
+                invalid();
+            ++m_pos;
+            --m_depth;
+            return inner;
+        }
+        auto node = std::make_unique<Node>();
+        // Field name, bare or [bracketed].
+        QString field;
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u'[') {
+            const qsizetype close = m_text.indexOf(u']', m_pos);
+            if (close < 0)
+                invalid();
+            field = m_text.mid(m_pos + 1, close - m_pos - 1);
+            m_pos = close + 1;
+        } else {
+            const qsizetype start = m_pos;
+            while (m_pos < m_text.size()
+                && (m_text.at(m_pos).isLetterOrNumber() || m_text.at(m_pos) == u'_'))
+                ++m_pos;
+            field = m_text.mid(start, m_pos - start);
+        }
+        if (field.isEmpty())
+            invalid();
+        node->column = -1;
+        for (int i = 0; i < m_data.names.size(); ++i) {
+            if (m_data.names.at(i).compare(field, Qt::CaseInsensitive) == 0)
+                node->column = i;
+        }
+        if (node->column < 0)
+            invalid();
+        skipBlanks();
+        static const QString ops[] = { u"<="_s, u">="_s, u"<>"_s, u"="_s, u"<"_s, u">"_s };
+        for (const QString &op : ops) {
+            if (m_text.mid(m_pos, op.size()) == op) {
+                node->op = op;
+                m_pos += op.size();
+                break;
+            }
+        }
+        if (node->op.isEmpty()) {
+            if (!keyword(u"like"_s))
+                invalid();
+            node->op = u"like"_s;
+        }
+        node->value = parseValue();
+        return node;
+    }
+    Variant parseValue()
+    {
+        skipBlanks();
+        if (m_pos >= m_text.size())
+            invalid();
+        const QChar c = m_text.at(m_pos);
+        if (c == u'\'' || c == u'"') {
+            QString text;
+            ++m_pos;
+            for (;;) {
+                if (m_pos >= m_text.size())
+                    invalid();
+                if (m_text.at(m_pos) == c) {
+                    if (m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == c) {
+                        text += c;
+                        m_pos += 2;
+                        continue;
+                    }
+                    ++m_pos;
+                    return Variant(text);
+                }
+                text += m_text.at(m_pos++);
+            }
+        }
+        if (c == u'#') {
+            const qsizetype close = m_text.indexOf(u'#', m_pos + 1);
+            double serial = 0;
+            if (close < 0 || !detail::parseDate(m_text.mid(m_pos + 1, close - m_pos - 1), serial))
+                invalid();
+            m_pos = close + 1;
+            return Variant::date(serial);
+        }
+        if (keyword(u"null"_s))
+            return Variant::null();
+        const qsizetype start = m_pos;
+        while (m_pos < m_text.size() && !m_text.at(m_pos).isSpace() && m_text.at(m_pos) != u')')
+            ++m_pos;
+        double number = 0;
+        if (!detail::parseNumber(m_text.mid(start, m_pos - start), number))
+            invalid();
+        return Variant(number);
+    }
+    bool evaluate(const Node &node, const std::vector<Variant> &row) const
+    {
+        if (node.kind == Node::And)
+            return evaluate(*node.left, row) && evaluate(*node.right, row);
+        if (node.kind == Node::Or)
+            return evaluate(*node.left, row) || evaluate(*node.right, row);
+        const Variant &field = row[static_cast<std::size_t>(node.column)];
+        if (node.value.isNull()) {
+            const bool isNull = field.isNull() || field.isEmpty();
+            return node.op == u"="_s ? isNull : node.op == u"<>"_s ? !isNull : false;
+        }
+        if (field.isNull() || field.isEmpty())
+            return false;
+        if (node.op == u"like"_s) {
+            QString pattern = node.value.toString();
+            const QString text = field.toString();
+            const bool head = pattern.startsWith(u'*') || pattern.startsWith(u'%');
+            const bool tail
+                = pattern.size() > 1 && (pattern.endsWith(u'*') || pattern.endsWith(u'%'));
+            pattern = pattern.mid(head ? 1 : 0);
+            if (tail)
+                pattern.chop(1);
+            if (head && tail)
+                return text.contains(pattern, Qt::CaseInsensitive);
+            if (head)
+                return text.endsWith(pattern, Qt::CaseInsensitive);
+            if (tail)
+                return text.startsWith(pattern, Qt::CaseInsensitive);
+            return text.compare(pattern, Qt::CaseInsensitive) == 0;
+        }
+        ops::Order order;
+        if (field.isString() && node.value.isString()) {
+            const int c
+                = field.stringValue().compare(node.value.stringValue(), Qt::CaseInsensitive);
+            order = c < 0 ? ops::Order::Less : c > 0 ? ops::Order::Greater : ops::Order::Equal;
+        } else {
+            try {
+                // The value converts to the field's kind: a number text to a number.
+                order = ops::compare(field, node.value, !field.isString(), !node.value.isString());
+            } catch (const Error &) {
+                return false;
+            }
+        }
+        if (node.op == u"="_s)
+            return order == ops::Order::Equal;
+        if (node.op == u"<>"_s)
+            return order != ops::Order::Equal;
+        if (node.op == u"<"_s)
+            return order == ops::Order::Less;
+        if (node.op == u">"_s)
+            return order == ops::Order::Greater;
+        if (node.op == u"<="_s)
+            return order != ops::Order::Greater;
+        return order != ops::Order::Less;
+    }
+
+    QString m_text;
+    const RecordsetData &m_data;
+    qsizetype m_pos = 0;
+    int m_depth = 0;
+    std::unique_ptr<Node> m_root;
+};
+
+} // namespace
+
+void RecordsetData::clearFilter()
+{
+    if (!filtered)
+        return;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        unfiltered[rowOrigin[i]] = rows[i];
+    rows = std::move(unfiltered);
+    unfiltered.clear();
+    rowOrigin.clear();
+    filtered = false;
+    filter.clear();
+    position = 0;
+    onDeletedRow = false;
+}
+
+void RecordsetData::setFilter(const QString &criteria)
+{
+    commit();
+    Criteria parsed(criteria, *this);
+    parsed.parse();
+    clearFilter();
+    unfiltered = rows;
+    rows.clear();
+    for (std::size_t i = 0; i < unfiltered.size(); ++i) {
+        if (parsed.matches(unfiltered[i])) {
+            rows.push_back(unfiltered[i]);
+            rowOrigin.push_back(i);
+        }
+    }
+    filtered = true;
+    filter = criteria;
+    position = 0;
+    onDeletedRow = false;
+}
+
+namespace {
+
+// Find: the next row (or previous, direction < 0) matching criteria, from the current one
+// after skip rows; EOF or BOF when none does.
+bool findRow(RecordsetData &data, const QString &criteria, std::int64_t skip, int direction)
+{
+    Criteria parsed(criteria, data);
+    parsed.parse();
+    const auto count = static_cast<std::int64_t>(data.rows.size());
+    std::int64_t at = data.position + (direction < 0 ? -skip : skip);
+    for (; at >= 0 && at < count; at += direction < 0 ? -1 : 1) {
+        if (parsed.matches(data.rows[static_cast<std::size_t>(at)])) {
+            data.position = at;
+            return true;
+        }
+    }
+    data.position = direction < 0 ? -1 : count; // BOF or EOF when nothing matches
+    return false;
+}
+
+} // namespace
 
 AdoRecordset::AdoRecordset(std::shared_ptr<DatabaseProvider> provider)
     : m_provider(std::move(provider))
@@ -698,6 +1016,31 @@ Variant AdoRecordset::get(const QString &name, Args args)
         m_data->deleteCurrent();
         return Variant();
     }
+    if (name == u"filter"_s) {
+        requireOpen();
+        if (m_data->filtered)
+            return Variant(m_data->filter);
+        return Variant(static_cast<std::int32_t>(0)); // adFilterNone
+    }
+    if (name == u"find"_s) {
+        requireOpen();
+        if (args.empty() || args[0].isMissing())
+            raise(err::WrongArgumentCount);
+        m_data->commit();
+        m_data->onDeletedRow = false;
+        const std::int64_t skip = args.size() > 1 && !args[1].isMissing() ? args[1].toLong() : 0;
+        const int direction = args.size() > 2 && !args[2].isMissing() ? args[2].toLong() : 1;
+        if (args.size() > 3 && !args[3].isMissing()) {
+            // Start: adBookmarkFirst (1) or adBookmarkLast (2).
+            const int start = args[3].toLong();
+            m_data->position = start == 2 ? static_cast<std::int64_t>(m_data->rows.size()) - 1 : 0;
+        }
+        if (m_data->position < 0
+            || m_data->position >= static_cast<std::int64_t>(m_data->rows.size()))
+            raiseNoCurrentRecord();
+        findRow(*m_data, args[0].toString(), skip, direction);
+        return Variant();
+    }
     if (name == u"editmode"_s) {
         requireOpen();
         return Variant(static_cast<std::int32_t>(m_data->editMode));
@@ -805,6 +1148,21 @@ void AdoRecordset::put(const QString &name, Args args, const Variant &value, boo
         if (p < 1 || p > static_cast<std::int64_t>(m_data->rows.size()))
             raise(err::InvalidCall);
         m_data->position = p - 1;
+        return;
+    }
+    if (name == u"filter"_s) {
+        requireOpen();
+        if (value.isEmpty() || (!value.isString() && value.toLong() == 0)
+            || (value.isString() && value.stringValue().trimmed().isEmpty())) {
+            m_data->commit();
+            m_data->clearFilter();
+            return;
+        }
+        if (!value.isString())
+            raise(3001,
+                u"Arguments are of the wrong type, are out of acceptable range, or are in "
+                u"conflict with one another."_s);
+        m_data->setFilter(value.stringValue());
         return;
     }
     if (name == u"cursortype"_s) {

@@ -34,6 +34,15 @@ struct RecordsetData
     std::vector<bool> assigned; // columns given a value since the edit began
     bool onDeletedRow = false; // Delete leaves the position on the row after it
 
+    // Filter: rows holds the matching rows; every row is kept in unfiltered, rowOrigin giving
+    // each visible row's place there, so edits, additions and deletions reach both.
+    bool filtered = false;
+    QString filter;
+    std::vector<std::vector<Variant>> unfiltered;
+    std::vector<std::size_t> rowOrigin;
+    void setFilter(const QString &criteria);
+    void clearFilter();
+
     // The row to read or write: raises 3021 at BOF/EOF and for a deleted row.
     std::vector<Variant> &currentRow();
     // Writes one field of the current row, beginning an edit.

@@ -167,8 +167,12 @@ bool Interpreter::hasProcedure(const QString &name) const
 
 void Interpreter::addCode(const QString &code, int firstLine)
 {
-    Parser parser(code, firstLine);
-    std::unique_ptr<Module> module = parser.parseModule();
+    std::unique_ptr<Module> module;
+    try {
+        module = Parser(code, firstLine).parseModule();
+    } catch (const std::bad_alloc &) {
+        throw Error(Error::Phase::Compile, err::OutOfMemory, describe(err::OutOfMemory));
+    }
     Scope scope;
     scope.optionExplicit = module->optionExplicit || m_optionExplicit;
     m_optionExplicit = scope.optionExplicit;
@@ -610,7 +614,9 @@ Interpreter::Flow Interpreter::exec(const Stmt &stmt, Frame &frame)
     switch (stmt.kind) {
     case Stmt::Kind::Assign: {
         const auto &s = static_cast<const AssignStmt &>(stmt);
-        if (!s.isSet && s.value->kind == Expr::Kind::Binary && appendInPlace(s, frame))
+        if (!s.isSet && s.value->kind == Expr::Kind::Binary
+            && static_cast<const BinaryExpr &>(*s.value).op == ops::BinaryOp::Concat
+            && appendInPlace(s, frame))
             return Flow::Normal;
         assign(*s.target, eval(*s.value, frame), s.isSet, frame);
         return Flow::Normal;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include "platform/script/Operators.h"
@@ -21,45 +22,62 @@ struct Builtin;
 struct Expr
 {
     enum class Kind { Literal, Name, Member, Index, Unary, Binary, New, Me, Missing };
-    explicit Expr(Kind k, int l) : kind(k), line(l) {}
+    explicit Expr(Kind k, int l)
+        : kind(k)
+        , line(l)
+    { }
     virtual ~Expr() = default;
     Kind kind;
     int line;
+    int depth = 1; // height of the tree below and including this node (bounded by the parser)
 };
 using ExprPtr = std::unique_ptr<Expr>;
 using ExprList = std::vector<ExprPtr>;
 
 struct LiteralExpr : Expr
 {
-    LiteralExpr(Variant v, int l) : Expr(Kind::Literal, l), value(std::move(v)) {}
+    LiteralExpr(Variant v, int l)
+        : Expr(Kind::Literal, l)
+        , value(std::move(v))
+    { }
     Variant value;
+    // Written as a constant: compared with a string, the string converts to its type. A
+    // negative number is a negation and compares as any number does ("-1" = -1 is False).
+    bool asWritten = true;
 };
 
 // What a bare name stands for once resolved.
 enum class Binding {
     Unresolved,
     Undefined, // Option Explicit and never declared: error 500 when used
-    Local,     // slot in the procedure's frame
-    Global,    // module-level variable or constant
-    Field,     // variable of the class whose method runs (Me)
+    Local, // slot in the procedure's frame
+    Global, // module-level variable or constant
+    Field, // variable of the class whose method runs (Me)
     Procedure, // module-level Sub/Function
-    Method,    // Sub/Function/Property of the class whose method runs
-    Builtin,   // runtime library function
-    Constant,  // vbCrLf and the like: value in constant
+    Method, // Sub/Function/Property of the class whose method runs
+    Builtin, // runtime library function
+    Constant, // vbCrLf and the like: value in constant
 };
 
 // name, name(args) or name args (call statements).
 struct NameExpr : Expr
 {
-    NameExpr(QString n, QString low, int l) : Expr(Kind::Name, l), name(std::move(n)), lower(std::move(low)) {}
+    NameExpr(QString n, QString low, int l)
+        : Expr(Kind::Name, l)
+        , name(std::move(n))
+        , lower(std::move(low))
+    { }
     QString name;
     QString lower;
     ExprList args;
     bool hasParens = false;
 
-    Binding binding = Binding::Unresolved;
-    int slot = -1;
-    Procedure *procedure = nullptr;
+    // Mutable: a name left Undefined is bound at run time once ExecuteGlobal declares it.
+    mutable Binding binding = Binding::Unresolved;
+    mutable int slot = -1;
+    mutable Procedure *procedure = nullptr;
+    mutable Variant *global = nullptr; // Global: the variable (module variables never move)
+    bool isConstant = false; // bound to a Const: assigning raises 501
     const Builtin *builtin = nullptr;
     Variant constant;
 };
@@ -67,7 +85,9 @@ struct NameExpr : Expr
 // object.name(args); object is null for ".name" inside With.
 struct MemberExpr : Expr
 {
-    explicit MemberExpr(int l) : Expr(Kind::Member, l) {}
+    explicit MemberExpr(int l)
+        : Expr(Kind::Member, l)
+    { }
     ExprPtr object;
     QString name;
     QString lower;
@@ -78,7 +98,9 @@ struct MemberExpr : Expr
 // expression(args) applied to a value that is not a name: f(1)(2), obj.Items()(0).
 struct IndexExpr : Expr
 {
-    explicit IndexExpr(int l) : Expr(Kind::Index, l) {}
+    explicit IndexExpr(int l)
+        : Expr(Kind::Index, l)
+    { }
     ExprPtr target;
     ExprList args;
 };
@@ -86,7 +108,11 @@ struct IndexExpr : Expr
 struct UnaryExpr : Expr
 {
     enum class Op { Negate, Not, Plus };
-    UnaryExpr(Op o, ExprPtr e, int l) : Expr(Kind::Unary, l), op(o), operand(std::move(e)) {}
+    UnaryExpr(Op o, ExprPtr e, int l)
+        : Expr(Kind::Unary, l)
+        , op(o)
+        , operand(std::move(e))
+    { }
     Op op;
     ExprPtr operand;
     bool parenthesized = false; // (x) passed as argument: always by value
@@ -95,9 +121,11 @@ struct UnaryExpr : Expr
 struct BinaryExpr : Expr
 {
     BinaryExpr(ops::BinaryOp o, ExprPtr a, ExprPtr b, int l)
-        : Expr(Kind::Binary, l), op(o), lhs(std::move(a)), rhs(std::move(b))
-    {
-    }
+        : Expr(Kind::Binary, l)
+        , op(o)
+        , lhs(std::move(a))
+        , rhs(std::move(b))
+    { }
     ops::BinaryOp op;
     ExprPtr lhs;
     ExprPtr rhs;
@@ -105,7 +133,10 @@ struct BinaryExpr : Expr
 
 struct NewExpr : Expr
 {
-    NewExpr(QString n, int l) : Expr(Kind::New, l), className(std::move(n)) {}
+    NewExpr(QString n, int l)
+        : Expr(Kind::New, l)
+        , className(std::move(n))
+    { }
     QString className; // lower case
     ClassDef *resolved = nullptr;
 };
@@ -113,10 +144,26 @@ struct NewExpr : Expr
 struct Stmt
 {
     enum class Kind {
-        Call, Assign, Dim, ReDim, Erase, Const, If, Select, For, ForEach, Do, Exit,
-        OnError, With, Nop,
+        Call,
+        Assign,
+        Dim,
+        ReDim,
+        Erase,
+        Const,
+        If,
+        Select,
+        For,
+        ForEach,
+        Do,
+        Exit,
+        OnError,
+        With,
+        Nop,
     };
-    Stmt(Kind k, int l) : kind(k), line(l) {}
+    Stmt(Kind k, int l)
+        : kind(k)
+        , line(l)
+    { }
     virtual ~Stmt() = default;
     Kind kind;
     int line;
@@ -126,13 +173,17 @@ using Block = std::vector<StmtPtr>;
 
 struct CallStmt : Stmt
 {
-    explicit CallStmt(int l) : Stmt(Kind::Call, l) {}
+    explicit CallStmt(int l)
+        : Stmt(Kind::Call, l)
+    { }
     ExprPtr target; // NameExpr, MemberExpr or IndexExpr carrying the arguments
 };
 
 struct AssignStmt : Stmt
 {
-    explicit AssignStmt(int l) : Stmt(Kind::Assign, l) {}
+    explicit AssignStmt(int l)
+        : Stmt(Kind::Assign, l)
+    { }
     ExprPtr target;
     ExprPtr value;
     bool isSet = false;
@@ -147,32 +198,42 @@ struct DimVar
 
 struct DimStmt : Stmt
 {
-    explicit DimStmt(int l) : Stmt(Kind::Dim, l) {}
+    explicit DimStmt(int l)
+        : Stmt(Kind::Dim, l)
+    { }
     std::vector<DimVar> vars;
 };
 
 struct ReDimStmt : Stmt
 {
-    explicit ReDimStmt(int l) : Stmt(Kind::ReDim, l) {}
+    explicit ReDimStmt(int l)
+        : Stmt(Kind::ReDim, l)
+    { }
     bool preserve = false;
     std::vector<DimVar> vars;
 };
 
 struct EraseStmt : Stmt
 {
-    explicit EraseStmt(int l) : Stmt(Kind::Erase, l) {}
+    explicit EraseStmt(int l)
+        : Stmt(Kind::Erase, l)
+    { }
     std::vector<ExprPtr> targets;
 };
 
 struct ConstStmt : Stmt
 {
-    explicit ConstStmt(int l) : Stmt(Kind::Const, l) {}
+    explicit ConstStmt(int l)
+        : Stmt(Kind::Const, l)
+    { }
     std::vector<std::pair<std::unique_ptr<NameExpr>, ExprPtr>> items;
 };
 
 struct IfStmt : Stmt
 {
-    explicit IfStmt(int l) : Stmt(Kind::If, l) {}
+    explicit IfStmt(int l)
+        : Stmt(Kind::If, l)
+    { }
     std::vector<std::pair<ExprPtr, Block>> branches;
     Block elseBlock;
 };
@@ -188,7 +249,9 @@ struct CaseTest
 
 struct SelectStmt : Stmt
 {
-    explicit SelectStmt(int l) : Stmt(Kind::Select, l) {}
+    explicit SelectStmt(int l)
+        : Stmt(Kind::Select, l)
+    { }
     ExprPtr subject;
     std::vector<std::pair<std::vector<CaseTest>, Block>> cases;
     Block elseBlock;
@@ -197,7 +260,9 @@ struct SelectStmt : Stmt
 
 struct ForStmt : Stmt
 {
-    explicit ForStmt(int l) : Stmt(Kind::For, l) {}
+    explicit ForStmt(int l)
+        : Stmt(Kind::For, l)
+    { }
     ExprPtr counter;
     ExprPtr from;
     ExprPtr to;
@@ -207,7 +272,9 @@ struct ForStmt : Stmt
 
 struct ForEachStmt : Stmt
 {
-    explicit ForEachStmt(int l) : Stmt(Kind::ForEach, l) {}
+    explicit ForEachStmt(int l)
+        : Stmt(Kind::ForEach, l)
+    { }
     ExprPtr element;
     ExprPtr collection;
     Block body;
@@ -216,7 +283,9 @@ struct ForEachStmt : Stmt
 struct DoStmt : Stmt
 {
     enum class Test { None, PreWhile, PreUntil, PostWhile, PostUntil };
-    explicit DoStmt(int l) : Stmt(Kind::Do, l) {}
+    explicit DoStmt(int l)
+        : Stmt(Kind::Do, l)
+    { }
     Test test = Test::None;
     ExprPtr condition;
     Block body;
@@ -225,19 +294,27 @@ struct DoStmt : Stmt
 struct ExitStmt : Stmt
 {
     enum class What { Do, For, Sub, Function, Property };
-    ExitStmt(What w, int l) : Stmt(Kind::Exit, l), what(w) {}
+    ExitStmt(What w, int l)
+        : Stmt(Kind::Exit, l)
+        , what(w)
+    { }
     What what;
 };
 
 struct OnErrorStmt : Stmt
 {
-    OnErrorStmt(bool resume, int l) : Stmt(Kind::OnError, l), resumeNext(resume) {}
+    OnErrorStmt(bool resume, int l)
+        : Stmt(Kind::OnError, l)
+        , resumeNext(resume)
+    { }
     bool resumeNext;
 };
 
 struct WithStmt : Stmt
 {
-    explicit WithStmt(int l) : Stmt(Kind::With, l) {}
+    explicit WithStmt(int l)
+        : Stmt(Kind::With, l)
+    { }
     ExprPtr object;
     Block body;
 };
@@ -265,6 +342,7 @@ struct Procedure
 
     // Filled by the resolver.
     QHash<QString, int> locals; // lower-case name → slot; parameters first
+    QSet<int> constants; // slots of Const declarations
     int localCount = 0;
     int resultSlot = -1; // Function and Property Get: slot of the return value
     bool resolved = false;

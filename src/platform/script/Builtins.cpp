@@ -43,9 +43,6 @@ Qt::CaseSensitivity sensitivity(int mode)
     return mode == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
-// Longest string the library builds in one call (VBScript's "Out of string space").
-constexpr int kMaxStringLength = 256 * 1024 * 1024;
-
 Variant longValue(std::int64_t v)
 {
     return Variant(static_cast<std::int32_t>(v));
@@ -60,13 +57,36 @@ Variant dateResult(double serial)
 
 // ---- conversion -----------------------------------------------------------------------------
 
-Variant fnCBool(Interpreter &, A a) { return Variant(a[0].toBool()); }
-Variant fnCByte(Interpreter &, A a) { return Variant::byte(a[0].toByte()); }
-Variant fnCCur(Interpreter &, A a) { return Variant::currency(a[0].toCurrency()); }
-Variant fnCDate(Interpreter &, A a) { return Variant::date(a[0].toDate()); }
-Variant fnCDbl(Interpreter &, A a) { return Variant(a[0].toDouble()); }
-Variant fnCInt(Interpreter &, A a) { return Variant(a[0].toInteger()); }
-Variant fnCLng(Interpreter &, A a) { return Variant(a[0].toLong()); }
+Variant fnCBool(Interpreter &, A a)
+{
+    return Variant(a[0].toBool());
+}
+Variant fnCByte(Interpreter &, A a)
+{
+    if (a[0].type() == VarType::Boolean)
+        return Variant::byte(a[0].boolValue() ? 255 : 0); // True is all bits set
+    return Variant::byte(a[0].toByte());
+}
+Variant fnCCur(Interpreter &, A a)
+{
+    return Variant::currency(a[0].toCurrency());
+}
+Variant fnCDate(Interpreter &, A a)
+{
+    return Variant::date(a[0].toDate());
+}
+Variant fnCDbl(Interpreter &, A a)
+{
+    return Variant(a[0].toDouble());
+}
+Variant fnCInt(Interpreter &, A a)
+{
+    return Variant(a[0].toInteger());
+}
+Variant fnCLng(Interpreter &, A a)
+{
+    return Variant(a[0].toLong());
+}
 Variant fnCSng(Interpreter &, A a)
 {
     const double d = a[0].toDouble();
@@ -74,7 +94,10 @@ Variant fnCSng(Interpreter &, A a)
         raise(err::Overflow);
     return Variant::single(static_cast<float>(d));
 }
-Variant fnCStr(Interpreter &, A a) { return Variant(a[0].toString()); }
+Variant fnCStr(Interpreter &, A a)
+{
+    return Variant(a[0].toString());
+}
 
 Variant radix(const Variant &v, int base)
 {
@@ -95,11 +118,16 @@ Variant radix(const Variant &v, int base)
     return Variant(QString::number(bits, base).toUpper());
 }
 
-Variant fnHex(Interpreter &, A a) { return radix(a[0], 16); }
-Variant fnOct(Interpreter &, A a) { return radix(a[0], 8); }
+Variant fnHex(Interpreter &, A a)
+{
+    return radix(a[0], 16);
+}
+Variant fnOct(Interpreter &, A a)
+{
+    return radix(a[0], 8);
+}
 
-template <typename F>
-Variant keepType(const Variant &v0, F f)
+template <typename F> Variant keepType(const Variant &v0, F f)
 {
     if (v0.isNull())
         return v0;
@@ -116,7 +144,8 @@ Variant keepType(const Variant &v0, F f)
     case VarType::Single:
         return Variant::single(static_cast<float>(f(v.singleValue())));
     case VarType::Currency:
-        return Variant::currency(static_cast<std::int64_t>(f(static_cast<double>(v.currencyValue()) / 10000.0) * 10000.0));
+        return Variant::currency(static_cast<std::int64_t>(
+            f(static_cast<double>(v.currencyValue()) / 10000.0) * 10000.0));
     case VarType::Date:
         return Variant::date(f(v.dateValue()));
     default:
@@ -124,8 +153,14 @@ Variant keepType(const Variant &v0, F f)
     }
 }
 
-Variant fnFix(Interpreter &, A a) { return keepType(a[0], [](double d) { return std::trunc(d); }); }
-Variant fnInt(Interpreter &, A a) { return keepType(a[0], [](double d) { return std::floor(d); }); }
+Variant fnFix(Interpreter &, A a)
+{
+    return keepType(a[0], [](double d) { return std::trunc(d); });
+}
+Variant fnInt(Interpreter &, A a)
+{
+    return keepType(a[0], [](double d) { return std::floor(d); });
+}
 
 // ---- math -----------------------------------------------------------------------------------
 
@@ -165,8 +200,7 @@ Variant fnSgn(Interpreter &, A a)
     return Variant(std::int16_t(d > 0 ? 1 : d < 0 ? -1 : 0));
 }
 
-template <double (*F)(double)>
-Variant mathFunction(Interpreter &, A a)
+template <double (*F)(double)> Variant mathFunction(Interpreter &, A a)
 {
     if (a[0].isNull())
         return a[0];
@@ -192,11 +226,26 @@ double logChecked(double d)
     return std::log(d);
 }
 
-double expChecked(double d) { return std::exp(d); }
-double sinF(double d) { return std::sin(d); }
-double cosF(double d) { return std::cos(d); }
-double tanF(double d) { return std::tan(d); }
-double atnF(double d) { return std::atan(d); }
+double expChecked(double d)
+{
+    return std::exp(d);
+}
+double sinF(double d)
+{
+    return std::sin(d);
+}
+double cosF(double d)
+{
+    return std::cos(d);
+}
+double tanF(double d)
+{
+    return std::tan(d);
+}
+double atnF(double d)
+{
+    return std::atan(d);
+}
 
 Variant fnRound(Interpreter &, A a)
 {
@@ -241,7 +290,8 @@ Variant fnRound(Interpreter &, A a)
 Variant fnRnd(Interpreter &interp, A a)
 {
     const bool seeded = has(a, 0);
-    return Variant::single(static_cast<float>(interp.randomNumber(seeded ? a[0].toDouble() : 0, seeded)));
+    return Variant::single(
+        static_cast<float>(interp.randomNumber(seeded ? a[0].toDouble() : 0, seeded)));
 }
 
 Variant fnRandomize(Interpreter &interp, A a)
@@ -354,9 +404,7 @@ Variant fnInStrRev(Interpreter &, A a)
 
 Variant fnReplace(Interpreter &, A a)
 {
-    if (a[0].isNull())
-        return a[0];
-    if (a[1].isNull() || a[2].isNull())
+    if (a[0].isNull() || a[1].isNull() || a[2].isNull())
         raise(err::InvalidNull);
     const QString s = a[0].toString();
     const QString find = a[1].toString();
@@ -388,7 +436,7 @@ Variant fnReplace(Interpreter &, A a)
 std::shared_ptr<ArrayData> stringArray(const QStringList &items)
 {
     auto array = std::make_shared<ArrayData>();
-    array->upper = {static_cast<std::int32_t>(items.size()) - 1};
+    array->upper = { static_cast<std::int32_t>(items.size()) - 1 };
     array->items.reserve(static_cast<std::size_t>(items.size()));
     for (const QString &s : items)
         array->items.emplace_back(s);
@@ -464,8 +512,7 @@ Variant fnFilter(Interpreter &, A a)
     return Variant(stringArray(kept));
 }
 
-template <QString (*F)(const QString &)>
-Variant stringFunction(Interpreter &, A a)
+template <QString (*F)(const QString &)> Variant stringFunction(Interpreter &, A a)
 {
     if (a[0].isNull())
         return a[0];
@@ -495,13 +542,26 @@ QString trimRight(const QString &s)
         --e;
     return s.left(e);
 }
-QString upper(const QString &s) { return s.toUpper(); }
-QString lower(const QString &s) { return s.toLower(); }
+QString upper(const QString &s)
+{
+    return s.toUpper();
+}
+QString lower(const QString &s)
+{
+    return s.toLower();
+}
 QString reversed(const QString &s)
 {
     QString r = s;
     std::reverse(r.begin(), r.end());
     return r;
+}
+
+Variant fnStrReverse(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        raise(err::InvalidNull);
+    return Variant(reversed(a[0].toString()));
 }
 
 Variant fnStrComp(Interpreter &, A a)
@@ -520,7 +580,7 @@ Variant fnString(Interpreter &, A a)
     const int n = a[0].toLong();
     if (n < 0)
         raise(err::InvalidCall);
-    if (n > kMaxStringLength)
+    if (n > ops::kMaxStringLength)
         raise(err::OutOfStringSpace);
     QChar c;
     if (a[1].isString()) {
@@ -540,7 +600,7 @@ Variant fnSpace(Interpreter &, A a)
     const int n = a[0].toLong();
     if (n < 0)
         raise(err::InvalidCall);
-    if (n > kMaxStringLength)
+    if (n > ops::kMaxStringLength)
         raise(err::OutOfStringSpace);
     return Variant(QString(n, u' '));
 }
@@ -577,12 +637,97 @@ Variant fnChrW(Interpreter &, A a)
     return Variant(QString(QChar(static_cast<char16_t>(code & 0xFFFF))));
 }
 
+// ---- byte functions -------------------------------------------------------------------------
+// Strings are UTF-16, two bytes a character, as in VBScript. Byte counts and positions are
+// converted to whole characters: an odd count leaves out the half character VBScript would
+// keep, and ChrB gives the character with that code.
+
+Variant fnAscB(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        raise(err::InvalidNull);
+    const QString s = a[0].toString();
+    if (s.isEmpty())
+        raise(err::InvalidCall);
+    return Variant::byte(static_cast<std::uint8_t>(s.at(0).unicode() & 0xFF));
+}
+
+Variant fnChrB(Interpreter &, A a)
+{
+    const int code = a[0].toLong();
+    if (code < 0 || code > 255)
+        raise(err::InvalidCall);
+    return Variant(QString(QChar(static_cast<char16_t>(code))));
+}
+
+Variant fnLeftB(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        return a[0];
+    const int n = a[1].toLong();
+    if (n < 0)
+        raise(err::InvalidCall);
+    return Variant(a[0].toString().left(n / 2));
+}
+
+Variant fnRightB(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        return a[0];
+    const int n = a[1].toLong();
+    if (n < 0)
+        raise(err::InvalidCall);
+    return Variant(a[0].toString().right(n / 2));
+}
+
+Variant fnMidB(Interpreter &, A a)
+{
+    if (a[0].isNull())
+        return a[0];
+    const int start = a[1].toLong();
+    if (start < 1)
+        raise(err::InvalidCall);
+    const QString s = a[0].toString();
+    const qsizetype from = (start - 1) / 2;
+    if (has(a, 2)) {
+        const int len = a[2].toLong();
+        if (len < 0)
+            raise(err::InvalidCall);
+        return Variant(s.mid(from, len / 2));
+    }
+    return Variant(s.mid(from));
+}
+
+Variant fnInStrB(Interpreter &interp, A a)
+{
+    // Positions in bytes: the start converts to a character, the result back to bytes.
+    std::vector<Variant> args(a.begin(), a.end());
+    if (args.size() >= 3 && !args[0].isNull())
+        args[0] = Variant(static_cast<std::int32_t>((args[0].toLong() - 1) / 2 + 1));
+    const Variant found = fnInStr(interp, args);
+    if (found.isNull() || found.longValue() == 0)
+        return found;
+    return longValue((std::int64_t(found.longValue()) - 1) * 2 + 1);
+}
+
 // ---- inspection -----------------------------------------------------------------------------
 
-Variant fnIsArray(Interpreter &, A a) { return Variant(a[0].isArray()); }
-Variant fnIsEmpty(Interpreter &, A a) { return Variant(a[0].isEmpty()); }
-Variant fnIsNull(Interpreter &, A a) { return Variant(a[0].isNull()); }
-Variant fnIsObject(Interpreter &, A a) { return Variant(a[0].isObject()); }
+Variant fnIsArray(Interpreter &, A a)
+{
+    return Variant(a[0].isArray());
+}
+Variant fnIsEmpty(Interpreter &, A a)
+{
+    return Variant(a[0].isEmpty());
+}
+Variant fnIsNull(Interpreter &, A a)
+{
+    return Variant(a[0].isNull());
+}
+Variant fnIsObject(Interpreter &, A a)
+{
+    return Variant(a[0].isObject());
+}
 
 Variant fnIsNumeric(Interpreter &, A a)
 {
@@ -611,25 +756,42 @@ Variant fnIsDate(Interpreter &, A a)
 QString typeNameOf(const Variant &v)
 {
     switch (v.type()) {
-    case VarType::Empty: return u"Empty"_s;
-    case VarType::Null: return u"Null"_s;
-    case VarType::Integer: return u"Integer"_s;
-    case VarType::Long: return u"Long"_s;
-    case VarType::Single: return u"Single"_s;
-    case VarType::Double: return u"Double"_s;
-    case VarType::Currency: return u"Currency"_s;
-    case VarType::Date: return u"Date"_s;
-    case VarType::String: return u"String"_s;
-    case VarType::Boolean: return u"Boolean"_s;
-    case VarType::Byte: return u"Byte"_s;
-    case VarType::Error: return u"Error"_s;
-    case VarType::Array: return u"Variant()"_s;
-    case VarType::Object: return v.objectValue() ? v.objectValue()->typeName() : u"Nothing"_s;
+    case VarType::Empty:
+        return u"Empty"_s;
+    case VarType::Null:
+        return u"Null"_s;
+    case VarType::Integer:
+        return u"Integer"_s;
+    case VarType::Long:
+        return u"Long"_s;
+    case VarType::Single:
+        return u"Single"_s;
+    case VarType::Double:
+        return u"Double"_s;
+    case VarType::Currency:
+        return u"Currency"_s;
+    case VarType::Date:
+        return u"Date"_s;
+    case VarType::String:
+        return u"String"_s;
+    case VarType::Boolean:
+        return u"Boolean"_s;
+    case VarType::Byte:
+        return u"Byte"_s;
+    case VarType::Error:
+        return u"Error"_s;
+    case VarType::Array:
+        return u"Variant()"_s;
+    case VarType::Object:
+        return v.objectValue() ? v.objectValue()->typeName() : u"Nothing"_s;
     }
     return u"Unknown"_s;
 }
 
-Variant fnTypeName(Interpreter &, A a) { return Variant(typeNameOf(a[0])); }
+Variant fnTypeName(Interpreter &, A a)
+{
+    return Variant(typeNameOf(a[0]));
+}
 
 std::int16_t varTypeOf(const Variant &v, int depth = 0)
 {
@@ -641,14 +803,16 @@ std::int16_t varTypeOf(const Variant &v, int depth = 0)
             const Variant inner = v.objectValue()->get(QString(), {});
             if (!inner.isObject())
                 return varTypeOf(inner, 1);
-        } catch (const Error &) {
-        }
+        } catch (const Error &) { }
         return 9;
     }
     return static_cast<std::int16_t>(v.type());
 }
 
-Variant fnVarType(Interpreter &, A a) { return Variant(varTypeOf(a[0])); }
+Variant fnVarType(Interpreter &, A a)
+{
+    return Variant(varTypeOf(a[0]));
+}
 
 Variant bound(A a, bool upperBound)
 {
@@ -661,13 +825,19 @@ Variant bound(A a, bool upperBound)
     return longValue(upperBound ? array.upper[static_cast<std::size_t>(dim - 1)] : 0);
 }
 
-Variant fnLBound(Interpreter &, A a) { return bound(a, false); }
-Variant fnUBound(Interpreter &, A a) { return bound(a, true); }
+Variant fnLBound(Interpreter &, A a)
+{
+    return bound(a, false);
+}
+Variant fnUBound(Interpreter &, A a)
+{
+    return bound(a, true);
+}
 
 Variant fnArray(Interpreter &, A a)
 {
     auto array = std::make_shared<ArrayData>();
-    array->upper = {static_cast<std::int32_t>(a.size()) - 1};
+    array->upper = { static_cast<std::int32_t>(a.size()) - 1 };
     array->items.assign(a.begin(), a.end());
     return Variant(std::move(array));
 }
@@ -684,8 +854,14 @@ double nowSerial()
     return serial + detail::makeTime(t.hour(), t.minute(), t.second());
 }
 
-Variant fnNow(Interpreter &, A) { return Variant::date(nowSerial()); }
-Variant fnDate(Interpreter &, A) { return Variant::date(std::floor(nowSerial())); }
+Variant fnNow(Interpreter &, A)
+{
+    return Variant::date(nowSerial());
+}
+Variant fnDate(Interpreter &, A)
+{
+    return Variant::date(std::floor(nowSerial()));
+}
 Variant fnTime(Interpreter &, A)
 {
     const double s = nowSerial();
@@ -697,8 +873,7 @@ Variant fnTimer(Interpreter &, A)
     return Variant::single(static_cast<float>(t.msecsSinceStartOfDay() / 1000.0));
 }
 
-template <int DateParts::*Field>
-Variant datePartFunction(Interpreter &, A a)
+template <int DateParts::*Field> Variant datePartFunction(Interpreter &, A a)
 {
     if (a[0].isNull())
         return a[0];
@@ -779,11 +954,10 @@ enum class Interval { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour,
 Interval interval(const Variant &v)
 {
     const QString s = v.toString().toLower();
-    static const QHash<QString, Interval> map = {
-        {u"yyyy"_s, Interval::Year}, {u"q"_s, Interval::Quarter}, {u"m"_s, Interval::Month},
-        {u"y"_s, Interval::DayOfYear}, {u"d"_s, Interval::Day}, {u"w"_s, Interval::Weekday},
-        {u"ww"_s, Interval::Week}, {u"h"_s, Interval::Hour}, {u"n"_s, Interval::Minute},
-        {u"s"_s, Interval::Second}};
+    static const QHash<QString, Interval> map = { { u"yyyy"_s, Interval::Year },
+        { u"q"_s, Interval::Quarter }, { u"m"_s, Interval::Month }, { u"y"_s, Interval::DayOfYear },
+        { u"d"_s, Interval::Day }, { u"w"_s, Interval::Weekday }, { u"ww"_s, Interval::Week },
+        { u"h"_s, Interval::Hour }, { u"n"_s, Interval::Minute }, { u"s"_s, Interval::Second } };
     const auto it = map.constFind(s);
     if (it == map.cend())
         raise(err::InvalidCall);
@@ -904,6 +1078,34 @@ Variant fnDateDiff(Interpreter &, A a)
     return longValue(static_cast<std::int64_t>(result));
 }
 
+// Week number of a date: weeks begin on firstDay (vbSunday = 1 …); week 1 is the one holding
+// January 1 (firstWeek 0 or 1), the first with four days of the year (2, the ISO week with
+// vbMonday) or the first full week (3). Days before week 1 belong to the last week of the
+// year before.
+int weekOfYear(double serial, int firstDay, int firstWeek)
+{
+    const int fd = firstDay == 0 ? 1 : firstDay;
+    const double day = std::floor(serial);
+    auto weekStart = [fd](double d) { return d - (detail::splitDate(d).weekday - fd + 7) % 7; };
+    auto firstWeekStart = [&](int year) {
+        double jan1 = 0;
+        detail::makeDate(year, 1, 1, jan1);
+        const double start = weekStart(jan1);
+        if (firstWeek == 2)
+            return jan1 - start <= 3 ? start : start + 7;
+        if (firstWeek == 3)
+            return start == jan1 ? start : start + 7;
+        return start;
+    };
+    const int year = detail::splitDate(day).year;
+    double begin = firstWeekStart(year);
+    if (day < begin)
+        begin = firstWeekStart(year - 1);
+    else if (firstWeek == 2 && day >= firstWeekStart(year + 1))
+        return 1;
+    return static_cast<int>((day - begin) / 7) + 1;
+}
+
 Variant fnDatePart(Interpreter &, A a)
 {
     const Interval what = interval(a[0]);
@@ -913,24 +1115,30 @@ Variant fnDatePart(Interpreter &, A a)
     const DateParts p = detail::splitDate(serial);
     const int firstDay = intArg(a, 2, 1);
     switch (what) {
-    case Interval::Year: return Variant(std::int16_t(p.year));
-    case Interval::Quarter: return Variant(std::int16_t((p.month - 1) / 3 + 1));
-    case Interval::Month: return Variant(std::int16_t(p.month));
-    case Interval::DayOfYear: return Variant(std::int16_t(p.dayOfYear));
-    case Interval::Day: return Variant(std::int16_t(p.day));
-    case Interval::Weekday: return Variant(std::int16_t(weekdayFrom(p.weekday, firstDay)));
+    case Interval::Year:
+        return Variant(std::int16_t(p.year));
+    case Interval::Quarter:
+        return Variant(std::int16_t((p.month - 1) / 3 + 1));
+    case Interval::Month:
+        return Variant(std::int16_t(p.month));
+    case Interval::DayOfYear:
+        return Variant(std::int16_t(p.dayOfYear));
+    case Interval::Day:
+        return Variant(std::int16_t(p.day));
+    case Interval::Weekday:
+        return Variant(std::int16_t(weekdayFrom(p.weekday, firstDay)));
     case Interval::Week: {
-        // Week 1 is the week containing January 1.
-        const int fd = firstDay == 0 ? 1 : firstDay;
-        double jan1 = 0;
-        detail::makeDate(p.year, 1, 1, jan1);
-        const int jan1Weekday = detail::splitDate(jan1).weekday;
-        const int offset = (jan1Weekday - fd + 7) % 7;
-        return Variant(std::int16_t((p.dayOfYear - 1 + offset) / 7 + 1));
+        const int firstWeek = intArg(a, 3, 1);
+        if (firstWeek < 0 || firstWeek > 3)
+            raise(err::InvalidCall);
+        return Variant(std::int16_t(weekOfYear(serial, firstDay, firstWeek)));
     }
-    case Interval::Hour: return Variant(std::int16_t(p.hour));
-    case Interval::Minute: return Variant(std::int16_t(p.minute));
-    case Interval::Second: return Variant(std::int16_t(p.second));
+    case Interval::Hour:
+        return Variant(std::int16_t(p.hour));
+    case Interval::Minute:
+        return Variant(std::int16_t(p.minute));
+    case Interval::Second:
+        return Variant(std::int16_t(p.second));
     }
     raise(err::InvalidCall);
 }
@@ -938,7 +1146,7 @@ Variant fnDatePart(Interpreter &, A a)
 Variant fnFormatDateTime(Interpreter &, A a)
 {
     if (a[0].isNull())
-        return a[0];
+        raise(err::TypeMismatch);
     const double serial = a[0].toDate();
     const int format = intArg(a, 1, 0);
     const DateParts p = detail::splitDate(serial);
@@ -952,7 +1160,8 @@ Variant fnFormatDateTime(Interpreter &, A a)
     case 3:
         return Variant(detail::formatTimePart(serial));
     case 4:
-        return Variant(u"%1:%2"_s.arg(p.hour, 2, 10, QChar(u'0')).arg(p.minute, 2, 10, QChar(u'0')));
+        return Variant(
+            u"%1:%2"_s.arg(p.hour, 2, 10, QChar(u'0')).arg(p.minute, 2, 10, QChar(u'0')));
     default:
         raise(err::InvalidCall);
     }
@@ -963,7 +1172,8 @@ Variant fnFormatDateTime(Interpreter &, A a)
 QString formatFixed(double value, int digits, int leadingDigit, int parens, int group)
 {
     const bool negative = value < 0;
-    const double rounded = detail::roundHalfEven(std::fabs(value) * std::pow(10.0, digits)) / std::pow(10.0, digits);
+    const double rounded
+        = detail::roundHalfEven(std::fabs(value) * std::pow(10.0, digits)) / std::pow(10.0, digits);
     QString text = QString::number(rounded, 'f', digits);
     QString intPart = text.section(u'.', 0, 0);
     const QString fraction = digits > 0 ? text.section(u'.', 1) : QString();
@@ -971,14 +1181,14 @@ QString formatFixed(double value, int digits, int leadingDigit, int parens, int 
         QString grouped;
         for (qsizetype i = 0; i < intPart.size(); ++i) {
             if (i > 0 && (intPart.size() - i) % 3 == 0)
-                grouped += u',';
+                grouped += detail::groupSeparator();
             grouped += intPart.at(i);
         }
         intPart = grouped;
     }
     if (intPart == u"0"_s && leadingDigit == 0 && digits > 0)
         intPart.clear();
-    QString result = digits > 0 ? intPart + u'.' + fraction : intPart;
+    QString result = digits > 0 ? intPart + detail::decimalSeparator() + fraction : intPart;
     const bool isZero = rounded == 0;
     if (negative && !isZero)
         result = parens == -1 ? QString(u'(' + result + u')') : QString(u'-' + result);
@@ -1001,14 +1211,14 @@ NumberFormat numberFormat(A a, double scale)
         digits = 2;
     if (digits < 0 || digits > 255)
         raise(err::InvalidCall);
-    return {a[0].toDouble() * scale, digits, intArg(a, 2, -2) == 0 ? 0 : -1,
-            intArg(a, 3, -2) == -1 ? -1 : 0, intArg(a, 4, -2) == 0 ? 0 : -1};
+    return { a[0].toDouble() * scale, digits, intArg(a, 2, -2) == 0 ? 0 : -1,
+        intArg(a, 3, -2) == -1 ? -1 : 0, intArg(a, 4, -2) == 0 ? 0 : -1 };
 }
 
 Variant fnFormatNumber(Interpreter &, A a)
 {
     if (a[0].isNull())
-        return a[0];
+        raise(err::TypeMismatch);
     const NumberFormat f = numberFormat(a, 1);
     return Variant(formatFixed(f.value, f.digits, f.leading, f.parens, f.group));
 }
@@ -1016,15 +1226,18 @@ Variant fnFormatNumber(Interpreter &, A a)
 Variant fnFormatCurrency(Interpreter &, A a)
 {
     if (a[0].isNull())
-        return a[0];
+        raise(err::TypeMismatch);
     const NumberFormat f = numberFormat(a, 1);
     QString text = formatFixed(std::fabs(f.value), f.digits, f.leading, 0, f.group);
     const bool negative = f.value < 0
-                          && std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
-    text = detail::currencySymbol() + text;
+        && std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    // The symbol goes before the amount, in Germany after it: "1.234,50 €".
+    text = detail::region() == detail::Region::German
+        ? QString(text + u' ' + detail::currencySymbol())
+        : QString(detail::currencySymbol() + text);
     // Negative amounts: parentheses in the United States by default, a minus sign otherwise.
     const bool parens = f.parens == -1
-                        || (detail::region() == detail::Region::UnitedStates && intArg(a, 3, -2) == -2);
+        || (detail::region() == detail::Region::UnitedStates && intArg(a, 3, -2) == -2);
     if (negative)
         text = parens ? QString(u'(' + text + u')') : QString(u'-' + text);
     return Variant(text);
@@ -1033,7 +1246,7 @@ Variant fnFormatCurrency(Interpreter &, A a)
 Variant fnFormatPercent(Interpreter &, A a)
 {
     if (a[0].isNull())
-        return a[0];
+        raise(err::TypeMismatch);
     const NumberFormat f = numberFormat(a, 100);
     return Variant(formatFixed(f.value, f.digits, f.leading, f.parens, f.group) + u'%');
 }
@@ -1087,27 +1300,71 @@ Variant fnRGB(Interpreter &, A a)
     return longValue(channel(0) + channel(1) * 256 + channel(2) * 65536);
 }
 
-Variant fnScriptEngine(Interpreter &, A) { return Variant(u"VBScript"_s); }
-Variant fnScriptEngineMajorVersion(Interpreter &, A) { return longValue(5); }
-Variant fnScriptEngineMinorVersion(Interpreter &, A) { return longValue(8); }
-Variant fnScriptEngineBuildVersion(Interpreter &, A) { return longValue(16384); }
-Variant fnGetLocale(Interpreter &, A) { return longValue(2052); }
-Variant fnSetLocale(Interpreter &, A) { return longValue(2052); }
+Variant fnScriptEngine(Interpreter &, A)
+{
+    return Variant(u"VBScript"_s);
+}
+Variant fnScriptEngineMajorVersion(Interpreter &, A)
+{
+    return longValue(5);
+}
+Variant fnScriptEngineMinorVersion(Interpreter &, A)
+{
+    return longValue(8);
+}
+Variant fnScriptEngineBuildVersion(Interpreter &, A)
+{
+    return longValue(16384);
+}
+Variant fnGetLocale(Interpreter &, A)
+{
+    return longValue(detail::localeId(detail::region()));
+}
+
+// SetLocale(lcid or "zh-cn" / "en-us" / "de-de"; 0 or none: the program's region) changes how
+// numbers and dates read and print and returns the previous locale id.
+Variant fnSetLocale(Interpreter &interp, A a)
+{
+    const int previous = detail::localeId(detail::region());
+    detail::Region region = interp.initialRegion();
+    if (has(a, 0)) {
+        const Variant &v = a[0];
+        int lcid = 0;
+        if (v.isString() && !v.stringValue().isEmpty() && !v.stringValue().at(0).isDigit()) {
+            static const QHash<QString, int> tags = { { u"zh-cn"_s, 2052 }, { u"zh"_s, 2052 },
+                { u"en-us"_s, 1033 }, { u"en"_s, 1033 }, { u"de-de"_s, 1031 }, { u"de"_s, 1031 } };
+            lcid = tags.value(v.stringValue().trimmed().toLower(), -1);
+        } else {
+            lcid = v.toLong();
+        }
+        if (lcid != 0 && !detail::regionOfLocale(lcid, region))
+            raise(err::InvalidCall);
+    }
+    interp.setRegion(region);
+    return longValue(previous);
+}
 
 Variant fnEval(Interpreter &interp, A a)
 {
-    return interp.evaluateInScope(a[0].toString());
+    // Only text is code: Eval(Null), Eval(Empty), Eval(42) give the value back.
+    if (!a[0].isString())
+        return a[0];
+    return interp.evaluateInScope(a[0].stringValue());
 }
 
 Variant fnExecute(Interpreter &interp, A a)
 {
-    interp.executeStatements(a[0].toString(), false);
+    if (!a[0].isString())
+        raise(err::TypeMismatch);
+    interp.executeStatements(a[0].stringValue(), false);
     return Variant();
 }
 
 Variant fnExecuteGlobal(Interpreter &interp, A a)
 {
-    interp.executeStatements(a[0].toString(), true);
+    if (!a[0].isString())
+        raise(err::TypeMismatch);
+    interp.executeStatements(a[0].stringValue(), true);
     return Variant();
 }
 
@@ -1160,113 +1417,113 @@ Variant fnUnescape(Interpreter &, A a)
 }
 
 const ast::Builtin kBuiltins[] = {
-    {u"abs", 1, 1, fnAbs},
-    {u"array", 0, 100000, fnArray, true},
-    {u"asc", 1, 1, fnAsc},
-    {u"ascb", 1, 1, fnAsc},
-    {u"ascw", 1, 1, fnAscW},
-    {u"atn", 1, 1, mathFunction<atnF>},
-    {u"cbool", 1, 1, fnCBool},
-    {u"cbyte", 1, 1, fnCByte},
-    {u"ccur", 1, 1, fnCCur},
-    {u"cdate", 1, 1, fnCDate},
-    {u"cdbl", 1, 1, fnCDbl},
-    {u"chr", 1, 1, fnChr},
-    {u"chrb", 1, 1, fnChr},
-    {u"chrw", 1, 1, fnChrW},
-    {u"cint", 1, 1, fnCInt},
-    {u"clng", 1, 1, fnCLng},
-    {u"cos", 1, 1, mathFunction<cosF>},
-    {u"createobject", 1, 2, fnCreateObject},
-    {u"csng", 1, 1, fnCSng},
-    {u"cstr", 1, 1, fnCStr},
-    {u"date", 0, 0, fnDate},
-    {u"dateadd", 3, 3, fnDateAdd},
-    {u"datediff", 3, 5, fnDateDiff},
-    {u"datepart", 2, 4, fnDatePart},
-    {u"dateserial", 3, 3, fnDateSerial},
-    {u"datevalue", 1, 1, fnDateValue},
-    {u"day", 1, 1, datePartFunction<&DateParts::day>},
-    {u"escape", 1, 1, fnEscape},
-    {u"eval", 1, 1, fnEval},
-    {u"execute", 1, 1, fnExecute},
-    {u"executeglobal", 1, 1, fnExecuteGlobal},
-    {u"exp", 1, 1, mathFunction<expChecked>},
-    {u"filter", 2, 4, fnFilter},
-    {u"fix", 1, 1, fnFix},
-    {u"formatcurrency", 1, 5, fnFormatCurrency},
-    {u"formatdatetime", 1, 2, fnFormatDateTime},
-    {u"formatnumber", 1, 5, fnFormatNumber},
-    {u"formatpercent", 1, 5, fnFormatPercent},
-    {u"getlocale", 0, 0, fnGetLocale},
-    {u"getobject", 0, 2, fnGetObject},
-    {u"getref", 1, 1, fnGetRef},
-    {u"hex", 1, 1, fnHex},
-    {u"hour", 1, 1, datePartFunction<&DateParts::hour>},
-    {u"inputbox", 1, 7, fnInputBox},
-    {u"instr", 2, 4, fnInStr},
-    {u"instrb", 2, 4, fnInStr},
-    {u"instrrev", 2, 4, fnInStrRev},
-    {u"int", 1, 1, fnInt},
-    {u"isarray", 1, 1, fnIsArray},
-    {u"isdate", 1, 1, fnIsDate},
-    {u"isempty", 1, 1, fnIsEmpty},
-    {u"isnull", 1, 1, fnIsNull},
-    {u"isnumeric", 1, 1, fnIsNumeric},
-    {u"isobject", 1, 1, fnIsObject, true},
-    {u"join", 1, 2, fnJoin},
-    {u"lbound", 1, 2, fnLBound},
-    {u"lcase", 1, 1, stringFunction<lower>},
-    {u"left", 2, 2, fnLeft},
-    {u"leftb", 2, 2, fnLeft},
-    {u"len", 1, 1, fnLen},
-    {u"lenb", 1, 1, fnLenB},
-    {u"log", 1, 1, mathFunction<logChecked>},
-    {u"ltrim", 1, 1, stringFunction<trimLeft>},
-    {u"mid", 2, 3, fnMid},
-    {u"midb", 2, 3, fnMid},
-    {u"minute", 1, 1, datePartFunction<&DateParts::minute>},
-    {u"month", 1, 1, datePartFunction<&DateParts::month>},
-    {u"monthname", 1, 2, fnMonthName},
-    {u"msgbox", 1, 5, fnMsgBox},
-    {u"now", 0, 0, fnNow},
-    {u"oct", 1, 1, fnOct},
-    {u"randomize", 0, 1, fnRandomize},
-    {u"replace", 3, 6, fnReplace},
-    {u"rgb", 3, 3, fnRGB},
-    {u"right", 2, 2, fnRight},
-    {u"rightb", 2, 2, fnRight},
-    {u"rnd", 0, 1, fnRnd},
-    {u"round", 1, 2, fnRound},
-    {u"rtrim", 1, 1, stringFunction<trimRight>},
-    {u"scriptengine", 0, 0, fnScriptEngine},
-    {u"scriptenginebuildversion", 0, 0, fnScriptEngineBuildVersion},
-    {u"scriptenginemajorversion", 0, 0, fnScriptEngineMajorVersion},
-    {u"scriptengineminorversion", 0, 0, fnScriptEngineMinorVersion},
-    {u"second", 1, 1, datePartFunction<&DateParts::second>},
-    {u"setlocale", 0, 1, fnSetLocale},
-    {u"sgn", 1, 1, fnSgn},
-    {u"sin", 1, 1, mathFunction<sinF>},
-    {u"space", 1, 1, fnSpace},
-    {u"split", 1, 4, fnSplit},
-    {u"sqr", 1, 1, mathFunction<sqrtChecked>},
-    {u"strcomp", 2, 3, fnStrComp},
-    {u"string", 2, 2, fnString},
-    {u"strreverse", 1, 1, stringFunction<reversed>},
-    {u"tan", 1, 1, mathFunction<tanF>},
-    {u"time", 0, 0, fnTime},
-    {u"timer", 0, 0, fnTimer},
-    {u"timeserial", 3, 3, fnTimeSerial},
-    {u"timevalue", 1, 1, fnTimeValue},
-    {u"trim", 1, 1, stringFunction<trimBlanks>},
-    {u"typename", 1, 1, fnTypeName, true},
-    {u"ubound", 1, 2, fnUBound},
-    {u"ucase", 1, 1, stringFunction<upper>},
-    {u"unescape", 1, 1, fnUnescape},
-    {u"vartype", 1, 1, fnVarType, true},
-    {u"weekday", 1, 2, fnWeekday},
-    {u"weekdayname", 1, 3, fnWeekdayName},
-    {u"year", 1, 1, datePartFunction<&DateParts::year>},
+    { u"abs", 1, 1, fnAbs },
+    { u"array", 0, 100000, fnArray, true },
+    { u"asc", 1, 1, fnAsc },
+    { u"ascb", 1, 1, fnAscB },
+    { u"ascw", 1, 1, fnAscW },
+    { u"atn", 1, 1, mathFunction<atnF> },
+    { u"cbool", 1, 1, fnCBool },
+    { u"cbyte", 1, 1, fnCByte },
+    { u"ccur", 1, 1, fnCCur },
+    { u"cdate", 1, 1, fnCDate },
+    { u"cdbl", 1, 1, fnCDbl },
+    { u"chr", 1, 1, fnChr },
+    { u"chrb", 1, 1, fnChrB },
+    { u"chrw", 1, 1, fnChrW },
+    { u"cint", 1, 1, fnCInt },
+    { u"clng", 1, 1, fnCLng },
+    { u"cos", 1, 1, mathFunction<cosF> },
+    { u"createobject", 1, 2, fnCreateObject },
+    { u"csng", 1, 1, fnCSng },
+    { u"cstr", 1, 1, fnCStr },
+    { u"date", 0, 0, fnDate },
+    { u"dateadd", 3, 3, fnDateAdd },
+    { u"datediff", 3, 5, fnDateDiff },
+    { u"datepart", 2, 4, fnDatePart },
+    { u"dateserial", 3, 3, fnDateSerial },
+    { u"datevalue", 1, 1, fnDateValue },
+    { u"day", 1, 1, datePartFunction<&DateParts::day> },
+    { u"escape", 1, 1, fnEscape },
+    { u"eval", 1, 1, fnEval },
+    { u"execute", 1, 1, fnExecute },
+    { u"executeglobal", 1, 1, fnExecuteGlobal },
+    { u"exp", 1, 1, mathFunction<expChecked> },
+    { u"filter", 2, 4, fnFilter },
+    { u"fix", 1, 1, fnFix },
+    { u"formatcurrency", 1, 5, fnFormatCurrency },
+    { u"formatdatetime", 1, 2, fnFormatDateTime },
+    { u"formatnumber", 1, 5, fnFormatNumber },
+    { u"formatpercent", 1, 5, fnFormatPercent },
+    { u"getlocale", 0, 0, fnGetLocale },
+    { u"getobject", 0, 2, fnGetObject },
+    { u"getref", 1, 1, fnGetRef },
+    { u"hex", 1, 1, fnHex },
+    { u"hour", 1, 1, datePartFunction<&DateParts::hour> },
+    { u"inputbox", 1, 7, fnInputBox },
+    { u"instr", 2, 4, fnInStr },
+    { u"instrb", 2, 4, fnInStrB },
+    { u"instrrev", 2, 4, fnInStrRev },
+    { u"int", 1, 1, fnInt },
+    { u"isarray", 1, 1, fnIsArray },
+    { u"isdate", 1, 1, fnIsDate },
+    { u"isempty", 1, 1, fnIsEmpty },
+    { u"isnull", 1, 1, fnIsNull },
+    { u"isnumeric", 1, 1, fnIsNumeric },
+    { u"isobject", 1, 1, fnIsObject, true },
+    { u"join", 1, 2, fnJoin },
+    { u"lbound", 1, 2, fnLBound },
+    { u"lcase", 1, 1, stringFunction<lower> },
+    { u"left", 2, 2, fnLeft },
+    { u"leftb", 2, 2, fnLeftB },
+    { u"len", 1, 1, fnLen },
+    { u"lenb", 1, 1, fnLenB },
+    { u"log", 1, 1, mathFunction<logChecked> },
+    { u"ltrim", 1, 1, stringFunction<trimLeft> },
+    { u"mid", 2, 3, fnMid },
+    { u"midb", 2, 3, fnMidB },
+    { u"minute", 1, 1, datePartFunction<&DateParts::minute> },
+    { u"month", 1, 1, datePartFunction<&DateParts::month> },
+    { u"monthname", 1, 2, fnMonthName },
+    { u"msgbox", 1, 5, fnMsgBox },
+    { u"now", 0, 0, fnNow },
+    { u"oct", 1, 1, fnOct },
+    { u"randomize", 0, 1, fnRandomize },
+    { u"replace", 3, 6, fnReplace },
+    { u"rgb", 3, 3, fnRGB },
+    { u"right", 2, 2, fnRight },
+    { u"rightb", 2, 2, fnRightB },
+    { u"rnd", 0, 1, fnRnd },
+    { u"round", 1, 2, fnRound },
+    { u"rtrim", 1, 1, stringFunction<trimRight> },
+    { u"scriptengine", 0, 0, fnScriptEngine },
+    { u"scriptenginebuildversion", 0, 0, fnScriptEngineBuildVersion },
+    { u"scriptenginemajorversion", 0, 0, fnScriptEngineMajorVersion },
+    { u"scriptengineminorversion", 0, 0, fnScriptEngineMinorVersion },
+    { u"second", 1, 1, datePartFunction<&DateParts::second> },
+    { u"setlocale", 0, 1, fnSetLocale },
+    { u"sgn", 1, 1, fnSgn },
+    { u"sin", 1, 1, mathFunction<sinF> },
+    { u"space", 1, 1, fnSpace },
+    { u"split", 1, 4, fnSplit },
+    { u"sqr", 1, 1, mathFunction<sqrtChecked> },
+    { u"strcomp", 2, 3, fnStrComp },
+    { u"string", 2, 2, fnString },
+    { u"strreverse", 1, 1, fnStrReverse },
+    { u"tan", 1, 1, mathFunction<tanF> },
+    { u"time", 0, 0, fnTime },
+    { u"timer", 0, 0, fnTimer },
+    { u"timeserial", 3, 3, fnTimeSerial },
+    { u"timevalue", 1, 1, fnTimeValue },
+    { u"trim", 1, 1, stringFunction<trimBlanks> },
+    { u"typename", 1, 1, fnTypeName, true },
+    { u"ubound", 1, 2, fnUBound },
+    { u"ucase", 1, 1, stringFunction<upper> },
+    { u"unescape", 1, 1, fnUnescape },
+    { u"vartype", 1, 1, fnVarType, true },
+    { u"weekday", 1, 2, fnWeekday },
+    { u"weekdayname", 1, 3, fnWeekdayName },
+    { u"year", 1, 1, datePartFunction<&DateParts::year> },
 };
 
 } // namespace
@@ -1286,9 +1543,15 @@ bool findConstant(const QString &lower, Variant &value)
 {
     static const QHash<QString, Variant> table = [] {
         QHash<QString, Variant> t;
-        auto i = [&](const char16_t *name, int v) { t.insert(QString::fromUtf16(name), Variant::integral(v)); };
-        auto l = [&](const char16_t *name, std::int32_t v) { t.insert(QString::fromUtf16(name), Variant(v)); };
-        auto s = [&](const char16_t *name, const QString &v) { t.insert(QString::fromUtf16(name), Variant(v)); };
+        auto i = [&](const char16_t *name, int v) {
+            t.insert(QString::fromUtf16(name), Variant::integral(v));
+        };
+        auto l = [&](const char16_t *name, std::int32_t v) {
+            t.insert(QString::fromUtf16(name), Variant(v));
+        };
+        auto s = [&](const char16_t *name, const QString &v) {
+            t.insert(QString::fromUtf16(name), Variant(v));
+        };
         s(u"vbcrlf", u"\r\n"_s);
         s(u"vbnewline", u"\r\n"_s);
         s(u"vbcr", u"\r"_s);
@@ -1337,6 +1600,10 @@ bool findConstant(const QString &lower, Variant &value)
         i(u"vbdefaultbutton3", 512);
         i(u"vbdefaultbutton4", 768);
         i(u"vbapplicationmodal", 0);
+        l(u"vbmsgboxhelpbutton", 16384);
+        l(u"vbmsgboxsetforeground", 65536);
+        l(u"vbmsgboxright", 524288);
+        l(u"vbmsgboxrtlreading", 1048576);
         i(u"vbsystemmodal", 4096);
         i(u"vbok", 1);
         i(u"vbcancel", 2);

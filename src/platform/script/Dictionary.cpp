@@ -1,7 +1,10 @@
 #include "platform/script/Dictionary.h"
 
-#include "platform/script/Error.h"
+#include <cstring>
+
 #include <QHash>
+
+#include "platform/script/Error.h"
 
 namespace script {
 
@@ -12,7 +15,7 @@ namespace {
 std::shared_ptr<ArrayData> toArray(const std::vector<Variant> &items)
 {
     auto array = std::make_shared<ArrayData>();
-    array->upper = {static_cast<std::int32_t>(items.size()) - 1};
+    array->upper = { static_cast<std::int32_t>(items.size()) - 1 };
     array->items = items;
     return array;
 }
@@ -33,7 +36,14 @@ QString Dictionary::typeName() const
 
 std::size_t Dictionary::KeyHash::operator()(const Key &key) const
 {
-    std::size_t h = std::hash<double>()(key.number) ^ (static_cast<std::size_t>(key.kind) << 1);
+    // A multiplicative mix of the number's bits (std::hash<double> hashes bytes, slowly);
+    // 0 and -0 are equal keys and hash alike.
+    std::uint64_t bits = 0;
+    if (key.number != 0)
+        std::memcpy(&bits, &key.number, sizeof bits);
+    bits *= 0x9E3779B97F4A7C15ull;
+    std::size_t h
+        = static_cast<std::size_t>(bits ^ (bits >> 29)) ^ (static_cast<std::size_t>(key.kind) << 1);
     if (!key.text.isEmpty())
         h ^= qHash(key.text);
     if (key.object)
@@ -87,9 +97,16 @@ int Dictionary::find(const Variant &key) const
 int Dictionary::insert(const Variant &key, const Variant &item)
 {
     const int index = static_cast<int>(m_keys.size());
-    m_index.emplace(hashKey(key), index);
     m_keys.push_back(key);
-    m_items.push_back(item);
+    try {
+        m_items.push_back(item);
+        m_index.emplace(hashKey(key), index);
+    } catch (...) {
+        // Out of memory: the dictionary stays as it was (shrinking does not allocate).
+        m_keys.resize(static_cast<std::size_t>(index));
+        m_items.resize(static_cast<std::size_t>(index));
+        throw;
+    }
     return index;
 }
 
@@ -104,15 +121,18 @@ void Dictionary::removeAt(int index)
     }
 }
 
+Variant Dictionary::item(const Variant &key)
+{
+    int index = find(key);
+    if (index < 0)
+        index = insert(key, Variant());
+    return m_items[static_cast<std::size_t>(index)];
+}
+
 Variant Dictionary::get(const QString &name, Args args)
 {
-    if (name.isEmpty() || name == u"item"_s) {
-        const Variant &key = argument(args, 0);
-        int index = find(key);
-        if (index < 0)
-            index = insert(key, Variant());
-        return m_items[static_cast<std::size_t>(index)];
-    }
+    if (name.isEmpty() || name == u"item"_s)
+        return item(argument(args, 0));
     if (name == u"count"_s)
         return Variant(static_cast<std::int32_t>(m_keys.size()));
     if (name == u"exists"_s)

@@ -21,6 +21,14 @@ public:
     std::vector<Variant> enumerate() override;
 
     std::size_t count() const { return m_keys.size(); }
+    // d(key) as a value: the item, after adding the key with an Empty item when it is missing
+    // (as VBScript's Item does).
+    Variant item(const Variant &key);
+    bool getItem(const Variant &key, Variant &value) override
+    {
+        value = item(key);
+        return true;
+    }
 
 private:
     struct Key
@@ -32,7 +40,7 @@ private:
         bool operator==(const Key &other) const
         {
             return kind == other.kind && number == other.number && text == other.text
-                   && object == other.object;
+                && object == other.object;
         }
     };
     struct KeyHash

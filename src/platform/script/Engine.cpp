@@ -1,5 +1,6 @@
 #include "platform/script/Engine.h"
 
+#include "platform/script/AdoCommand.h"
 #include "platform/script/AdoConnection.h"
 #include "platform/script/AdoRecordset.h"
 #include "platform/script/DatabaseProvider.h"
@@ -13,14 +14,16 @@ using namespace Qt::StringLiterals;
 Engine::Engine()
     : m_interpreter(std::make_unique<Interpreter>())
 {
-    m_interpreter->registerObject(u"Scripting.Dictionary"_s, [] { return std::make_shared<Dictionary>(); });
-    m_interpreter->registerObject(u"VBScript.RegExp"_s, [] { return std::make_shared<RegExpObject>(); });
-    m_interpreter->registerObject(u"ADODB.Connection"_s, [this] {
-        return std::make_shared<AdoConnection>(m_database);
-    });
-    m_interpreter->registerObject(u"ADODB.Recordset"_s, [this] {
-        return std::make_shared<AdoRecordset>(m_database);
-    });
+    m_interpreter->registerObject(
+        u"Scripting.Dictionary"_s, [] { return std::make_shared<Dictionary>(); });
+    m_interpreter->registerObject(
+        u"VBScript.RegExp"_s, [] { return std::make_shared<RegExpObject>(); });
+    m_interpreter->registerObject(
+        u"ADODB.Connection"_s, [this] { return std::make_shared<AdoConnection>(m_database); });
+    m_interpreter->registerObject(
+        u"ADODB.Recordset"_s, [this] { return std::make_shared<AdoRecordset>(m_database); });
+    m_interpreter->registerObject(
+        u"ADODB.Command"_s, [this] { return std::make_shared<AdoCommand>(m_database); });
 }
 
 Engine::~Engine() = default;

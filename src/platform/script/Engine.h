@@ -32,9 +32,10 @@ class DatabaseProvider;
 // Values returned by run() and evaluate() may hold objects of the script (class instances);
 // they must be released before the engine is destroyed.
 //
-// CreateObject knows "Scripting.Dictionary", "VBScript.RegExp", "ADODB.Connection" and
-// "ADODB.Recordset"; other names raise error 429. The ADODB objects reach the database through
-// the provider given to setDatabaseProvider() (none: Open fails with a clear error).
+// CreateObject knows "Scripting.Dictionary", "VBScript.RegExp", "ADODB.Connection",
+// "ADODB.Recordset" and "ADODB.Command"; other names raise error 429. The ADODB objects reach the
+// database through the provider given to setDatabaseProvider() (none: Open fails with a clear
+// error).
 class Engine
 {
 public:
@@ -65,7 +66,8 @@ public:
 
     // The text wrapped as the body of the one procedure the program runs:
     // "Sub Mycode168 " CR LF text CR LF " End Sub", after turning every "///" back into "'".
-    static QString wrapAsProcedure(const QString &storedText, const QString &name = QStringLiteral("Mycode168"));
+    static QString wrapAsProcedure(
+        const QString &storedText, const QString &name = QStringLiteral("Mycode168"));
 
 private:
     std::unique_ptr<Interpreter> m_interpreter;

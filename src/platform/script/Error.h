@@ -29,6 +29,14 @@ public:
     void setSource(const QString &source) { m_source = source; }
     int line() const { return m_line; }
     void setLine(int line) { m_line = line; }
+    // Err.Raise's help file and context, kept for the Err object that traps the error.
+    const QString &helpFile() const { return m_helpFile; }
+    int helpContext() const { return m_helpContext; }
+    void setHelp(const QString &file, int context)
+    {
+        m_helpFile = file;
+        m_helpContext = context;
+    }
     // The token a compile error stopped at (empty for run-time errors).
     const QString &token() const { return m_token; }
 
@@ -43,6 +51,8 @@ private:
     int m_number;
     QString m_description;
     QString m_source;
+    QString m_helpFile;
+    int m_helpContext = 0;
     int m_line;
     QString m_token;
     std::string m_what;

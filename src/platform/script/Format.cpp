@@ -17,13 +17,13 @@ namespace {
 
 constexpr std::int64_t kBaseJulianDay = 2415019; // QDate(1899, 12, 30).toJulianDay()
 
-std::atomic<Region> g_region{Region::Chinese};
+std::atomic<Region> g_region { Region::Chinese };
 
 const QStringList &monthNames()
 {
-    static const QStringList names = {u"january"_s, u"february"_s, u"march"_s, u"april"_s,
-                                      u"may"_s, u"june"_s, u"july"_s, u"august"_s,
-                                      u"september"_s, u"october"_s, u"november"_s, u"december"_s};
+    static const QStringList names
+        = { u"january"_s, u"february"_s, u"march"_s, u"april"_s, u"may"_s, u"june"_s, u"july"_s,
+              u"august"_s, u"september"_s, u"october"_s, u"november"_s, u"december"_s };
     return names;
 }
 
@@ -65,21 +65,24 @@ QString formatNumber(double value, int digits)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*G", digits, value);
     // %G gives VBScript's forms: no trailing zeros, exponents as "E+20" / "E-05".
-    return QString::fromLatin1(buffer);
+    QString text = QString::fromLatin1(buffer);
+    if (region() == Region::German)
+        text.replace(u'.', u',');
+    return text;
 }
 
 QString formatCurrency(std::int64_t scaled)
 {
     const bool negative = scaled < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(scaled)
-                                             : static_cast<std::uint64_t>(scaled);
+    const std::uint64_t magnitude
+        = negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
     QString text = QString::number(magnitude / 10000);
     std::uint64_t fraction = magnitude % 10000;
     if (fraction != 0) {
         QString digits = QString::number(fraction).rightJustified(4, u'0');
         while (digits.endsWith(u'0'))
             digits.chop(1);
-        text += u'.' + digits;
+        text += decimalSeparator() + digits;
     }
     return negative ? u'-' + text : text;
 }
@@ -111,8 +114,11 @@ bool parseNumber(const QString &input, double &value)
     QString plain;
     plain.reserve(text.size());
     bool sawDigit = false, sawPoint = false, sawExponent = false;
+    const bool decimalComma = region() == Region::German;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+        QChar c = text.at(i);
+        if (decimalComma && (c == u',' || c == u'.'))
+            c = c == u',' ? u'.' : u','; // "1.234,5" reads as 1234.5
         if (c.isDigit() && c.unicode() < 128) {
             sawDigit = true;
             plain += c;
@@ -122,7 +128,7 @@ bool parseNumber(const QString &input, double &value)
             sawPoint = true;
             plain += c;
         } else if ((c == u'+' || c == u'-')
-                   && (i == 0 || (plain.size() > 0 && plain.back() == u'e'))) {
+            && (i == 0 || (plain.size() > 0 && plain.back() == u'e'))) {
             plain += c;
         } else if ((c == u'e' || c == u'E' || c == u'd' || c == u'D') && sawDigit && !sawExponent) {
             sawExponent = true;
@@ -206,6 +212,10 @@ QString formatDatePart(double serial)
     const DateParts p = splitDate(serial);
     if (region() == Region::UnitedStates)
         return u"%1/%2/%3"_s.arg(p.month).arg(p.day).arg(p.year);
+    if (region() == Region::German)
+        return u"%1.%2.%3"_s.arg(p.day, 2, 10, QChar(u'0'))
+            .arg(p.month, 2, 10, QChar(u'0'))
+            .arg(p.year);
     return u"%1/%2/%3"_s.arg(p.year).arg(p.month).arg(p.day);
 }
 
@@ -219,17 +229,28 @@ QString formatTimePart(double serial)
             .arg(p.second, 2, 10, QChar(u'0'))
             .arg(p.hour < 12 ? u"AM"_s : u"PM"_s);
     }
-    return u"%1:%2:%3"_s.arg(p.hour).arg(p.minute, 2, 10, QChar(u'0')).arg(p.second, 2, 10,
-                                                                             QChar(u'0'));
+    if (region() == Region::German)
+        return u"%1:%2:%3"_s.arg(p.hour, 2, 10, QChar(u'0'))
+            .arg(p.minute, 2, 10, QChar(u'0'))
+            .arg(p.second, 2, 10, QChar(u'0'));
+    return u"%1:%2:%3"_s.arg(p.hour)
+        .arg(p.minute, 2, 10, QChar(u'0'))
+        .arg(p.second, 2, 10, QChar(u'0'));
 }
 
 QString monthName(int month, bool abbreviate)
 {
-    static const QStringList chinese = {u"一月"_s, u"二月"_s, u"三月"_s, u"四月"_s,
-                                        u"五月"_s, u"六月"_s, u"七月"_s, u"八月"_s,
-                                        u"九月"_s, u"十月"_s, u"十一月"_s, u"十二月"_s};
+    static const QStringList chinese = { u"一月"_s, u"二月"_s, u"三月"_s, u"四月"_s, u"五月"_s,
+        u"六月"_s, u"七月"_s, u"八月"_s, u"九月"_s, u"十月"_s, u"十一月"_s, u"十二月"_s };
+    static const QStringList german
+        = { u"Januar"_s, u"Februar"_s, u"März"_s, u"April"_s, u"Mai"_s, u"Juni"_s, u"Juli"_s,
+              u"August"_s, u"September"_s, u"Oktober"_s, u"November"_s, u"Dezember"_s };
+    static const QStringList germanShort = { u"Jan"_s, u"Feb"_s, u"Mrz"_s, u"Apr"_s, u"Mai"_s,
+        u"Jun"_s, u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Okt"_s, u"Nov"_s, u"Dez"_s };
     if (region() == Region::Chinese)
         return chinese.at(month - 1);
+    if (region() == Region::German)
+        return (abbreviate ? germanShort : german).at(month - 1);
     QString name = monthNames().at(month - 1);
     name[0] = name.at(0).toUpper();
     return abbreviate ? name.left(3) : name;
@@ -237,14 +258,20 @@ QString monthName(int month, bool abbreviate)
 
 QString weekdayName(int sundayBased, bool abbreviate)
 {
-    static const QStringList chinese = {u"星期日"_s, u"星期一"_s, u"星期二"_s, u"星期三"_s,
-                                        u"星期四"_s, u"星期五"_s, u"星期六"_s};
-    static const QStringList chineseShort = {u"周日"_s, u"周一"_s, u"周二"_s, u"周三"_s,
-                                             u"周四"_s, u"周五"_s, u"周六"_s};
-    static const QStringList english = {u"Sunday"_s, u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s,
-                                        u"Thursday"_s, u"Friday"_s, u"Saturday"_s};
+    static const QStringList chinese = { u"星期日"_s, u"星期一"_s, u"星期二"_s, u"星期三"_s,
+        u"星期四"_s, u"星期五"_s, u"星期六"_s };
+    static const QStringList chineseShort
+        = { u"周日"_s, u"周一"_s, u"周二"_s, u"周三"_s, u"周四"_s, u"周五"_s, u"周六"_s };
+    static const QStringList english = { u"Sunday"_s, u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s,
+        u"Thursday"_s, u"Friday"_s, u"Saturday"_s };
+    static const QStringList german = { u"Sonntag"_s, u"Montag"_s, u"Dienstag"_s, u"Mittwoch"_s,
+        u"Donnerstag"_s, u"Freitag"_s, u"Samstag"_s };
     if (region() == Region::Chinese)
         return (abbreviate ? chineseShort : chinese).at(sundayBased - 1);
+    if (region() == Region::German) {
+        const QString &name = german.at(sundayBased - 1);
+        return abbreviate ? name.left(2) : name;
+    }
     const QString name = english.at(sundayBased - 1);
     return abbreviate ? name.left(3) : name;
 }
@@ -256,12 +283,65 @@ QString formatLongDate(double serial)
         return u"%1, %2 %3, %4"_s.arg(weekdayName(p.weekday, false), monthName(p.month, false))
             .arg(p.day, 2, 10, QChar(u'0'))
             .arg(p.year);
+    if (region() == Region::German)
+        return u"%1, %2. %3 %4"_s.arg(weekdayName(p.weekday, false))
+            .arg(p.day)
+            .arg(monthName(p.month, false))
+            .arg(p.year);
     return u"%1年%2月%3日"_s.arg(p.year).arg(p.month).arg(p.day);
 }
 
 QString currencySymbol()
 {
-    return region() == Region::UnitedStates ? u"$"_s : u"¥"_s;
+    switch (region()) {
+    case Region::UnitedStates:
+        return u"$"_s;
+    case Region::German:
+        return u"€"_s;
+    case Region::Chinese:
+        break;
+    }
+    return u"¥"_s;
+}
+
+QChar decimalSeparator()
+{
+    return region() == Region::German ? u',' : u'.';
+}
+
+QChar groupSeparator()
+{
+    return region() == Region::German ? u'.' : u',';
+}
+
+int localeId(Region region)
+{
+    switch (region) {
+    case Region::UnitedStates:
+        return 1033;
+    case Region::German:
+        return 1031;
+    case Region::Chinese:
+        break;
+    }
+    return 2052;
+}
+
+bool regionOfLocale(int lcid, Region &region)
+{
+    switch (lcid) {
+    case 2052:
+        region = Region::Chinese;
+        return true;
+    case 1033:
+        region = Region::UnitedStates;
+        return true;
+    case 1031:
+        region = Region::German;
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString formatDate(double serial)
@@ -311,8 +391,10 @@ bool parseDate(const QString &input, double &serial)
         }
     }
     int year = 0, month = 0, day = 0;
-    static const QRegularExpression ymd(uR"(^(\d{3,4})\s*[-/.年]\s*(\d{1,2})\s*[-/.月]\s*(\d{1,2})\s*日?$)"_s);
-    static const QRegularExpression mdy(uR"(^(\d{1,2})\s*[-/.]\s*(\d{1,2})\s*[-/.]\s*(\d{1,4})$)"_s);
+    static const QRegularExpression ymd(
+        uR"(^(\d{3,4})\s*[-/.年]\s*(\d{1,2})\s*[-/.月]\s*(\d{1,2})\s*日?$)"_s);
+    static const QRegularExpression mdy(
+        uR"(^(\d{1,2})\s*[-/.]\s*(\d{1,2})\s*[-/.]\s*(\d{1,4})$)"_s);
     static const QRegularExpression md(uR"(^(\d{1,2})\s*[-/]\s*(\d{1,2})$)"_s);
     static const QRegularExpression named(
         uR"(^(?:(\d{1,2})[\s\-]+([a-z]+)\.?,?[\s\-]+(\d{1,4})|([a-z]+)\.?[\s\-]+(\d{1,2}),?[\s\-]+(\d{1,4}))$)"_s,
@@ -326,6 +408,8 @@ bool parseDate(const QString &input, double &serial)
         month = m.captured(1).toInt();
         day = m.captured(2).toInt();
         year = m.captured(3).toInt();
+        if (region() == Region::German)
+            std::swap(month, day); // "05.01.2024" is the 5th of January
         if (month > 12 && day <= 12)
             std::swap(month, day);
     } else if ((m = md.match(text)).hasMatch()) {

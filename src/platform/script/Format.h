@@ -11,8 +11,10 @@ namespace script::detail {
 
 // Regional conventions of the date and currency texts. Chinese (the default) follows the
 // program's users: "2024/1/5 13:04:05", 一月, 星期五, ¥. English (United States) gives
-// "1/5/2024 1:04:05 PM", January, Friday, $. One setting for the whole process.
-enum class Region { Chinese, UnitedStates };
+// "1/5/2024 1:04:05 PM", January, Friday, $. German gives "05.01.2024 13:04:05", Januar,
+// Freitag, "1.234,50 €" and reads and writes numbers with a decimal comma ("1,5"). One setting
+// for the whole process; a script changes it with SetLocale.
+enum class Region { Chinese, UnitedStates, German };
 void setRegion(Region region);
 Region region();
 
@@ -51,6 +53,12 @@ QString formatLongDate(double serial);
 QString monthName(int month, bool abbreviate);
 QString weekdayName(int sundayBased, bool abbreviate);
 QString currencySymbol();
+// Decimal separator and digit grouping character of the region.
+QChar decimalSeparator();
+QChar groupSeparator();
+// The Windows locale id of a region (2052, 1033, 1031) and back; false for other ids.
+int localeId(Region region);
+bool regionOfLocale(int lcid, Region &region);
 
 // Recognises dates and times written "2024-01-05", "2024/1/5", "1/5/2024", "5 Jan 2024",
 // "January 5, 2024", "2024年1月5日", each optionally followed by a time "13:04[:05] [AM|PM]",

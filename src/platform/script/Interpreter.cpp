@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <stdexcept>
 
 #include "platform/script/Parser.h"
 
@@ -21,9 +23,15 @@ std::shared_ptr<Object> selfReference(ClassInstance *me)
     return me->self();
 }
 
+bool writtenConstant(const Expr &e)
+{
+    return e.kind == Expr::Kind::Literal && static_cast<const LiteralExpr &>(e).asWritten;
+}
+
 struct DepthGuard
 {
-    explicit DepthGuard(int &depth) : m_depth(depth)
+    explicit DepthGuard(int &depth)
+        : m_depth(depth)
     {
         if (++m_depth > kMaxDepth) {
             --m_depth;
@@ -36,7 +44,9 @@ struct DepthGuard
 
 struct FrameGuard
 {
-    FrameGuard(Interpreter::Frame *&current, Interpreter::Frame *next) : m_current(current), m_saved(current)
+    FrameGuard(Interpreter::Frame *&current, Interpreter::Frame *next)
+        : m_current(current)
+        , m_saved(current)
     {
         m_current = next;
     }
@@ -58,7 +68,7 @@ std::shared_ptr<ArrayData> makeArray(const std::vector<std::int32_t> &upper)
 {
     auto array = std::make_shared<ArrayData>();
     array->upper = upper;
-    std::size_t count = 1;
+    std::size_t count = upper.empty() ? 0 : 1; // "Dim a()": no dimensions, no elements
     for (std::int32_t u : upper) {
         if (u < -1)
             raise(err::SubscriptOutOfRange);
@@ -77,15 +87,21 @@ std::shared_ptr<ArrayData> makeArray(const std::vector<std::int32_t> &upper)
 
 struct Interpreter::Scope
 {
-    Procedure *proc = nullptr;  // null at module level
-    ClassDef *cls = nullptr;    // class of the procedure
+    Procedure *proc = nullptr; // null at module level
+    ClassDef *cls = nullptr; // class of the procedure
     bool optionExplicit = false;
-    bool dynamic = false;       // Execute/Eval inside a running procedure: no new locals
+    bool dynamic = false; // Execute/Eval inside a running procedure: no new locals
 };
 
 Interpreter::Interpreter()
     : m_err(std::make_shared<ErrObject>())
+    , m_initialRegion(detail::region())
+{ }
+
+void Interpreter::setRegion(detail::Region region)
 {
+    detail::setRegion(region);
+    m_regionChanged = true;
 }
 
 Interpreter::~Interpreter()
@@ -98,6 +114,9 @@ Interpreter::~Interpreter()
     }
     for (Variant &v : m_globals)
         v = Variant();
+    // A SetLocale of the code ends with it.
+    if (m_regionChanged)
+        detail::setRegion(m_initialRegion);
 }
 
 void Interpreter::registerObject(const QString &progId, ObjectFactory factory)
@@ -135,6 +154,7 @@ void Interpreter::addObject(const QString &name, std::shared_ptr<Object> object)
 {
     const int slot = globalSlot(name.toLower(), true);
     m_globals[static_cast<std::size_t>(slot)] = Variant(std::move(object));
+    m_namedItems.insert(slot);
 }
 
 bool Interpreter::hasProcedure(const QString &name) const
@@ -147,8 +167,12 @@ bool Interpreter::hasProcedure(const QString &name) const
 
 void Interpreter::addCode(const QString &code, int firstLine)
 {
-    Parser parser(code, firstLine);
-    std::unique_ptr<Module> module = parser.parseModule();
+    std::unique_ptr<Module> module;
+    try {
+        module = Parser(code, firstLine).parseModule();
+    } catch (const std::bad_alloc &) {
+        throw Error(Error::Phase::Compile, err::OutOfMemory, describe(err::OutOfMemory));
+    }
     Scope scope;
     scope.optionExplicit = module->optionExplicit || m_optionExplicit;
     m_optionExplicit = scope.optionExplicit;
@@ -192,13 +216,13 @@ void Interpreter::declareModule(Module &module, Scope &)
     for (auto &cls : module.classes) {
         if (m_classes.contains(cls->lower) || m_procedures.contains(cls->lower))
             throw Error(Error::Phase::Compile, err::NameRedefined, describe(err::NameRedefined),
-                        cls->line, cls->name);
+                cls->line, cls->name);
         m_classes.insert(cls->lower, cls.get());
     }
     for (auto &proc : module.procedures) {
         if (m_classes.contains(proc->lower))
             throw Error(Error::Phase::Compile, err::NameRedefined, describe(err::NameRedefined),
-                        proc->line, proc->name);
+                proc->line, proc->name);
         m_procedures.insert(proc->lower, proc.get());
     }
     // Module-level declarations.
@@ -208,7 +232,7 @@ void Interpreter::declareModule(Module &module, Scope &)
                 globalSlot(var.name->lower, true);
         } else if (stmt->kind == Stmt::Kind::Const) {
             for (auto &item : static_cast<ConstStmt &>(*stmt).items)
-                globalSlot(item.first->lower, true);
+                m_constants.insert(globalSlot(item.first->lower, true));
         }
     }
 }
@@ -237,8 +261,10 @@ void Interpreter::collectDims(const Block &block, Procedure &proc)
                 declare(var.name->lower);
             break;
         case Stmt::Kind::Const:
-            for (auto &item : static_cast<const ConstStmt &>(*stmt).items)
+            for (auto &item : static_cast<const ConstStmt &>(*stmt).items) {
                 declare(item.first->lower);
+                proc.constants.insert(proc.locals.value(item.first->lower));
+            }
             break;
         case Stmt::Kind::If: {
             const auto &s = static_cast<const IfStmt &>(*stmt);
@@ -400,10 +426,10 @@ void Interpreter::resolveStmt(Stmt &stmt, Scope &scope)
             ok = scope.proc && scope.proc->kind == Procedure::Kind::Function;
         else if (s.what == W::Property)
             ok = scope.proc && scope.proc->kind != Procedure::Kind::Sub
-                 && scope.proc->kind != Procedure::Kind::Function;
+                && scope.proc->kind != Procedure::Kind::Function;
         if (!ok)
             throw Error(Error::Phase::Compile, err::InvalidExit, describe(err::InvalidExit), s.line,
-                        u"Exit"_s);
+                u"Exit"_s);
         break;
     }
     default:
@@ -452,10 +478,7 @@ void Interpreter::resolveExpr(Expr *expr, Scope &scope)
         break;
     }
     case Expr::Kind::Me:
-        if (!scope.cls)
-            throw Error(Error::Phase::Compile, err::InvalidMe, describe(err::InvalidMe), expr->line,
-                        u"Me"_s);
-        break;
+        break; // outside a class: the module itself
     default:
         break;
     }
@@ -478,6 +501,7 @@ void Interpreter::resolveName(NameExpr &name, Scope &scope)
             if (it != proc->locals.cend()) {
                 name.binding = Binding::Local;
                 name.slot = *it;
+                name.isConstant = proc->constants.contains(*it);
                 return;
             }
         }
@@ -499,6 +523,8 @@ void Interpreter::resolveName(NameExpr &name, Scope &scope)
     if (global >= 0) {
         name.binding = Binding::Global;
         name.slot = global;
+        name.global = &m_globals[static_cast<std::size_t>(name.slot)];
+        name.isConstant = m_constants.contains(global);
         return;
     }
     if (Procedure *proc = m_procedures.value(n, nullptr)) {
@@ -532,6 +558,7 @@ void Interpreter::resolveName(NameExpr &name, Scope &scope)
     }
     name.binding = Binding::Global;
     name.slot = globalSlot(n, true);
+    name.global = &m_globals[static_cast<std::size_t>(name.slot)];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -552,9 +579,34 @@ Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &frame)
             if (!frame.resumeNext || e.phase() == Error::Phase::Compile)
                 throw;
             m_err->set(e);
+        } catch (const std::bad_alloc &) {
+            // Memory ran out (a string or collection grown without bound): error 7, which
+            // the code may trap like any other.
+            Error e(Error::Phase::Run, err::OutOfMemory, describe(err::OutOfMemory), stmt->line);
+            if (!frame.resumeNext)
+                throw e;
+            m_err->set(e);
+        } catch (const std::length_error &) {
+            Error e(Error::Phase::Run, err::OutOfMemory, describe(err::OutOfMemory), stmt->line);
+            if (!frame.resumeNext)
+                throw e;
+            m_err->set(e);
         }
     }
     return Flow::Normal;
+}
+
+// An error raised by the header of a block statement (If condition, For bounds, With object)
+// under On Error Resume Next: recorded, and the block goes on as VBScript goes on to the next
+// statement. Returns false when the error must propagate.
+bool Interpreter::trapped(Error &error, int line, Frame &frame)
+{
+    if (!frame.resumeNext || error.phase() == Error::Phase::Compile)
+        return false;
+    if (error.line() == 0)
+        error.setLine(line);
+    m_err->set(error);
+    return true;
 }
 
 Interpreter::Flow Interpreter::exec(const Stmt &stmt, Frame &frame)
@@ -562,7 +614,9 @@ Interpreter::Flow Interpreter::exec(const Stmt &stmt, Frame &frame)
     switch (stmt.kind) {
     case Stmt::Kind::Assign: {
         const auto &s = static_cast<const AssignStmt &>(stmt);
-        if (!s.isSet && s.value->kind == Expr::Kind::Binary && appendInPlace(s, frame))
+        if (!s.isSet && s.value->kind == Expr::Kind::Binary
+            && static_cast<const BinaryExpr &>(*s.value).op == ops::BinaryOp::Concat
+            && appendInPlace(s, frame))
             return Flow::Normal;
         assign(*s.target, eval(*s.value, frame), s.isSet, frame);
         return Flow::Normal;
@@ -573,7 +627,16 @@ Interpreter::Flow Interpreter::exec(const Stmt &stmt, Frame &frame)
     case Stmt::Kind::If: {
         const auto &s = static_cast<const IfStmt &>(stmt);
         for (const auto &branch : s.branches) {
-            if (condition(*branch.first, frame))
+            bool taken = true; // a condition that raised runs its Then part
+            try {
+                taken = condition(*branch.first, frame);
+            } catch (const Interrupted &) {
+                throw;
+            } catch (Error &e) {
+                if (!trapped(e, branch.first->line, frame))
+                    throw;
+            }
+            if (taken)
                 return execBlock(branch.second, frame);
         }
         return execBlock(s.elseBlock, frame);
@@ -635,12 +698,23 @@ Interpreter::Flow Interpreter::exec(const Stmt &stmt, Frame &frame)
         return Flow::Normal;
     case Stmt::Kind::With: {
         const auto &s = static_cast<const WithStmt &>(stmt);
-        frame.with.push_back(eval(*s.object, frame));
+        Variant object;
+        try {
+            object = eval(*s.object, frame);
+            if (!object.isObject())
+                raise(err::ObjectRequired);
+        } catch (const Interrupted &) {
+            throw;
+        } catch (Error &e) {
+            if (!trapped(e, s.line, frame))
+                throw;
+        }
+        frame.with.push_back(std::move(object));
         struct Pop
         {
             std::vector<Variant> &stack;
             ~Pop() { stack.pop_back(); }
-        } pop{frame.with};
+        } pop { frame.with };
         return execBlock(s.body, frame);
     }
     case Stmt::Kind::Nop:
@@ -672,8 +746,12 @@ bool Interpreter::appendInPlace(const AssignStmt &s, Frame &frame)
         assign(target, ops::concat(*slot, rhs), false, frame);
         return true;
     }
-    if (!rhs.isNull())
-        slot->mutableString() += rhs.isString() ? rhs.stringValue() : ops::concat(Variant(QString()), rhs).stringValue();
+    if (!rhs.isNull()) {
+        const QString tail = rhs.isString() ? rhs.stringValue()
+                                            : ops::concat(Variant(QString()), rhs).stringValue();
+        ops::checkStringLength(slot->stringValue().size() + tail.size());
+        slot->mutableString() += tail;
+    }
     return true;
 }
 
@@ -692,17 +770,36 @@ Interpreter::Flow Interpreter::execFor(const ForStmt &s, Frame &frame)
     Variant *counter = variableRef(*s.counter, frame);
     if (!counter)
         raise(err::IllegalAssignment);
-    const Variant from = eval(*s.from, frame).toNumber();
-    const Variant to = eval(*s.to, frame).toNumber();
-    const Variant step = s.step ? eval(*s.step, frame).toNumber() : Variant(std::int16_t(1));
-    if (from.isNull() || to.isNull() || step.isNull())
-        raise(err::InvalidNull);
+    Variant from;
+    Variant to;
+    Variant step;
+    try {
+        from = eval(*s.from, frame).toNumber();
+        to = eval(*s.to, frame).toNumber();
+        step = s.step ? eval(*s.step, frame).toNumber() : Variant(std::int16_t(1));
+        if (from.isNull() || to.isNull() || step.isNull())
+            raise(err::InvalidNull);
+    } catch (const Interrupted &) {
+        throw;
+    } catch (Error &e) {
+        if (!trapped(e, s.line, frame))
+            throw;
+        // Resumed into the body of a loop that never started: the body runs once, then Next
+        // finds no loop to continue.
+        const Flow flow = execBlock(s.body, frame);
+        if (flow == Flow::ExitProc || flow == Flow::ExitDo)
+            return flow;
+        if (flow == Flow::ExitFor)
+            return Flow::Normal;
+        raise(92);
+    }
     auto isInt = [](const Variant &v) {
-        return v.type() == VarType::Integer || v.type() == VarType::Long || v.type() == VarType::Byte;
+        return v.type() == VarType::Integer || v.type() == VarType::Long
+            || v.type() == VarType::Byte;
     };
     if (isInt(from) && isInt(to) && isInt(step)) {
         const bool useLong = from.type() == VarType::Long || to.type() == VarType::Long
-                             || step.type() == VarType::Long;
+            || step.type() == VarType::Long;
         std::int64_t i = from.toLong();
         const std::int64_t end = to.toLong();
         const std::int64_t st = step.toLong();
@@ -787,10 +884,22 @@ Interpreter::Flow Interpreter::execForEach(const ForEachStmt &s, Frame &frame)
 Interpreter::Flow Interpreter::execDo(const DoStmt &s, Frame &frame)
 {
     using T = DoStmt::Test;
+    // A test that raises under On Error Resume Next goes on into the body when it heads the
+    // loop and leaves the loop when it ends it (the statement after it).
+    auto test = [&](bool onError) {
+        try {
+            const bool value = condition(*s.condition, frame);
+            return s.test == T::PreWhile || s.test == T::PostWhile ? value : !value;
+        } catch (const Interrupted &) {
+            throw;
+        } catch (Error &e) {
+            if (!trapped(e, s.condition->line, frame))
+                throw;
+            return onError;
+        }
+    };
     for (;;) {
-        if (s.test == T::PreWhile && !condition(*s.condition, frame))
-            break;
-        if (s.test == T::PreUntil && condition(*s.condition, frame))
+        if ((s.test == T::PreWhile || s.test == T::PreUntil) && !test(true))
             break;
         const Flow flow = execBlock(s.body, frame);
         if (flow == Flow::ExitDo)
@@ -798,9 +907,7 @@ Interpreter::Flow Interpreter::execDo(const DoStmt &s, Frame &frame)
         if (flow == Flow::ExitProc || flow == Flow::ExitFor)
             return flow;
         checkInterrupt();
-        if (s.test == T::PostWhile && !condition(*s.condition, frame))
-            break;
-        if (s.test == T::PostUntil && condition(*s.condition, frame))
+        if ((s.test == T::PostWhile || s.test == T::PostUntil) && !test(false))
             break;
     }
     return Flow::Normal;
@@ -808,34 +915,54 @@ Interpreter::Flow Interpreter::execDo(const DoStmt &s, Frame &frame)
 
 Interpreter::Flow Interpreter::execSelect(const SelectStmt &s, Frame &frame)
 {
-    const Variant subject = eval(*s.subject, frame);
-    const bool subjectLiteral = s.subject->kind == Expr::Kind::Literal;
+    Variant subject;
+    try {
+        subject = eval(*s.subject, frame);
+    } catch (const Interrupted &) {
+        throw;
+    } catch (Error &e) {
+        if (!trapped(e, s.line, frame))
+            throw;
+    }
+    // The subject is evaluated once into a temporary: no constant of its own in comparisons.
+    const bool subjectLiteral = false;
     for (const auto &[tests, block] : s.cases) {
         for (const CaseTest &test : tests) {
-            const Variant first = eval(*test.first, frame);
-            const bool firstLiteral = test.first->kind == Expr::Kind::Literal;
-            bool match = false;
-            switch (test.kind) {
-            case CaseTest::Kind::Value:
-                match = ops::compare(subject, first, subjectLiteral, firstLiteral) == ops::Order::Equal;
-                break;
-            case CaseTest::Kind::Range: {
-                const Variant second = eval(*test.second, frame);
-                const auto low = ops::compare(subject, first, subjectLiteral, firstLiteral);
-                const auto high = ops::compare(subject, second, subjectLiteral,
-                                               test.second->kind == Expr::Kind::Literal);
-                match = (low == ops::Order::Greater || low == ops::Order::Equal)
+            try {
+                const Variant first = eval(*test.first, frame);
+                const bool firstLiteral = writtenConstant(*test.first);
+                bool match = false;
+                switch (test.kind) {
+                case CaseTest::Kind::Value:
+                    match = ops::compare(subject, first, subjectLiteral, firstLiteral)
+                        == ops::Order::Equal;
+                    break;
+                case CaseTest::Kind::Range: {
+                    const Variant second = eval(*test.second, frame);
+                    const auto low = ops::compare(subject, first, subjectLiteral, firstLiteral);
+                    const auto high = ops::compare(
+                        subject, second, subjectLiteral, writtenConstant(*test.second));
+                    match = (low == ops::Order::Greater || low == ops::Order::Equal)
                         && (high == ops::Order::Less || high == ops::Order::Equal);
-                break;
-            }
-            case CaseTest::Kind::Compare: {
-                const Variant r = ops::comparison(test.op, subject, first, subjectLiteral, firstLiteral);
-                match = r.type() == VarType::Boolean && r.boolValue();
-                break;
-            }
-            }
-            if (match)
+                    break;
+                }
+                case CaseTest::Kind::Compare: {
+                    const Variant r
+                        = ops::comparison(test.op, subject, first, subjectLiteral, firstLiteral);
+                    match = r.type() == VarType::Boolean && r.boolValue();
+                    break;
+                }
+                }
+                if (match)
+                    return execBlock(block, frame);
+            } catch (const Interrupted &) {
+                throw;
+            } catch (Error &e) {
+                // A Case test that raised runs its block, as an If condition does.
+                if (!trapped(e, test.first->line, frame))
+                    throw;
                 return execBlock(block, frame);
+            }
         }
     }
     return execBlock(s.elseBlock, frame);
@@ -889,16 +1016,10 @@ void Interpreter::storeTo(Variant &slot, Variant value, bool isSet)
     if (isSet) {
         if (!value.isObject())
             raise(err::ObjectRequired);
-    } else {
-        if (value.isObject())
-            value = value.dereferenced();
-        if (slot.isObject() && slot.objectValue()) {
-            // Let on a variable holding an object assigns the object's default member
-            // (Combo1 = "text").
-            slot.objectValue()->put(QString(), {}, value, false);
-            return;
-        }
+    } else if (value.isObject()) {
+        value = value.dereferenced();
     }
+    // Let on a variable that holds an object replaces the variable's value, as in VBScript.
     slot = std::move(value);
 }
 
@@ -907,21 +1028,38 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet, Frame &f
     switch (target.kind) {
     case Expr::Kind::Name: {
         const auto &name = static_cast<const NameExpr &>(target);
+        if (name.isConstant)
+            raise(err::IllegalAssignment);
         if (name.args.empty() && !name.hasParens) {
             switch (name.binding) {
             case Binding::Local:
                 storeTo(*frame.vars[name.slot], std::move(value), isSet);
                 return;
-            case Binding::Global:
-                storeTo(m_globals[static_cast<std::size_t>(name.slot)], std::move(value), isSet);
+            case Binding::Global: {
+                Variant &slot = *name.global;
+                if (!isSet && slot.isObject() && slot.objectValue()
+                    && m_namedItems.contains(name.slot)) {
+                    // A named object of the program is no variable: Combo1 = "text" sets its
+                    // default property.
+                    slot.objectValue()->put(
+                        QString(), {}, value.isObject() ? value.dereferenced() : value, false);
+                    return;
+                }
+                storeTo(slot, std::move(value), isSet);
                 return;
+            }
             case Binding::Field:
-                storeTo(frame.me->fields()[static_cast<std::size_t>(name.slot)], std::move(value), isSet);
+                storeTo(frame.me->fields()[static_cast<std::size_t>(name.slot)], std::move(value),
+                    isSet);
                 return;
             case Binding::Method:
                 assignMember(*frame.me, name.lower, {}, value, isSet);
                 return;
             case Binding::Undefined:
+                if (rebind(name)) {
+                    assign(target, std::move(value), isSet, frame);
+                    return;
+                }
                 raise(err::VariableUndefined);
             default:
                 raise(err::IllegalAssignment);
@@ -958,7 +1096,8 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet, Frame &f
     }
     case Expr::Kind::Member: {
         const auto &member = static_cast<const MemberExpr &>(target);
-        const Variant object = member.object ? eval(*member.object, frame) : withObject(frame, target);
+        const Variant object
+            = member.object ? eval(*member.object, frame) : withObject(frame, target);
         if (!object.isObject())
             raise(err::ObjectRequired);
         if (!object.objectValue())
@@ -973,6 +1112,8 @@ void Interpreter::assign(const Expr &target, Variant value, bool isSet, Frame &f
     }
     case Expr::Kind::Index: {
         const auto &index = static_cast<const IndexExpr &>(target);
+        if (assignIntoArrays(index, value, isSet, frame))
+            return;
         const Variant container = eval(*index.target, frame);
         std::vector<Variant> args = evalArgs(index.args, frame);
         if (container.isObject() && container.objectValue()) {
@@ -1017,7 +1158,7 @@ Variant Interpreter::eval(const Expr &expr, Frame &frame)
             if (name.binding == Binding::Local)
                 return *frame.vars[name.slot];
             if (name.binding == Binding::Global)
-                return m_globals[static_cast<std::size_t>(name.slot)];
+                return *name.global;
         }
         return evalName(name, frame, true);
     }
@@ -1042,8 +1183,8 @@ Variant Interpreter::eval(const Expr &expr, Frame &frame)
         case ops::BinaryOp::LessEqual:
         case ops::BinaryOp::Greater:
         case ops::BinaryOp::GreaterEqual:
-            return ops::comparison(b.op, lhs, rhs, b.lhs->kind == Expr::Kind::Literal,
-                                   b.rhs->kind == Expr::Kind::Literal);
+            return ops::comparison(
+                b.op, lhs, rhs, writtenConstant(*b.lhs), writtenConstant(*b.rhs));
         default:
             return ops::apply(b.op, lhs, rhs);
         }
@@ -1067,7 +1208,7 @@ Variant Interpreter::eval(const Expr &expr, Frame &frame)
     }
     case Expr::Kind::Me:
         if (!frame.me)
-            raise(err::ObjectRequired);
+            return Variant(moduleObject());
         return Variant(selfReference(frame.me));
     case Expr::Kind::Missing:
         return Variant::missing();
@@ -1077,12 +1218,12 @@ Variant Interpreter::eval(const Expr &expr, Frame &frame)
 
 Variant Interpreter::instantiate(const QString &className)
 {
+    // New RegExp is the built-in object, whatever classes the code declares.
+    if (className == u"regexp"_s)
+        return Variant(createObject(u"vbscript.regexp"_s));
     ClassDef *cls = m_classes.value(className, nullptr);
-    if (!cls) {
-        if (className == u"regexp"_s)
-            return Variant(createObject(u"vbscript.regexp"_s));
+    if (!cls)
         raise(err::ClassNotDefined);
-    }
     std::shared_ptr<ClassInstance> instance = ClassInstance::create(*this, *cls);
     instance->fields().resize(cls->fields.size());
     Frame frame;
@@ -1097,7 +1238,7 @@ Variant Interpreter::instantiate(const QString &className)
             instance->fields()[i] = Variant(std::move(array));
         }
     }
-    Variant value{std::static_pointer_cast<Object>(instance)};
+    Variant value { std::static_pointer_cast<Object>(instance) };
     if (cls->initialize)
         callWithValues(*cls->initialize, instance.get(), {});
     return value;
@@ -1128,14 +1269,85 @@ Variant *Interpreter::variableRef(const Expr &expr, Frame &frame)
     case Binding::Local:
         return frame.vars[name.slot];
     case Binding::Global:
-        return &m_globals[static_cast<std::size_t>(name.slot)];
+        return name.global;
     case Binding::Field:
         return &frame.me->fields()[static_cast<std::size_t>(name.slot)];
     case Binding::Undefined:
+        if (rebind(name))
+            return variableRef(expr, frame);
         raise(err::VariableUndefined);
     default:
         return nullptr;
     }
+}
+
+// A name that was undeclared when its code was compiled (Option Explicit) is bound once
+// ExecuteGlobal or Execute has declared it.
+bool Interpreter::rebind(const NameExpr &name)
+{
+    const int global = globalSlot(name.lower, false);
+    if (global >= 0) {
+        name.binding = Binding::Global;
+        name.slot = global;
+        name.global = &m_globals[static_cast<std::size_t>(name.slot)];
+        return true;
+    }
+    if (Procedure *proc = m_procedures.value(name.lower, nullptr)) {
+        name.binding = Binding::Procedure;
+        name.procedure = proc;
+        return true;
+    }
+    return false;
+}
+
+// target(…)(…) = value where target is an array variable: the element of the inner array is
+// written in place ("fields(0)(1) = x" on an array of Split results).
+bool Interpreter::assignIntoArrays(
+    const IndexExpr &target, Variant &value, bool isSet, Frame &frame)
+{
+    std::vector<const ExprList *> lists;
+    const Expr *e = &target;
+    while (e->kind == Expr::Kind::Index) {
+        const auto &index = static_cast<const IndexExpr &>(*e);
+        lists.push_back(&index.args);
+        e = index.target.get();
+    }
+    if (e->kind != Expr::Kind::Name)
+        return false;
+    const auto &name = static_cast<const NameExpr &>(*e);
+    if (name.binding != Binding::Local && name.binding != Binding::Global
+        && name.binding != Binding::Field)
+        return false;
+    if (!name.hasParens || !variableRef(name, frame)->isArray())
+        return false;
+    lists.push_back(&name.args);
+    std::vector<std::vector<Variant>> values;
+    values.reserve(lists.size());
+    for (auto it = lists.rbegin(); it != lists.rend(); ++it)
+        values.push_back(evalArgs(**it, frame));
+    Variant *ref = variableRef(name, frame);
+    std::size_t level = 0;
+    for (; level + 1 < values.size() && ref->isArray(); ++level) {
+        ArrayData &array = ref->mutableArray();
+        ref = &array.items[array.flatIndex(subscripts(values[level]))];
+    }
+    Variant container = *ref;
+    if (level + 1 < values.size() || !ref->isArray()) {
+        // An object inside the arrays: its default member takes the rest.
+        for (; level + 1 < values.size(); ++level)
+            container = indexValue(container, values[level]);
+        if (!container.isObject() || !container.objectValue())
+            raise(err::TypeMismatch);
+        container.objectValue()->put(QString(), values.back(), value, isSet);
+        return true;
+    }
+    if (isSet && !value.isObject())
+        raise(err::ObjectRequired);
+    if (!isSet && value.isObject())
+        value = value.dereferenced();
+    ArrayData &array = ref->mutableArray();
+    array.items[array.flatIndex(subscripts(values.back()))] = std::move(value);
+    return true;
 }
 
 Variant Interpreter::indexValue(const Variant &container, std::span<Variant> args)
@@ -1202,8 +1414,21 @@ Variant Interpreter::evalName(const NameExpr &name, Frame &frame, bool wantValue
             slot = variableRef(name, frame); // the subscripts may have changed the variable
             if (slot->isArray()) {
                 const ArrayData &array = *slot->arrayValue();
-                return array.items[array.flatIndex(std::span<const std::int32_t>(subs, name.args.size()))];
+                return array
+                    .items[array.flatIndex(std::span<const std::int32_t>(subs, name.args.size()))];
             }
+        }
+        if (wantValue && name.args.size() == 1 && slot->isObject() && slot->objectValue()) {
+            // obj(key) without building an argument list (Dictionary reads).
+            Variant key[1] = { eval(*name.args[0], frame) };
+            slot = variableRef(name, frame); // the key may have changed the variable
+            if (slot->isObject() && slot->objectValue()) {
+                const std::shared_ptr<Object> object = slot->objectValue();
+                Variant value;
+                if (object->getItem(key[0], value))
+                    return value;
+            }
+            return indexValue(*slot, key);
         }
         if (!name.hasParens) {
             if (!wantValue && slot->isObject() && slot->objectValue()) {
@@ -1246,6 +1471,8 @@ Variant Interpreter::evalName(const NameExpr &name, Frame &frame, bool wantValue
         }
         return name.constant;
     case Binding::Undefined:
+        if (rebind(name))
+            return evalName(name, frame, wantValue);
         raise(err::VariableUndefined);
     case Binding::Unresolved:
         break;
@@ -1305,8 +1532,8 @@ Variant Interpreter::evalIndex(const IndexExpr &index, Frame &frame, bool wantVa
 // ---------------------------------------------------------------------------------------------
 // Procedure calls
 
-Variant Interpreter::runProcedure(Procedure &proc, ClassInstance *me, std::vector<Variant> &,
-                                  std::vector<Variant *> &vars)
+Variant Interpreter::runProcedure(
+    Procedure &proc, ClassInstance *me, std::vector<Variant> &, std::vector<Variant *> &vars)
 {
     DepthGuard depth(m_depth);
     checkInterrupt();
@@ -1323,7 +1550,8 @@ Variant Interpreter::runProcedure(Procedure &proc, ClassInstance *me, std::vecto
     return Variant();
 }
 
-Variant Interpreter::callWithExprs(Procedure &proc, ClassInstance *me, const ExprList &args, Frame &caller)
+Variant Interpreter::callWithExprs(
+    Procedure &proc, ClassInstance *me, const ExprList &args, Frame &caller)
 {
     if (args.size() != proc.params.size())
         raise(err::WrongArgumentCount);
@@ -1373,7 +1601,8 @@ Variant Interpreter::callWithExprs(Procedure &proc, ClassInstance *me, const Exp
     return runProcedure(proc, me, storage, vars);
 }
 
-Variant Interpreter::callWithValues(Procedure &proc, ClassInstance *me, std::span<const Variant> args)
+Variant Interpreter::callWithValues(
+    Procedure &proc, ClassInstance *me, std::span<const Variant> args)
 {
     if (args.size() != proc.params.size())
         raise(err::WrongArgumentCount);
@@ -1395,8 +1624,8 @@ Variant Interpreter::callProcedure(const QString &name, std::span<const Variant>
     return callWithValues(*proc, nullptr, args);
 }
 
-Variant Interpreter::invokeMember(ClassInstance &instance, const QString &name,
-                                  std::span<const Variant> args, bool wantValue)
+Variant Interpreter::invokeMember(
+    ClassInstance &instance, const QString &name, std::span<const Variant> args, bool wantValue)
 {
     ClassDef &cls = instance.classDef();
     const QString &key = name.isEmpty() ? cls.defaultMember : name;
@@ -1430,7 +1659,7 @@ Variant Interpreter::invokeMember(ClassInstance &instance, const QString &name,
 }
 
 void Interpreter::assignMember(ClassInstance &instance, const QString &name,
-                               std::span<const Variant> args, const Variant &value, bool isSet)
+    std::span<const Variant> args, const Variant &value, bool isSet)
 {
     ClassDef &cls = instance.classDef();
     const QString &key = name.isEmpty() ? cls.defaultMember : name;
@@ -1479,20 +1708,45 @@ void Interpreter::terminate(ClassInstance &instance)
 // ---------------------------------------------------------------------------------------------
 // Execute, ExecuteGlobal, Eval, GetRef
 
+namespace {
+
+// A compile error in code given to Execute or Eval is a run-time error of the statement that
+// called them, which On Error Resume Next may trap.
+[[noreturn]] void rethrowAsRunError(const Error &e)
+{
+    throw Error(Error::Phase::Run, e.number(), e.description());
+}
+
+} // namespace
+
 void Interpreter::executeStatements(const QString &code, bool global)
 {
-    Parser parser(code);
-    std::unique_ptr<Module> module = parser.parseModule();
+    DepthGuard depth(m_depth);
+    std::unique_ptr<Module> module;
+    try {
+        module = Parser(code).parseModule();
+    } catch (const Error &e) {
+        rethrowAsRunError(e);
+    }
     Frame *current = m_frame;
     Scope scope;
-    scope.optionExplicit = m_optionExplicit;
+    // Option Explicit in the text applies to the text only.
+    scope.optionExplicit = m_optionExplicit || module->optionExplicit;
     const bool local = !global && current && current->proc;
     if (local) {
         scope.proc = current->proc;
         scope.cls = current->proc->owner;
         scope.dynamic = true;
     }
-    Module &ref = compileModule(std::move(module), scope);
+    Module *compiled = nullptr;
+    try {
+        compiled = &compileModule(std::move(module), scope);
+    } catch (const Error &e) {
+        if (e.phase() == Error::Phase::Compile)
+            rethrowAsRunError(e);
+        throw;
+    }
+    Module &ref = *compiled;
     if (local) {
         Frame frame;
         frame.vars = current->vars;
@@ -1509,8 +1763,13 @@ void Interpreter::executeStatements(const QString &code, bool global)
 
 Variant Interpreter::evaluateInScope(const QString &expression)
 {
-    Parser parser(expression);
-    ExprPtr expr = parser.parseStandaloneExpression();
+    DepthGuard depth(m_depth);
+    ExprPtr expr;
+    try {
+        expr = Parser(expression).parseStandaloneExpression();
+    } catch (const Error &e) {
+        rethrowAsRunError(e);
+    }
     Frame *current = m_frame;
     Scope scope;
     scope.optionExplicit = m_optionExplicit;
@@ -1519,7 +1778,13 @@ Variant Interpreter::evaluateInScope(const QString &expression)
         scope.proc = current->proc;
         scope.cls = current->proc->owner;
     }
-    resolveExpr(expr.get(), scope);
+    try {
+        resolveExpr(expr.get(), scope);
+    } catch (const Error &e) {
+        if (e.phase() == Error::Phase::Compile)
+            rethrowAsRunError(e);
+        throw;
+    }
     Frame fallback;
     Frame &frame = current ? *current : fallback;
     return eval(*expr, frame);
@@ -1539,9 +1804,9 @@ class FunctionReference : public Object
 {
 public:
     FunctionReference(Interpreter &interpreter, QString name)
-        : m_interpreter(interpreter), m_name(std::move(name))
-    {
-    }
+        : m_interpreter(interpreter)
+        , m_name(std::move(name))
+    { }
     QString typeName() const override { return u"Object"_s; }
     Variant get(const QString &name, Args args) override
     {
@@ -1556,6 +1821,75 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// Me outside a class: the module, whose members are its variables and procedures.
+class ModuleObject : public Object
+{
+public:
+    explicit ModuleObject(Interpreter &interpreter)
+        : m_interpreter(interpreter)
+    { }
+    QString typeName() const override { return u"Object"_s; }
+    Variant get(const QString &name, Args args) override
+    {
+        return m_interpreter.moduleMember(name, args, true);
+    }
+    void put(const QString &name, Args args, const Variant &value, bool byReference) override
+    {
+        m_interpreter.setModuleMember(name, args, value, byReference);
+    }
+    void call(const QString &name, Args args) override
+    {
+        m_interpreter.moduleMember(name, args, false);
+    }
+
+private:
+    Interpreter &m_interpreter;
+};
+
+} // namespace
+
+std::shared_ptr<Object> Interpreter::moduleObject()
+{
+    if (!m_moduleObject)
+        m_moduleObject = std::make_shared<ModuleObject>(*this);
+    return m_moduleObject;
+}
+
+Variant Interpreter::moduleMember(const QString &name, std::span<Variant> args, bool wantValue)
+{
+    const QString lower = name.toLower();
+    if (Procedure *proc = m_procedures.value(lower, nullptr)) {
+        const Variant result = callWithValues(*proc, nullptr, args);
+        return wantValue ? result : Variant();
+    }
+    const int slot = globalSlot(lower, false);
+    if (slot < 0)
+        raise(err::NoSuchMember);
+    const Variant &value = m_globals[static_cast<std::size_t>(slot)];
+    if (args.empty())
+        return value;
+    return indexValue(value, args);
+}
+
+void Interpreter::setModuleMember(
+    const QString &name, std::span<Variant> args, const Variant &value, bool isSet)
+{
+    const int slot = globalSlot(name.toLower(), false);
+    if (slot < 0 || m_constants.contains(slot))
+        raise(err::NoSuchMember);
+    Variant &target = m_globals[static_cast<std::size_t>(slot)];
+    if (args.empty()) {
+        storeTo(target, value, isSet);
+        return;
+    }
+    if (!target.isArray())
+        raise(err::TypeMismatch);
+    ArrayData &array = target.mutableArray();
+    array.items[array.flatIndex(subscripts(args))] = isSet ? value : value.dereferenced();
+}
 
 std::shared_ptr<Object> Interpreter::functionReference(const QString &name)
 {
@@ -1599,7 +1933,8 @@ void Interpreter::randomize(double seed, bool hasSeed)
 
 std::shared_ptr<ClassInstance> ClassInstance::create(Interpreter &interpreter, ast::ClassDef &cls)
 {
-    return std::shared_ptr<ClassInstance>(new ClassInstance(interpreter, cls), &ClassInstance::release);
+    return std::shared_ptr<ClassInstance>(
+        new ClassInstance(interpreter, cls), &ClassInstance::release);
 }
 
 void ClassInstance::release(ClassInstance *instance)
@@ -1651,9 +1986,9 @@ Variant ErrObject::get(const QString &name, Args args)
     if (name == u"source"_s)
         return Variant(m_source);
     if (name == u"helpfile"_s)
-        return Variant(QString());
+        return Variant(m_helpFile);
     if (name == u"helpcontext"_s)
-        return Variant(std::int32_t(0));
+        return Variant(static_cast<std::int32_t>(m_helpContext));
     if (name == u"clear"_s) {
         clear();
         return Variant();
@@ -1661,13 +1996,19 @@ Variant ErrObject::get(const QString &name, Args args)
     if (name == u"raise"_s) {
         if (args.empty() || args[0].isMissing())
             raise(err::WrongArgumentCount);
-        const int number = args[0].toLong();
-        QString source = args.size() > 1 && !args[1].isMissing() ? args[1].toString()
-                                                                  : u"Microsoft VBScript runtime error"_s;
-        QString description = args.size() > 2 && !args[2].isMissing() ? args[2].toString()
-                                                                       : describe(number);
+        const int number = vbscriptNumber(args[0].toLong());
+        if (number == 0)
+            raise(err::InvalidCall);
+        auto given = [&](std::size_t i) { return args.size() > i && !args[i].isMissing(); };
+        // What the call leaves out stays as the Err object has it (an earlier Source).
+        const QString source = given(1) ? args[1].toString()
+            : !m_source.isEmpty()       ? m_source
+                                        : u"Microsoft VBScript runtime error"_s;
+        const QString description = given(2) ? args[2].toString() : describe(number);
         Error error(Error::Phase::Run, number, description);
         error.setSource(source);
+        error.setHelp(given(3) ? args[3].toString() : m_helpFile,
+            given(4) ? args[4].toLong() : m_helpContext);
         throw error;
     }
     raise(err::NoSuchMember);
@@ -1681,6 +2022,10 @@ void ErrObject::put(const QString &name, Args, const Variant &value, bool)
         m_description = value.toString();
     else if (name == u"source"_s)
         m_source = value.toString();
+    else if (name == u"helpfile"_s)
+        m_helpFile = value.toString();
+    else if (name == u"helpcontext"_s)
+        m_helpContext = value.toLong();
     else
         raise(err::NoSuchMember);
 }
@@ -1690,6 +2035,8 @@ void ErrObject::set(const Error &error)
     m_number = error.number();
     m_description = error.description();
     m_source = error.source().isEmpty() ? u"Microsoft VBScript runtime error"_s : error.source();
+    m_helpFile = error.helpFile();
+    m_helpContext = error.helpContext();
 }
 
 void ErrObject::clear()
@@ -1697,6 +2044,43 @@ void ErrObject::clear()
     m_number = 0;
     m_description.clear();
     m_source.clear();
+    m_helpFile.clear();
+    m_helpContext = 0;
+}
+
+// Err.Raise with a COM status code raises the VBScript error that code stands for.
+int ErrObject::vbscriptNumber(std::int32_t code)
+{
+    const auto status = static_cast<std::uint32_t>(code);
+    if ((status & 0xFFFF0000u) == 0x800A0000u) // VBScript's own facility
+        return static_cast<int>(status & 0xFFFFu);
+    static const std::pair<std::uint32_t, int> known[] = {
+        { 0x80004001u, err::NoSuchAction }, // E_NOTIMPL
+        { 0x80004002u, 430 }, // E_NOINTERFACE
+        { 0x8007000Eu, err::OutOfMemory }, // E_OUTOFMEMORY
+        { 0x80070057u, err::InvalidCall }, // E_INVALIDARG
+        { 0x80070005u, 70 }, // E_ACCESSDENIED
+        { 0x80020003u, err::NoSuchMember }, // DISP_E_MEMBERNOTFOUND
+        { 0x80020004u, 448 }, // DISP_E_PARAMNOTFOUND
+        { 0x80020005u, err::TypeMismatch }, // DISP_E_TYPEMISMATCH
+        { 0x80020006u, err::NoSuchMember }, // DISP_E_UNKNOWNNAME
+        { 0x80020007u, 446 }, // DISP_E_NONAMEDARGS
+        { 0x80020008u, 458 }, // DISP_E_BADVARTYPE
+        { 0x8002000Au, err::Overflow }, // DISP_E_OVERFLOW
+        { 0x8002000Bu, err::SubscriptOutOfRange }, // DISP_E_BADINDEX
+        { 0x8002000Du, err::ArrayLocked }, // DISP_E_ARRAYISLOCKED
+        { 0x8002000Eu, err::WrongArgumentCount }, // DISP_E_BADPARAMCOUNT
+        { 0x8002000Fu, 449 }, // DISP_E_PARAMNOTOPTIONAL
+        { 0x80020011u, err::NotACollection }, // DISP_E_NOTACOLLECTION
+        { 0x80020012u, err::DivisionByZero }, // DISP_E_DIVBYZERO
+        { 0x80040154u, err::CannotCreateObject }, // REGDB_E_CLASSNOTREG
+        { 0x800401F3u, err::CannotCreateObject }, // CO_E_CLASSSTRING
+    };
+    for (const auto &[hresult, number] : known) {
+        if (status == hresult)
+            return number;
+    }
+    return code;
 }
 
 } // namespace script

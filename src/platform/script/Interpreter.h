@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include "platform/script/Ast.h"
 #include "platform/script/Error.h"
+#include "platform/script/Format.h"
 #include "platform/script/Object.h"
 #include "platform/script/Variant.h"
 
@@ -42,7 +44,8 @@ struct Dialogs
     // MsgBox: returns the button pressed (vbOK = 1 …).
     std::function<int(const QString &prompt, int buttons, const QString &title)> messageBox;
     // InputBox: returns the text entered; an empty string when cancelled.
-    std::function<QString(const QString &prompt, const QString &title, const QString &defaultText)> inputBox;
+    std::function<QString(const QString &prompt, const QString &title, const QString &defaultText)>
+        inputBox;
 };
 
 using ObjectFactory = std::function<std::shared_ptr<Object>()>;
@@ -78,11 +81,19 @@ public:
     void executeStatements(const QString &code, bool global);
     Variant evaluateInScope(const QString &expression);
     std::shared_ptr<Object> functionReference(const QString &name);
-    Variant invokeMember(ClassInstance &instance, const QString &name, std::span<const Variant> args,
-                         bool wantValue);
+    // Me outside a class: an object whose members are the module's variables and procedures.
+    std::shared_ptr<Object> moduleObject();
+    Variant moduleMember(const QString &name, std::span<Variant> args, bool wantValue);
+    void setModuleMember(
+        const QString &name, std::span<Variant> args, const Variant &value, bool isSet);
+    Variant invokeMember(ClassInstance &instance, const QString &name,
+        std::span<const Variant> args, bool wantValue);
     void assignMember(ClassInstance &instance, const QString &name, std::span<const Variant> args,
-                      const Variant &value, bool isSet);
+        const Variant &value, bool isSet);
     void terminate(ClassInstance &instance);
+    // SetLocale: the region the engine started with, and a change that lasts while it lives.
+    detail::Region initialRegion() const { return m_initialRegion; }
+    void setRegion(detail::Region region);
     double randomNumber(double seed, bool hasSeed);
     void randomize(double seed, bool hasSeed);
 
@@ -131,14 +142,17 @@ private:
     Variant withObject(Frame &frame, const ast::Expr &at);
     std::vector<Variant> evalArgs(const ast::ExprList &args, Frame &frame);
     Variant *variableRef(const ast::Expr &expr, Frame &frame);
+    bool rebind(const ast::NameExpr &name);
+    bool assignIntoArrays(const ast::IndexExpr &target, Variant &value, bool isSet, Frame &frame);
+    bool trapped(Error &error, int line, Frame &frame);
     Variant indexValue(const Variant &container, std::span<Variant> args);
     Variant instantiate(const QString &className);
     bool condition(const ast::Expr &expr, Frame &frame);
 
-    Variant callWithExprs(ast::Procedure &proc, ClassInstance *me, const ast::ExprList &args,
-                          Frame &caller);
+    Variant callWithExprs(
+        ast::Procedure &proc, ClassInstance *me, const ast::ExprList &args, Frame &caller);
     Variant runProcedure(ast::Procedure &proc, ClassInstance *me, std::vector<Variant> &storage,
-                         std::vector<Variant *> &vars);
+        std::vector<Variant *> &vars);
     Variant callWithValues(ast::Procedure &proc, ClassInstance *me, std::span<const Variant> args);
     Variant callBuiltin(const ast::Builtin &builtin, std::vector<Variant> &args);
     void checkInterrupt() const
@@ -148,17 +162,22 @@ private:
     }
 
     std::vector<std::unique_ptr<ast::Module>> m_modules;
-    std::deque<Variant> m_globals;
+    std::deque<Variant> m_globals; // a deque: variables keep their address (NameExpr::global)
     QHash<QString, int> m_globalIndex;
     QHash<QString, ast::Procedure *> m_procedures;
     QHash<QString, ast::ClassDef *> m_classes;
     QHash<QString, ObjectFactory> m_factories;
     Dialogs m_dialogs;
     std::shared_ptr<ErrObject> m_err;
+    std::shared_ptr<Object> m_moduleObject;
+    QSet<int> m_namedItems; // global slots bound by addObject()
+    QSet<int> m_constants; // global slots of Const declarations
     Frame *m_frame = nullptr;
     int m_depth = 0;
     bool m_optionExplicit = false;
-    std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_interrupted { false };
+    detail::Region m_initialRegion;
+    bool m_regionChanged = false;
     float m_lastRandom = 0.0f;
     std::uint32_t m_randomState = 0x50000;
 };
@@ -184,7 +203,10 @@ public:
     Interpreter &interpreter() { return m_interpreter; }
 
 private:
-    ClassInstance(Interpreter &interpreter, ast::ClassDef &cls) : m_interpreter(interpreter), m_class(cls) {}
+    ClassInstance(Interpreter &interpreter, ast::ClassDef &cls)
+        : m_interpreter(interpreter)
+        , m_class(cls)
+    { }
     static void release(ClassInstance *instance);
 
     Interpreter &m_interpreter;
@@ -208,11 +230,16 @@ public:
     void clear();
     int number() const { return m_number; }
     const QString &description() const { return m_description; }
+    // The VBScript error number Err.Raise gives a COM status code (E_NOTIMPL → 445 …); other
+    // numbers are kept.
+    static int vbscriptNumber(std::int32_t code);
 
 private:
     int m_number = 0;
     QString m_description;
     QString m_source;
+    QString m_helpFile;
+    int m_helpContext = 0;
 };
 
 // The runtime library lookup (Builtins.cpp).

@@ -51,7 +51,8 @@ std::vector<Token> tokenize(const QString &source, int firstLine)
     };
     while (i < n) {
         const QChar c = source.at(i);
-        if (c == u' ' || c == u'\t' || c == QChar(0xA0) || c == QChar(0x3000) || c == QChar(0xFEFF)) {
+        if (c == u' ' || c == u'\t' || c == QChar(0xA0) || c == QChar(0x3000)
+            || c == QChar(0xFEFF)) {
             ++i;
             space = true;
             continue;
@@ -70,7 +71,8 @@ std::vector<Token> tokenize(const QString &source, int firstLine)
             skipToEndOfLine();
             continue;
         }
-        if (c == u'_' && (i + 1 >= n || source.at(i + 1).isSpace()) && space) {
+        // A "_" that starts a token is a continuation also right after an operator ("x =_").
+        if (c == u'_' && (i + 1 >= n || source.at(i + 1).isSpace())) {
             // Line continuation: blanks up to the end of the line, which is then skipped.
             qsizetype j = i + 1;
             while (j < n && (source.at(j) == u' ' || source.at(j) == u'\t'))
@@ -81,6 +83,17 @@ std::vector<Token> tokenize(const QString &source, int firstLine)
                 i = j + 1;
                 ++line;
                 space = true;
+                // A continued line starting with ".Member" goes on with the expression before
+                // the break: "conn _" / ".Execute(sql)".
+                qsizetype k = i;
+                while (k < n && (source.at(k) == u' ' || source.at(k) == u'\t'))
+                    ++k;
+                if (k + 1 < n && source.at(k) == u'.' && source.at(k + 1).isLetter()
+                    && !tokens.empty()
+                    && (tokens.back().kind == Token::Identifier || tokens.back().isOp(u")"))) {
+                    i = k;
+                    space = false;
+                }
                 continue;
             }
             fail(err::InvalidCharacter, line, u"_"_s);
@@ -131,8 +144,9 @@ std::vector<Token> tokenize(const QString &source, int firstLine)
             const bool hex = source.at(i + 1).toLower() == u'h';
             qsizetype j = i + 2;
             while (j < n
-                   && (hex ? source.at(j).isDigit() || QStringView(u"abcdefABCDEF").contains(source.at(j))
-                           : (source.at(j) >= u'0' && source.at(j) <= u'7')))
+                && (hex ? source.at(j).isDigit()
+                            || QStringView(u"abcdefABCDEF").contains(source.at(j))
+                        : (source.at(j) >= u'0' && source.at(j) <= u'7')))
                 ++j;
             if (j == i + 2) {
                 push(Token::Operator, u"&"_s);
@@ -158,7 +172,8 @@ std::vector<Token> tokenize(const QString &source, int firstLine)
             continue;
         }
         if ((c.isDigit() && c.unicode() < 128)
-            || (c == u'.' && i + 1 < n && source.at(i + 1).isDigit() && source.at(i + 1).unicode() < 128
+            || (c == u'.' && i + 1 < n && source.at(i + 1).isDigit()
+                && source.at(i + 1).unicode() < 128
                 && (tokens.empty() || tokens.back().kind != Token::Identifier || space)
                 && !(!tokens.empty() && tokens.back().isOp(u")") && !space))) {
             qsizetype j = i;
@@ -224,7 +239,7 @@ std::vector<Token> tokenize(const QString &source, int firstLine)
             i = j;
             continue;
         }
-        static const QString twoChar[] = {u"<>"_s, u"<="_s, u">="_s, u"=<"_s, u"=>"_s, u"><"_s};
+        static const QString twoChar[] = { u"<>"_s, u"<="_s, u">="_s, u"=<"_s, u"=>"_s, u"><"_s };
         bool matched = false;
         if (i + 1 < n) {
             const QString pair = source.mid(i, 2);

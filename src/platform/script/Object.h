@@ -31,6 +31,14 @@ public:
     virtual void call(const QString &name, Args args);
     // The items For Each visits; throws 451 when the object is not a collection.
     virtual std::vector<Variant> enumerate();
+    // obj(key) as a value, for objects that answer it without an argument list (a Dictionary):
+    // sets value and returns true, or returns false and the caller uses get().
+    virtual bool getItem(const Variant &key, Variant &value)
+    {
+        (void)key;
+        (void)value;
+        return false;
+    }
 };
 
 } // namespace script

@@ -1,5 +1,6 @@
 #include "platform/script/Operators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,27 +25,27 @@ Operand numeric(const Variant &v)
 {
     switch (v.type()) {
     case VarType::Empty:
-        return {kInteger, Variant(std::int16_t(0))};
+        return { kInteger, Variant(std::int16_t(0)) };
     case VarType::Null:
-        return {kNull, v};
+        return { kNull, v };
     case VarType::Boolean:
-        return {kInteger, Variant(std::int16_t(v.boolValue() ? -1 : 0))};
+        return { kInteger, Variant(std::int16_t(v.boolValue() ? -1 : 0)) };
     case VarType::Byte:
-        return {kByte, v};
+        return { kByte, v };
     case VarType::Integer:
-        return {kInteger, v};
+        return { kInteger, v };
     case VarType::Long:
-        return {kLong, v};
+        return { kLong, v };
     case VarType::Single:
-        return {kSingle, v};
+        return { kSingle, v };
     case VarType::Double:
-        return {kDouble, v};
+        return { kDouble, v };
     case VarType::Currency:
-        return {kCurrency, v};
+        return { kCurrency, v };
     case VarType::Date:
-        return {kDate, v};
+        return { kDate, v };
     case VarType::String:
-        return {kDouble, v.toNumber()};
+        return { kDouble, v.toNumber() };
     case VarType::Object:
         return numeric(v.dereferenced());
     default:
@@ -93,6 +94,22 @@ Variant fromInt(std::int64_t value, Kind atLeast)
     return Variant(static_cast<double>(value));
 }
 
+// Byte, Integer or Long: the kind; anything else: -1. Arithmetic on two of them needs no
+// conversion (the fast path of loops over counters and keys).
+int integralKind(const Variant &v)
+{
+    switch (v.type()) {
+    case VarType::Byte:
+        return kByte;
+    case VarType::Integer:
+        return kInteger;
+    case VarType::Long:
+        return kLong;
+    default:
+        return -1;
+    }
+}
+
 Variant checkedDouble(double value)
 {
     if (!std::isfinite(value))
@@ -124,7 +141,8 @@ Variant currencyResult(double scaled)
 }
 
 template <typename IntOp, typename FloatOp>
-Variant arithmetic(const Variant &a, const Variant &b, IntOp intOp, FloatOp floatOp, bool dateResult)
+Variant arithmetic(
+    const Variant &a, const Variant &b, IntOp intOp, FloatOp floatOp, bool dateResult)
 {
     const Operand x = numeric(a);
     const Operand y = numeric(b);
@@ -137,8 +155,8 @@ Variant arithmetic(const Variant &a, const Variant &b, IntOp intOp, FloatOp floa
     case kLong:
         return fromInt(intOp(asInt(x.value), asInt(y.value)), kind);
     case kCurrency:
-        return currencyResult(floatOp(static_cast<double>(x.value.toCurrency()),
-                                      static_cast<double>(y.value.toCurrency())));
+        return currencyResult(floatOp(
+            static_cast<double>(x.value.toCurrency()), static_cast<double>(y.value.toCurrency())));
     case kDate:
         if (dateResult)
             return checkedDate(floatOp(x.value.toDouble(), y.value.toDouble()));
@@ -163,10 +181,9 @@ int sign(double d)
 Variant add(const Variant &a, const Variant &b)
 {
     // Fast path for the common integer case.
-    if (a.type() == VarType::Long && b.type() == VarType::Long)
-        return fromInt(std::int64_t(a.longValue()) + b.longValue(), kLong);
-    if (a.type() == VarType::Integer && b.type() == VarType::Integer)
-        return fromInt(std::int64_t(a.intValue()) + b.intValue(), kInteger);
+    const int ka = integralKind(a), kb = integralKind(b);
+    if (ka >= 0 && kb >= 0)
+        return fromInt(asInt(a) + asInt(b), Kind(std::max(ka, kb)));
     if (a.type() == VarType::Double && b.type() == VarType::Double)
         return checkedDouble(a.doubleValue() + b.doubleValue());
     if (isTextual(a) && isTextual(b))
@@ -180,10 +197,9 @@ Variant add(const Variant &a, const Variant &b)
 
 Variant subtract(const Variant &a, const Variant &b)
 {
-    if (a.type() == VarType::Long && b.type() == VarType::Long)
-        return fromInt(std::int64_t(a.longValue()) - b.longValue(), kLong);
-    if (a.type() == VarType::Integer && b.type() == VarType::Integer)
-        return fromInt(std::int64_t(a.intValue()) - b.intValue(), kInteger);
+    const int ka = integralKind(a), kb = integralKind(b);
+    if (ka >= 0 && kb >= 0)
+        return fromInt(asInt(a) - asInt(b), Kind(std::max(ka, kb)));
     const bool bothDates = a.type() == VarType::Date && b.type() == VarType::Date;
     return arithmetic(
         a, b, [](std::int64_t x, std::int64_t y) { return x - y; },
@@ -192,10 +208,9 @@ Variant subtract(const Variant &a, const Variant &b)
 
 Variant multiply(const Variant &a, const Variant &b)
 {
-    if (a.type() == VarType::Long && b.type() == VarType::Long)
-        return fromInt(std::int64_t(a.longValue()) * b.longValue(), kLong);
-    if (a.type() == VarType::Integer && b.type() == VarType::Integer)
-        return fromInt(std::int64_t(a.intValue()) * b.intValue(), kInteger);
+    const int ka = integralKind(a), kb = integralKind(b);
+    if (ka >= 0 && kb >= 0)
+        return fromInt(asInt(a) * asInt(b), Kind(std::max(ka, kb)));
     const Operand x = numeric(a);
     const Operand y = numeric(b);
     if (x.kind == kNull || y.kind == kNull)
@@ -230,15 +245,15 @@ Variant divide(const Variant &a, const Variant &b)
     const Kind kind = resultKind(x.kind, y.kind);
     if (kind == kCurrency)
         return currencyResult(dividend / divisor * 10000.0);
-    if (kind == kSingle || (x.kind <= kSingle && y.kind <= kSingle && (x.kind == kSingle || y.kind == kSingle)))
+    if (kind == kSingle
+        || (x.kind <= kSingle && y.kind <= kSingle && (x.kind == kSingle || y.kind == kSingle)))
         return fromFloat(dividend / divisor, kSingle);
     return checkedDouble(dividend / divisor);
 }
 
 namespace {
 
-template <typename Op>
-Variant integerDivision(const Variant &a, const Variant &b, Op op)
+template <typename Op> Variant integerDivision(const Variant &a, const Variant &b, Op op)
 {
     const Operand x = numeric(a);
     const Operand y = numeric(b);
@@ -263,8 +278,9 @@ Variant intDivide(const Variant &a, const Variant &b)
 
 Variant modulo(const Variant &a, const Variant &b)
 {
-    if (a.type() == VarType::Long && b.type() == VarType::Long && b.longValue() != 0)
-        return fromInt(std::int64_t(a.longValue()) % b.longValue(), kLong);
+    const int ka = integralKind(a), kb = integralKind(b);
+    if (ka >= 0 && kb >= 0 && asInt(b) != 0)
+        return fromInt(asInt(a) % asInt(b), Kind(std::max(ka, kb)));
     return integerDivision(a, b, [](std::int64_t x, std::int64_t y) { return x % y; });
 }
 
@@ -283,6 +299,12 @@ Variant power(const Variant &a, const Variant &b)
     return checkedDouble(std::pow(base, exponent));
 }
 
+void checkStringLength(qsizetype length)
+{
+    if (length > kMaxStringLength || length < 0)
+        raise(err::OutOfStringSpace);
+}
+
 Variant concat(const Variant &a0, const Variant &b0)
 {
     const Variant a = a0.isObject() ? a0.dereferenced() : a0;
@@ -290,8 +312,11 @@ Variant concat(const Variant &a0, const Variant &b0)
     if (a.isNull() && b.isNull())
         return Variant::null();
     QString left = a.isNull() ? QString() : a.toString();
-    if (!b.isNull())
-        left += b.toString();
+    if (!b.isNull()) {
+        const QString right = b.toString();
+        checkStringLength(left.size() + right.size());
+        left += right;
+    }
     return Variant(std::move(left));
 }
 
@@ -341,24 +366,24 @@ LogicOperand logicOperand(const Variant &v)
 {
     switch (v.type()) {
     case VarType::Null:
-        return {LogicOperand::Null, 0, kInteger};
+        return { LogicOperand::Null, 0, kInteger };
     case VarType::Boolean:
-        return {LogicOperand::Bool, v.boolValue() ? -1 : 0, kInteger};
+        return { LogicOperand::Bool, v.boolValue() ? -1 : 0, kInteger };
     case VarType::Empty:
-        return {LogicOperand::Int, 0, kInteger};
+        return { LogicOperand::Int, 0, kInteger };
     case VarType::Byte:
-        return {LogicOperand::Int, v.byteValue(), kByte};
+        return { LogicOperand::Int, v.byteValue(), kByte };
     case VarType::Integer:
-        return {LogicOperand::Int, v.intValue(), kInteger};
+        return { LogicOperand::Int, v.intValue(), kInteger };
     case VarType::String:
         if (v.stringValue().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
             || v.stringValue().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            return {LogicOperand::Bool, v.toBool() ? -1 : 0, kInteger};
-        return {LogicOperand::Int, v.toLong(), kLong};
+            return { LogicOperand::Bool, v.toBool() ? -1 : 0, kInteger };
+        return { LogicOperand::Int, v.toLong(), kLong };
     case VarType::Object:
         return logicOperand(v.dereferenced());
     default:
-        return {LogicOperand::Int, v.toLong(), kLong};
+        return { LogicOperand::Int, v.toLong(), kLong };
     }
 }
 
@@ -367,7 +392,7 @@ Variant logicResult(std::int64_t bits, const LogicOperand &x, const LogicOperand
     if (x.tag != LogicOperand::Int && y.tag != LogicOperand::Int)
         return Variant(bits != 0);
     const Kind kind = std::max(x.tag == LogicOperand::Int ? x.kind : kInteger,
-                               y.tag == LogicOperand::Int ? y.kind : kInteger);
+        y.tag == LogicOperand::Int ? y.kind : kInteger);
     if (kind == kByte)
         return Variant::byte(static_cast<std::uint8_t>(bits));
     if (kind == kInteger)
@@ -420,12 +445,23 @@ Variant logical(BinaryOp op, const Variant &a, const Variant &b)
     }
     std::int64_t bits = 0;
     switch (op) {
-    case BinaryOp::And: bits = x.bits & y.bits; break;
-    case BinaryOp::Or: bits = x.bits | y.bits; break;
-    case BinaryOp::Xor: bits = x.bits ^ y.bits; break;
-    case BinaryOp::Eqv: bits = ~(x.bits ^ y.bits); break;
-    case BinaryOp::Imp: bits = (~x.bits) | y.bits; break;
-    default: break;
+    case BinaryOp::And:
+        bits = x.bits & y.bits;
+        break;
+    case BinaryOp::Or:
+        bits = x.bits | y.bits;
+        break;
+    case BinaryOp::Xor:
+        bits = x.bits ^ y.bits;
+        break;
+    case BinaryOp::Eqv:
+        bits = ~(x.bits ^ y.bits);
+        break;
+    case BinaryOp::Imp:
+        bits = (~x.bits) | y.bits;
+        break;
+    default:
+        break;
     }
     return logicResult(bits, x, y);
 }
@@ -464,6 +500,9 @@ Order compare(const Variant &a0, const Variant &b0, bool aLiteral, bool bLiteral
     Order order;
     if (other.isEmpty()) {
         order = compareStrings(text.stringValue(), QString());
+    } else if (otherLiteral && other.type() == VarType::Boolean) {
+        // "True" = True: the text converts to Boolean as CBool converts it.
+        order = compareNumbers(Variant(text.toBool()), other);
     } else if (otherLiteral) {
         double value = 0;
         if (!detail::parseNumber(text.stringValue(), value))
@@ -489,24 +528,36 @@ Variant comparison(BinaryOp op, const Variant &a, const Variant &b, bool aLitera
     if (a.type() == VarType::Long && b.type() == VarType::Long) {
         const auto x = a.longValue(), y = b.longValue();
         switch (op) {
-        case BinaryOp::Equal: return Variant(x == y);
-        case BinaryOp::NotEqual: return Variant(x != y);
-        case BinaryOp::Less: return Variant(x < y);
-        case BinaryOp::LessEqual: return Variant(x <= y);
-        case BinaryOp::Greater: return Variant(x > y);
-        default: return Variant(x >= y);
+        case BinaryOp::Equal:
+            return Variant(x == y);
+        case BinaryOp::NotEqual:
+            return Variant(x != y);
+        case BinaryOp::Less:
+            return Variant(x < y);
+        case BinaryOp::LessEqual:
+            return Variant(x <= y);
+        case BinaryOp::Greater:
+            return Variant(x > y);
+        default:
+            return Variant(x >= y);
         }
     }
     const Order order = compare(a, b, aLiteral, bLiteral);
     if (order == Order::Null)
         return Variant::null();
     switch (op) {
-    case BinaryOp::Equal: return Variant(order == Order::Equal);
-    case BinaryOp::NotEqual: return Variant(order != Order::Equal);
-    case BinaryOp::Less: return Variant(order == Order::Less);
-    case BinaryOp::LessEqual: return Variant(order != Order::Greater);
-    case BinaryOp::Greater: return Variant(order == Order::Greater);
-    default: return Variant(order != Order::Less);
+    case BinaryOp::Equal:
+        return Variant(order == Order::Equal);
+    case BinaryOp::NotEqual:
+        return Variant(order != Order::Equal);
+    case BinaryOp::Less:
+        return Variant(order == Order::Less);
+    case BinaryOp::LessEqual:
+        return Variant(order != Order::Greater);
+    case BinaryOp::Greater:
+        return Variant(order == Order::Greater);
+    default:
+        return Variant(order != Order::Less);
     }
 }
 
@@ -518,14 +569,22 @@ bool equals(const Variant &a, const Variant &b)
 Variant apply(BinaryOp op, const Variant &a, const Variant &b)
 {
     switch (op) {
-    case BinaryOp::Add: return add(a, b);
-    case BinaryOp::Subtract: return subtract(a, b);
-    case BinaryOp::Multiply: return multiply(a, b);
-    case BinaryOp::Divide: return divide(a, b);
-    case BinaryOp::IntDivide: return intDivide(a, b);
-    case BinaryOp::Modulo: return modulo(a, b);
-    case BinaryOp::Power: return power(a, b);
-    case BinaryOp::Concat: return concat(a, b);
+    case BinaryOp::Add:
+        return add(a, b);
+    case BinaryOp::Subtract:
+        return subtract(a, b);
+    case BinaryOp::Multiply:
+        return multiply(a, b);
+    case BinaryOp::Divide:
+        return divide(a, b);
+    case BinaryOp::IntDivide:
+        return intDivide(a, b);
+    case BinaryOp::Modulo:
+        return modulo(a, b);
+    case BinaryOp::Power:
+        return power(a, b);
+    case BinaryOp::Concat:
+        return concat(a, b);
     case BinaryOp::Equal:
     case BinaryOp::NotEqual:
     case BinaryOp::Less:

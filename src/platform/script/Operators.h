@@ -7,10 +7,32 @@
 namespace script::ops {
 
 enum class BinaryOp {
-    Add, Subtract, Multiply, Divide, IntDivide, Modulo, Power, Concat,
-    Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Is,
-    And, Or, Xor, Eqv, Imp,
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    IntDivide,
+    Modulo,
+    Power,
+    Concat,
+    Equal,
+    NotEqual,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
+    Is,
+    And,
+    Or,
+    Xor,
+    Eqv,
+    Imp,
 };
+
+// Longest text the engine builds (characters); a longer one raises 14 (Out of string space)
+// instead of exhausting memory.
+inline constexpr qsizetype kMaxStringLength = qsizetype(1) << 27;
+void checkStringLength(qsizetype length);
 
 Variant add(const Variant &a, const Variant &b);
 Variant subtract(const Variant &a, const Variant &b);
@@ -30,7 +52,7 @@ enum class Order { Less, Equal, Greater, Null };
 // compared with a string converts the string to a number; a string constant compared with a
 // number converts the number to text; otherwise a number is less than any string.
 Order compare(const Variant &a, const Variant &b, bool aLiteral = false, bool bLiteral = false,
-              bool textCompare = false);
+    bool textCompare = false);
 Variant comparison(BinaryOp op, const Variant &a, const Variant &b, bool aLiteral, bool bLiteral);
 // Equality as Select Case and Filter/Dictionary lookups use it (Null never equal).
 bool equals(const Variant &a, const Variant &b);

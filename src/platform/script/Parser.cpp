@@ -11,18 +11,107 @@ using ops::BinaryOp;
 namespace {
 
 const char16_t *const kReserved[] = {
-    u"and", u"byref", u"byval", u"call", u"case", u"class", u"const", u"dim", u"do", u"each",
-    u"else", u"elseif", u"empty", u"end", u"eqv", u"erase", u"exit", u"false", u"for",
-    u"function", u"if", u"imp", u"in", u"is", u"loop", u"me", u"mod", u"new", u"next", u"not",
-    u"nothing", u"null", u"on", u"option", u"or", u"private", u"public", u"redim", u"select",
-    u"set", u"sub", u"then", u"to", u"true", u"until", u"wend", u"while", u"with", u"xor",
+    u"and",
+    u"byref",
+    u"byval",
+    u"call",
+    u"case",
+    u"class",
+    u"const",
+    u"dim",
+    u"do",
+    u"each",
+    u"else",
+    u"elseif",
+    u"empty",
+    u"end",
+    u"eqv",
+    u"erase",
+    u"exit",
+    u"false",
+    u"for",
+    u"function",
+    u"if",
+    u"imp",
+    u"in",
+    u"is",
+    u"loop",
+    u"me",
+    u"mod",
+    u"new",
+    u"next",
+    u"not",
+    u"nothing",
+    u"null",
+    u"on",
+    u"option",
+    u"or",
+    u"private",
+    u"public",
+    u"redim",
+    u"select",
+    u"set",
+    u"sub",
+    u"then",
+    u"to",
+    u"true",
+    u"until",
+    u"wend",
+    u"while",
+    u"with",
+    u"xor",
 };
 
 } // namespace
 
 namespace {
 constexpr int kMaxNesting = 400;
+// Deepest expression tree: "1 + 1 + … + 1" builds one level per operator although the parser
+// loops, and the resolver, the evaluator and the destructor all recurse over the tree.
+constexpr int kMaxExprDepth = 1000;
+
+int depthOf(const ExprList &list)
+{
+    int depth = 0;
+    for (const ExprPtr &e : list)
+        depth = std::max(depth, e->depth);
+    return depth;
+}
 } // namespace
+
+ast::ExprPtr Parser::bounded(ExprPtr expr)
+{
+    int below = 0;
+    switch (expr->kind) {
+    case Expr::Kind::Name:
+        below = depthOf(static_cast<NameExpr &>(*expr).args);
+        break;
+    case Expr::Kind::Member: {
+        auto &m = static_cast<MemberExpr &>(*expr);
+        below = std::max(m.object ? m.object->depth : 0, depthOf(m.args));
+        break;
+    }
+    case Expr::Kind::Index: {
+        auto &i = static_cast<IndexExpr &>(*expr);
+        below = std::max(i.target->depth, depthOf(i.args));
+        break;
+    }
+    case Expr::Kind::Unary:
+        below = static_cast<UnaryExpr &>(*expr).operand->depth;
+        break;
+    case Expr::Kind::Binary: {
+        auto &b = static_cast<BinaryExpr &>(*expr);
+        below = std::max(b.lhs->depth, b.rhs->depth);
+        break;
+    }
+    default:
+        break;
+    }
+    expr->depth = below + 1;
+    if (expr->depth > kMaxExprDepth)
+        fail(err::OutOfStack);
+    return expr;
+}
 
 Parser::NestingGuard::NestingGuard(Parser &parser)
     : m_parser(parser)
@@ -35,8 +124,7 @@ Parser::NestingGuard::NestingGuard(Parser &parser)
 
 Parser::Parser(const QString &source, int firstLine)
     : m_tokens(tokenize(source, firstLine))
-{
-}
+{ }
 
 const Token &Parser::peek(std::size_t ahead) const
 {
@@ -107,6 +195,14 @@ void Parser::expectEndOfStatement()
         return;
     if (m_singleLineIf > 0 && peek().isKeyword(u"else"))
         return;
+    // The end of an enclosing declaration may follow on the same line ("x = 1 End Sub",
+    // "Public x End Class", "If c Then x = 1 End If").
+    if (peek().isKeyword(u"end")) {
+        const Token &what = peek(1);
+        if (what.isKeyword(u"sub") || what.isKeyword(u"function") || what.isKeyword(u"property")
+            || what.isKeyword(u"class") || (m_singleLineIf > 0 && what.isKeyword(u"if")))
+            return;
+    }
     fail(err::ExpectedEndOfStatement);
 }
 
@@ -139,8 +235,8 @@ bool Parser::atBlockEnd() const
         return true;
     if (t.kind != Token::Identifier || t.bracketed)
         return false;
-    static const char16_t *const enders[] = {u"end", u"else", u"elseif", u"loop", u"next",
-                                             u"wend", u"case"};
+    static const char16_t *const enders[]
+        = { u"end", u"else", u"elseif", u"loop", u"next", u"wend", u"case" };
     for (const char16_t *word : enders) {
         if (t.lower == QStringView(word))
             return true;
@@ -153,6 +249,9 @@ std::unique_ptr<Module> Parser::parseModule()
 {
     auto module = std::make_unique<Module>();
     parseTopLevel(*module);
+    for (auto &proc : m_hoisted)
+        module->procedures.push_back(std::move(proc));
+    m_hoisted.clear();
     return module;
 }
 
@@ -278,7 +377,10 @@ std::unique_ptr<Procedure> Parser::parseProcedure(bool isPublic, bool isDefault,
         && proc->params.empty())
         fail(err::SyntaxError);
     expectEndOfStatement();
+    const bool saved = m_inProcedure;
+    m_inProcedure = true;
     proc->body = parseBlock();
+    m_inProcedure = saved;
     expectKeyword(u"end", err::ExpectedEnd);
     expectKeyword(endWord, endError);
     expectEndOfStatement();
@@ -369,11 +471,12 @@ std::unique_ptr<ClassDef> Parser::parseClass()
             slot = &member.set;
             break;
         }
-        if (*slot || (member.method && p->kind != Procedure::Kind::Sub
-                      && p->kind != Procedure::Kind::Function)
+        if (*slot
+            || (member.method && p->kind != Procedure::Kind::Sub
+                && p->kind != Procedure::Kind::Function)
             || ((member.get || member.let || member.set) && member.method))
             throw Error(Error::Phase::Compile, err::NameRedefined, describe(err::NameRedefined),
-                        p->line, p->name);
+                p->line, p->name);
         *slot = p;
         if (p->isDefault)
             cls->defaultMember = p->lower;
@@ -431,6 +534,15 @@ ast::StmtPtr Parser::parseStatement(bool singleLine)
     }
     if (singleLine && (w == u"sub"_s || w == u"function"_s || w == u"class"_s))
         fail(err::SyntaxError);
+    if (!m_inProcedure && (w == u"sub"_s || w == u"function"_s)) {
+        // A procedure declared inside a block of module code (If … Sub … End If) is a
+        // module-level procedure like any other.
+        const int saved = m_singleLineIf;
+        m_singleLineIf = 0;
+        m_hoisted.push_back(parseProcedure(true, false, nullptr));
+        m_singleLineIf = saved;
+        return std::make_unique<Stmt>(Stmt::Kind::Nop, line);
+    }
     if (w == u"select"_s)
         return parseSelect();
     if (w == u"for"_s)
@@ -512,7 +624,8 @@ ast::StmtPtr Parser::parseConst()
         const int nameLine = peek().line;
         const QString name = expectName(&lower);
         expectOp(u"=", err::ExpectedEquals);
-        stmt->items.emplace_back(std::make_unique<NameExpr>(name, lower, nameLine), parseExpression());
+        stmt->items.emplace_back(
+            std::make_unique<NameExpr>(name, lower, nameLine), parseExpression());
     } while (acceptOp(u","));
     return stmt;
 }
@@ -602,10 +715,10 @@ ast::StmtPtr Parser::parseSelect()
             if (acceptKeyword(u"is")) {
                 test.kind = CaseTest::Kind::Compare;
                 const Token &op = peek();
-                static const std::pair<const char16_t *, BinaryOp> ops[] = {
-                    {u"=", BinaryOp::Equal}, {u"<>", BinaryOp::NotEqual}, {u"<", BinaryOp::Less},
-                    {u"<=", BinaryOp::LessEqual}, {u">", BinaryOp::Greater},
-                    {u">=", BinaryOp::GreaterEqual}};
+                static const std::pair<const char16_t *, BinaryOp> ops[]
+                    = { { u"=", BinaryOp::Equal }, { u"<>", BinaryOp::NotEqual },
+                          { u"<", BinaryOp::Less }, { u"<=", BinaryOp::LessEqual },
+                          { u">", BinaryOp::Greater }, { u">=", BinaryOp::GreaterEqual } };
                 bool found = false;
                 for (const auto &[text, binary] : ops) {
                     if (op.isOp(text)) {
@@ -752,7 +865,8 @@ ast::StmtPtr Parser::parseOnError()
     }
     if (acceptKeyword(u"goto")) {
         const Token &t = peek();
-        if (t.kind == Token::Literal && t.value.type() == VarType::Integer && t.value.intValue() == 0) {
+        if (t.kind == Token::Literal && t.value.type() == VarType::Integer
+            && t.value.intValue() == 0) {
             next();
             return std::make_unique<OnErrorStmt>(false, line);
         }
@@ -827,7 +941,8 @@ ast::StmtPtr Parser::parseCallOrAssignment(bool isSet, bool explicitCall)
             if (args && args->size() > 1)
                 fail(err::ParenthesesInSubCall);
             if (args && args->size() == 1 && (*args)[0]->kind != Expr::Kind::Missing) {
-                auto wrapped = std::make_unique<UnaryExpr>(UnaryExpr::Op::Plus, std::move((*args)[0]), line);
+                auto wrapped
+                    = std::make_unique<UnaryExpr>(UnaryExpr::Op::Plus, std::move((*args)[0]), line);
                 wrapped->parenthesized = true;
                 (*args)[0] = std::move(wrapped);
             }
@@ -908,7 +1023,7 @@ ast::ExprPtr Parser::parseImp()
     ExprPtr e = parseEqv();
     while (peek().isKeyword(u"imp")) {
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(BinaryOp::Imp, std::move(e), parseEqv(), line);
+        e = binary(BinaryOp::Imp, std::move(e), parseEqv(), line);
     }
     return e;
 }
@@ -919,7 +1034,7 @@ ast::ExprPtr Parser::parseEqv()
     ExprPtr e = parseXor();
     while (peek().isKeyword(u"eqv")) {
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(BinaryOp::Eqv, std::move(e), parseXor(), line);
+        e = binary(BinaryOp::Eqv, std::move(e), parseXor(), line);
     }
     return e;
 }
@@ -930,7 +1045,7 @@ ast::ExprPtr Parser::parseXor()
     ExprPtr e = parseOr();
     while (peek().isKeyword(u"xor")) {
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(BinaryOp::Xor, std::move(e), parseOr(), line);
+        e = binary(BinaryOp::Xor, std::move(e), parseOr(), line);
     }
     return e;
 }
@@ -941,7 +1056,7 @@ ast::ExprPtr Parser::parseOr()
     ExprPtr e = parseAnd();
     while (peek().isKeyword(u"or")) {
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(BinaryOp::Or, std::move(e), parseAnd(), line);
+        e = binary(BinaryOp::Or, std::move(e), parseAnd(), line);
     }
     return e;
 }
@@ -952,7 +1067,7 @@ ast::ExprPtr Parser::parseAnd()
     ExprPtr e = parseNot();
     while (peek().isKeyword(u"and")) {
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(BinaryOp::And, std::move(e), parseNot(), line);
+        e = binary(BinaryOp::And, std::move(e), parseNot(), line);
     }
     return e;
 }
@@ -963,7 +1078,7 @@ ast::ExprPtr Parser::parseNot()
     NestingGuard guard(*this);
     if (peek().isKeyword(u"not")) {
         const int line = next().line;
-        return std::make_unique<UnaryExpr>(UnaryExpr::Op::Not, parseNot(), line);
+        return bounded(std::make_unique<UnaryExpr>(UnaryExpr::Op::Not, parseNot(), line));
     }
     return parseComparison();
 }
@@ -992,7 +1107,7 @@ ast::ExprPtr Parser::parseComparison()
         else
             return e;
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(op, std::move(e), parseConcat(), line);
+        e = binary(op, std::move(e), parseConcat(), line);
     }
 }
 
@@ -1002,7 +1117,7 @@ ast::ExprPtr Parser::parseConcat()
     ExprPtr e = parseAdditive();
     while (peek().isOp(u"&")) {
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(BinaryOp::Concat, std::move(e), parseAdditive(), line);
+        e = binary(BinaryOp::Concat, std::move(e), parseAdditive(), line);
     }
     return e;
 }
@@ -1020,7 +1135,7 @@ ast::ExprPtr Parser::parseAdditive()
         else
             return e;
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(op, std::move(e), parseModulo(), line);
+        e = binary(op, std::move(e), parseModulo(), line);
     }
 }
 
@@ -1030,7 +1145,7 @@ ast::ExprPtr Parser::parseModulo()
     ExprPtr e = parseIntDivide();
     while (peek().isKeyword(u"mod")) {
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(BinaryOp::Modulo, std::move(e), parseIntDivide(), line);
+        e = binary(BinaryOp::Modulo, std::move(e), parseIntDivide(), line);
     }
     return e;
 }
@@ -1041,15 +1156,15 @@ ast::ExprPtr Parser::parseIntDivide()
     ExprPtr e = parseMultiplicative();
     while (peek().isOp(u"\\")) {
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(BinaryOp::IntDivide, std::move(e), parseMultiplicative(), line);
+        e = binary(BinaryOp::IntDivide, std::move(e), parseMultiplicative(), line);
     }
     return e;
 }
 
-// multiplicative -> unary { (*|/) unary }
+// multiplicative -> power { (*|/) power }
 ast::ExprPtr Parser::parseMultiplicative()
 {
-    ExprPtr e = parseUnary();
+    ExprPtr e = parsePower();
     for (;;) {
         BinaryOp op;
         if (peek().isOp(u"*"))
@@ -1059,14 +1174,20 @@ ast::ExprPtr Parser::parseMultiplicative()
         else
             return e;
         const int line = next().line;
-        e = std::make_unique<BinaryExpr>(op, std::move(e), parseUnary(), line);
+        e = binary(op, std::move(e), parsePower(), line);
     }
 }
 
-// unary -> (-|+) unary | power
+// unary -> (-|+) unary | Not not | postfix
+// The sign binds tighter than "^" as VBScript has it: -3 ^ 2 is 9. Not may follow an
+// operator ("a <> Not b") and then takes a comparison as its operand.
 ast::ExprPtr Parser::parseUnary()
 {
     NestingGuard guard(*this);
+    if (peek().isKeyword(u"not")) {
+        const int line = next().line;
+        return bounded(std::make_unique<UnaryExpr>(UnaryExpr::Op::Not, parseNot(), line));
+    }
     if (peek().isOp(u"-")) {
         const int line = next().line;
         ExprPtr operand = parseUnary();
@@ -1075,36 +1196,29 @@ ast::ExprPtr Parser::parseUnary()
             auto &lit = static_cast<LiteralExpr &>(*operand);
             if (lit.value.isNumeric() || lit.value.type() == VarType::Date) {
                 lit.value = ops::negate(lit.value);
+                lit.asWritten = false;
                 if (lit.value.type() == VarType::Long && lit.value.longValue() == -32768)
                     lit.value = Variant(std::int16_t(-32768));
                 return operand;
             }
         }
-        return std::make_unique<UnaryExpr>(UnaryExpr::Op::Negate, std::move(operand), line);
+        return bounded(
+            std::make_unique<UnaryExpr>(UnaryExpr::Op::Negate, std::move(operand), line));
     }
     if (peek().isOp(u"+")) {
         next();
         return parseUnary();
     }
-    return parsePower();
+    return parsePostfix();
 }
 
-// power -> postfix { "^" (postfix | -unary) }
+// power -> unary { "^" unary }
 ast::ExprPtr Parser::parsePower()
 {
-    ExprPtr e = parsePostfix();
+    ExprPtr e = parseUnary();
     while (peek().isOp(u"^")) {
         const int line = next().line;
-        ExprPtr rhs;
-        if (peek().isOp(u"-") || peek().isOp(u"+")) {
-            const bool negative = next().isOp(u"-");
-            rhs = parsePostfix();
-            if (negative)
-                rhs = std::make_unique<UnaryExpr>(UnaryExpr::Op::Negate, std::move(rhs), line);
-        } else {
-            rhs = parsePostfix();
-        }
-        e = std::make_unique<BinaryExpr>(BinaryOp::Power, std::move(e), std::move(rhs), line);
+        e = binary(BinaryOp::Power, std::move(e), parseUnary(), line);
     }
     return e;
 }
@@ -1124,7 +1238,7 @@ ast::ExprPtr Parser::parsePostfix()
             member->object = std::move(e);
             member->name = name.text;
             member->lower = name.lower;
-            e = std::move(member);
+            e = bounded(std::move(member));
             continue;
         }
         if (peek().isOp(u"(")) {
@@ -1134,6 +1248,13 @@ ast::ExprPtr Parser::parsePostfix()
             parseArguments(args, true);
             expectOp(u")", err::ExpectedCloseParen);
             m_lastCallParen = open;
+            if (e->kind == Expr::Kind::Unary) {
+                // "(f)(x)" calls f with x, as "f(x)" does.
+                auto &wrapped = static_cast<UnaryExpr &>(*e);
+                if (wrapped.parenthesized && wrapped.operand->kind == Expr::Kind::Name
+                    && !static_cast<NameExpr &>(*wrapped.operand).hasParens)
+                    e = std::move(wrapped.operand);
+            }
             if (e->kind == Expr::Kind::Name && !static_cast<NameExpr &>(*e).hasParens) {
                 auto &name = static_cast<NameExpr &>(*e);
                 name.args = std::move(args);
@@ -1148,6 +1269,7 @@ ast::ExprPtr Parser::parsePostfix()
                 index->args = std::move(args);
                 e = std::move(index);
             }
+            e = bounded(std::move(e));
             continue;
         }
         return e;
@@ -1169,7 +1291,7 @@ ast::ExprPtr Parser::parsePrimary()
         expectOp(u")", err::ExpectedCloseParen);
         auto wrapped = std::make_unique<UnaryExpr>(UnaryExpr::Op::Plus, std::move(inner), line);
         wrapped->parenthesized = true;
-        return wrapped;
+        return bounded(std::move(wrapped));
     }
     if (t.isOp(u".")) {
         // Member of the object of the enclosing With.

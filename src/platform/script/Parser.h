@@ -43,7 +43,8 @@ private:
     };
 
     void parseTopLevel(ast::Module &module);
-    std::unique_ptr<ast::Procedure> parseProcedure(bool isPublic, bool isDefault, ast::ClassDef *owner);
+    std::unique_ptr<ast::Procedure> parseProcedure(
+        bool isPublic, bool isDefault, ast::ClassDef *owner);
     std::unique_ptr<ast::ClassDef> parseClass();
     std::vector<ast::Param> parseParams();
 
@@ -80,11 +81,21 @@ private:
     ast::ExprPtr parsePostfix();
     ast::ExprPtr parsePrimary();
     void parseArguments(ast::ExprList &args, bool inParens);
+    // Sets the depth of a node just built from its children; fails with error 28 when the tree
+    // gets too deep for the resolver and the evaluator (which recurse over it).
+    ast::ExprPtr bounded(ast::ExprPtr expr);
+    template <typename... Args> ast::ExprPtr binary(Args &&...args)
+    {
+        return bounded(std::make_unique<ast::BinaryExpr>(std::forward<Args>(args)...));
+    }
 
     std::vector<Token> m_tokens;
     std::size_t m_pos = 0;
     std::size_t m_lastCallParen = 0; // token index of the last "(" that applied arguments
     int m_singleLineIf = 0;
+    bool m_inProcedure = false;
+    // Procedures declared inside blocks of module code, added to the module at its end.
+    std::vector<std::unique_ptr<ast::Procedure>> m_hoisted;
     int m_nesting = 0; // nested blocks and expressions, bounded to keep the stack safe
 };
 

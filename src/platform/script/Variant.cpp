@@ -57,7 +57,8 @@ bool Variant::isNumeric() const
 ArrayData &Variant::mutableArray()
 {
     if (m_array.use_count() > 1)
-        m_array = std::make_shared<ArrayData>(ArrayData{m_array->upper, m_array->items, 0, m_array->fixed});
+        m_array = std::make_shared<ArrayData>(
+            ArrayData { m_array->upper, m_array->items, 0, m_array->fixed });
     return *m_array;
 }
 
@@ -141,9 +142,11 @@ bool Variant::toBool() const
     case VarType::Empty:
         return false;
     case VarType::String: {
-        if (m_string.compare(u"true"_s, Qt::CaseInsensitive) == 0)
+        if (m_string.compare(u"true"_s, Qt::CaseInsensitive) == 0
+            || m_string.compare(u"#true#"_s, Qt::CaseInsensitive) == 0)
             return true;
-        if (m_string.compare(u"false"_s, Qt::CaseInsensitive) == 0)
+        if (m_string.compare(u"false"_s, Qt::CaseInsensitive) == 0
+            || m_string.compare(u"#false#"_s, Qt::CaseInsensitive) == 0)
             return false;
         double value = 0;
         if (!detail::parseNumber(m_string, value))

@@ -49,24 +49,170 @@ class Variant
 {
 public:
     Variant() = default;
-    Variant(bool value) : m_type(VarType::Boolean) { m_u.b = value; }
-    Variant(std::int16_t value) : m_type(VarType::Integer) { m_u.i = value; }
-    Variant(std::int32_t value) : m_type(VarType::Long) { m_u.l = value; }
-    Variant(double value) : m_type(VarType::Double) { m_u.d = value; }
-    Variant(const QString &value) : m_type(VarType::String), m_string(value) {}
-    Variant(QString &&value) : m_type(VarType::String), m_string(std::move(value)) {}
-    Variant(std::shared_ptr<Object> object) : m_type(VarType::Object), m_object(std::move(object)) {}
-    Variant(std::shared_ptr<ArrayData> array) : m_type(VarType::Array), m_array(std::move(array)) {}
+    // Copies and moves touch only the member the subtype uses (numbers none), which the
+    // interpreter's many temporaries make worth the hand-written versions.
+    Variant(const Variant &other)
+        : m_type(other.m_type)
+        , m_u(other.m_u)
+    {
+        switch (other.m_type) {
+        case VarType::String:
+            m_string = other.m_string;
+            break;
+        case VarType::Object:
+            m_object = other.m_object;
+            break;
+        case VarType::Array:
+            m_array = other.m_array;
+            break;
+        default:
+            break;
+        }
+    }
+    Variant(Variant &&other) noexcept
+        : m_type(other.m_type)
+        , m_u(other.m_u)
+    {
+        switch (other.m_type) {
+        case VarType::String:
+            m_string.swap(other.m_string);
+            break;
+        case VarType::Object:
+            m_object.swap(other.m_object);
+            break;
+        case VarType::Array:
+            m_array.swap(other.m_array);
+            break;
+        default:
+            break;
+        }
+    }
+    Variant &operator=(Variant &&other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        const VarType old = m_type;
+        m_type = other.m_type;
+        m_u = other.m_u;
+        // What this held ends up in other (same member) or is released below.
+        switch (m_type) {
+        case VarType::String:
+            m_string.swap(other.m_string);
+            break;
+        case VarType::Object:
+            m_object.swap(other.m_object);
+            break;
+        case VarType::Array:
+            m_array.swap(other.m_array);
+            break;
+        default:
+            break;
+        }
+        if (old != m_type) {
+            if (old == VarType::String)
+                QString().swap(m_string);
+            else if (old == VarType::Object)
+                std::shared_ptr<Object>().swap(m_object);
+            else if (old == VarType::Array)
+                std::shared_ptr<ArrayData>().swap(m_array);
+        }
+        return *this;
+    }
+    Variant &operator=(const Variant &other)
+    {
+        if (this != &other) {
+            Variant copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    ~Variant() = default;
+    Variant(bool value)
+        : m_type(VarType::Boolean)
+    {
+        m_u.b = value;
+    }
+    Variant(std::int16_t value)
+        : m_type(VarType::Integer)
+    {
+        m_u.i = value;
+    }
+    Variant(std::int32_t value)
+        : m_type(VarType::Long)
+    {
+        m_u.l = value;
+    }
+    Variant(double value)
+        : m_type(VarType::Double)
+    {
+        m_u.d = value;
+    }
+    Variant(const QString &value)
+        : m_type(VarType::String)
+        , m_string(value)
+    { }
+    Variant(QString &&value)
+        : m_type(VarType::String)
+        , m_string(std::move(value))
+    { }
+    Variant(std::shared_ptr<Object> object)
+        : m_type(VarType::Object)
+        , m_object(std::move(object))
+    { }
+    Variant(std::shared_ptr<ArrayData> array)
+        : m_type(VarType::Array)
+        , m_array(std::move(array))
+    { }
 
-    static Variant null() { Variant v; v.m_type = VarType::Null; return v; }
-    static Variant nothing() { Variant v; v.m_type = VarType::Object; return v; }
-    static Variant byte(std::uint8_t value) { Variant v; v.m_type = VarType::Byte; v.m_u.by = value; return v; }
-    static Variant single(float value) { Variant v; v.m_type = VarType::Single; v.m_u.f = value; return v; }
+    static Variant null()
+    {
+        Variant v;
+        v.m_type = VarType::Null;
+        return v;
+    }
+    static Variant nothing()
+    {
+        Variant v;
+        v.m_type = VarType::Object;
+        return v;
+    }
+    static Variant byte(std::uint8_t value)
+    {
+        Variant v;
+        v.m_type = VarType::Byte;
+        v.m_u.by = value;
+        return v;
+    }
+    static Variant single(float value)
+    {
+        Variant v;
+        v.m_type = VarType::Single;
+        v.m_u.f = value;
+        return v;
+    }
     // Currency in units of 1/10000.
-    static Variant currency(std::int64_t scaled) { Variant v; v.m_type = VarType::Currency; v.m_u.cy = scaled; return v; }
+    static Variant currency(std::int64_t scaled)
+    {
+        Variant v;
+        v.m_type = VarType::Currency;
+        v.m_u.cy = scaled;
+        return v;
+    }
     // Dates are days since 1899-12-30, the fraction being the time of day.
-    static Variant date(double days) { Variant v; v.m_type = VarType::Date; v.m_u.d = days; return v; }
-    static Variant error(std::int32_t code) { Variant v; v.m_type = VarType::Error; v.m_u.l = code; return v; }
+    static Variant date(double days)
+    {
+        Variant v;
+        v.m_type = VarType::Date;
+        v.m_u.d = days;
+        return v;
+    }
+    static Variant error(std::int32_t code)
+    {
+        Variant v;
+        v.m_type = VarType::Error;
+        v.m_u.l = code;
+        return v;
+    }
     // The smallest of Integer, Long or Double that holds value.
     static Variant integral(std::int64_t value);
 
@@ -126,7 +272,7 @@ private:
         float f;
         double d;
         std::int64_t cy;
-    } m_u{};
+    } m_u {};
     QString m_string;
     std::shared_ptr<Object> m_object;
     std::shared_ptr<ArrayData> m_array;

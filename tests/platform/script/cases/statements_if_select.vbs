@@ -44,9 +44,11 @@ Next
 ' expect: pear listed
 ' expect: Apple other
 ' expect: kiwi in a-m
-' A numeric constant compared with a non-numeric string is a type mismatch.
+' A numeric constant compared with a non-numeric string is a type mismatch; under On Error
+' Resume Next the If goes on into its Then part.
 On Error Resume Next
 s = "b"
 If s = 3 Then WScript.Echo "equal"
 WScript.Echo Err.Number
+' expect: equal
 ' expect: 13

@@ -2,6 +2,7 @@
 #include "program/Program.h"
 #include "program/ScreenshotAid.h"
 #include "ui/MessageBoxPrompter.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 
@@ -11,7 +12,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"tianbiao"_s);
-    QApplication::setApplicationDisplayName(u"填表"_s);
+    // Standard buttons and dialogs in Chinese. No display name: window titles
+    // are the program's own, without " — 填表" appended.
+    ui::installChineseTranslations(app);
 
     const QString home = core::ProgramFolder::choose(QApplication::arguments());
     const QString problem = core::ProgramFolder::prepare(home);

@@ -58,7 +58,8 @@ QWidget *Program::openMainWindow(core::Store &signedIn)
     // The sign-in window shows before the main window closes, so the program
     // never runs without a window in between.
     window->setReloginHandler([this] { m_startup->start(); });
-    window->show();
+    // Maximised, with its title bar on the screen.
+    window->showMaximized();
     m_mainWindow = window;
     return window;
 }

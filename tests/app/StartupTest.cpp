@@ -5,6 +5,7 @@
 #include "core/SystemText.h"
 #include "testsupport/RecordingPrompter.h"
 #include "testsupport/TemporaryHome.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -92,6 +93,26 @@ TEST_F(StartupTest, SignInOpensTheMainWindowAndLogs)
     EXPECT_EQ(rows->toInt(), 1);
     QTest::qWait(20);
     EXPECT_EQ(controller.window(), nullptr); // the sign-in window closed without asking
+}
+
+// Enter on the server drop-down signs in, as the default button does; the
+// window opened with the focus in the user name.
+TEST_F(StartupTest, EnterOnTheServerListSignsIn)
+{
+    EXPECT_EQ(window->focusWidget(), window->userNameField());
+    window->serverList()->setFocus();
+    QTest::keyClick(window->serverList(), Qt::Key_Return);
+    ASSERT_NE(mainWindow, nullptr) << (prompter.empty() ? std::string() : prompter.last().text.toStdString());
+}
+
+// Qt's own Chinese texts for standard buttons.
+TEST(Translations, StandardButtonsSpeakChinese)
+{
+    ASSERT_TRUE(ui::installChineseTranslations(*QCoreApplication::instance()));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), u"确定"_s);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), u"取消"_s);
 }
 
 TEST_F(StartupTest, WrongPasswordRefusesAndFocusesTheUserName)

@@ -1,5 +1,7 @@
 #include "admin/windows/DatabaseSettingsWindow.h"
 
+#include "ui/WidgetHelpers.h"
+
 #include "admin/DatabaseSetup.h"
 #include "core/OverrideSheets.h"
 #include "ui/Metrics.h"
@@ -79,7 +81,7 @@ DatabaseSettingsWindow::DatabaseSettingsWindow(DatabaseSetup &setup, OverridesFa
         grid->addWidget(*row.edit, r, 1);
         grid->addWidget(new QLabel(QString::fromUtf16(row.hint), this), r++, 2);
     }
-    m_text4->setEchoMode(QLineEdit::Password);
+    ui::makePasswordField(m_text4);
 
     auto *buttons = new QHBoxLayout;
     auto *save = new QPushButton(u"修改参数设置"_s, this);

@@ -1,10 +1,13 @@
 #include "app/windows/LoginWindow.h"
 
+#include "ui/WidgetHelpers.h"
+
 #include "ui/HeaderBand.h"
 #include "ui/Metrics.h"
 
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,8 +52,7 @@ LoginWindow::LoginWindow(QWidget *parent)
     m_lbl6 = makeLabel(u"lbl_6"_s, u"登录密码："_s, m_frame);
     m_txt2 = new QLineEdit(m_frame);
     m_txt2->setObjectName(u"txt_2"_s);
-    m_txt2->setEchoMode(QLineEdit::Password);
-    m_txt2->setStyleSheet(u"lineedit-password-character: 42;"_s); // "*"
+    ui::makePasswordField(m_txt2);
     m_label3 = makeLabel(u"Label3"_s, u"系 统 名："_s, m_frame);
     m_combo2 = new QComboBox(m_frame);
     m_combo2->setObjectName(u"Combo2"_s);
@@ -126,6 +128,22 @@ bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, field, &QLineEdit::selectAll);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void LoginWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    auto *focused = qobject_cast<QPushButton *>(focusWidget());
+    (focused ? focused : m_signIn)->click();
+}
+
+void LoginWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_txt1->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace app

@@ -37,6 +37,11 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter presses the focused button, or else the sign-in button denru67,
+    // as a default button does (also from the server drop-down).
+    void keyPressEvent(QKeyEvent *event) override;
+    // The window opens with the focus in the user name.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void placeControls(bool withSystemChoice);

@@ -17,6 +17,7 @@
 #include "core/SystemText.h"
 #include "core/WorkbookOverrideSheets.h"
 #include "ui/MessageBoxPrompter.h"
+#include "ui/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -139,6 +140,7 @@ bool StartupController::start()
     connect(m_window, &LoginWindow::signInRequested, this, &StartupController::signIn);
     connect(m_window, &LoginWindow::backOfficeRequested, this, &StartupController::openBackOffice);
     m_window->installEventFilter(new CloseGuard(m_window, [this] { return confirmClose(); }));
+    ui::centreOnScreen(m_window);
     m_window->show();
     // The window's first activation; the back office's closing is the other
     // moment the fields are read again.

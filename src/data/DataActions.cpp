@@ -153,6 +153,21 @@ ActionOutcome DataActions::deleteRows(const QueryBarInput &input, const QString 
             where = u" ("_s + kUnaudited + u")  and "_s + built.selection.where();
     } else if (scope != wholeTable()) {
         return ActionOutcome::Nothing;
+    } else {
+        // One click must not empty a table unasked: say how many rows go.
+        const sql::Result<QVariant> rows = connection.scalar(
+            u"select count(*) from "_s + connection.dialect().identifier(current.currentTable)
+            + u" where "_s + where);
+        if (!rows) {
+            m_prompter.error(core::standardTitle(), core::text(core::TextKey::DeleteFailed)
+                                                        + u"\n\n"_s + rows.error().message);
+            return ActionOutcome::Failed;
+        }
+        const QString question
+            = u"将删除这张表中全部未审核的数据，共 %1 行（已审核的数据保留）。确定删除吗？"_s.arg(
+                rows->toLongLong());
+        if (!m_prompter.askYesNo(core::standardTitle(), question, core::Prompter::Icon::Question))
+            return ActionOutcome::Nothing;
     }
     sql::Result<qint64> done = connection.execute(
         connection.dialect().deleteRows(current.currentTable, where));

@@ -15,6 +15,7 @@
 #include "main/SessionChecks.h"
 #include "ui/CommandNames.h"
 #include "ui/CommandRegistry.h"
+#include "ui/GridClipboard.h"
 #include "ui/Metrics.h"
 
 #include <QAction>
@@ -290,6 +291,7 @@ void MainWindow::createPanel()
             addControl(new QLineEdit, name);
         } else if (name == u"DataGrid1") {
             m_grid = new QTableView;
+            new ui::GridClipboard(m_grid);
             m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                     | QAbstractItemView::AnyKeyPressed);
             m_grid->verticalHeader()->setDefaultSectionSize(ui::millimetres(5, this));

@@ -141,6 +141,11 @@ TEST_P(Actions, DeletionTakesUnauditedRowsOnly)
     EXPECT_EQ(actions.deleteRows(bounds(u"100"_s), DataActions::currentQuery()), ActionOutcome::Done);
     EXPECT_EQ(prompter.last().text, u"已删除"_s);
 
+    // 全部 asks first, naming the rows that would go; no keeps them.
+    prompter.queueAnswers({false, true});
+    EXPECT_EQ(actions.deleteRows(bounds({}), DataActions::wholeTable()), ActionOutcome::Nothing);
+    EXPECT_EQ(count(*demo, u"1=1"_s), 11);
+    EXPECT_TRUE(prompter.last().text.contains(u"共 1 行"_s)) << prompter.last().text.toStdString();
     EXPECT_EQ(actions.deleteRows(bounds({}), DataActions::wholeTable()), ActionOutcome::Done);
     EXPECT_EQ(count(*demo, u"1=1"_s), 10);
     EXPECT_EQ(count(*demo, u"审核状态='已审核'"_s), 10);

@@ -8,6 +8,7 @@
 #include "testsupport/RecordingPrompter.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -341,6 +342,32 @@ TEST_F(MainWindowTest, ScriptReportShowsTheQueryPanelAndGenerates)
     EXPECT_EQ(built, 1);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(window->queryPanel().texts().value(0), u"财务部"_s);
+}
+
+// Ctrl+C in the grid copies the selected cells as tab-separated text and
+// does not sign the user out; elsewhere it is 重新登录.
+TEST_F(MainWindowTest, CtrlCInTheGridCopies)
+{
+    int relogins = 0;
+    open();
+    window->setReloginHandler([&relogins] { ++relogins; });
+    window->lookdata();
+    window->nodeClick(node(u"人力资源统计分析可视化大屏"_s));
+    QTableView *grid = window->grid();
+    ASSERT_TRUE(grid->isVisible());
+    QApplication::setActiveWindow(window);
+    grid->setFocus();
+    const QAbstractItemModel *rows = grid->model();
+    grid->selectionModel()->select(
+        QItemSelection(rows->index(0, 0), rows->index(1, 1)), QItemSelectionModel::Select);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(relogins, 0);
+    EXPECT_TRUE(window->isVisible());
+    const QString expected = rows->index(0, 0).data().toString() + u'\t'
+                             + rows->index(0, 1).data().toString() + u'\n'
+                             + rows->index(1, 0).data().toString() + u'\t'
+                             + rows->index(1, 1).data().toString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
 }
 
 TEST_F(MainWindowTest, CloseAsksOnceReloginDoesNot)

@@ -205,7 +205,8 @@ void NodeDispatcher::dataView(PanelPlan &plan, const QString &number)
         tables.items << u"所有表"_s;
         QString firstTable;
         for (const QString &name : dataSource.split(u',')) {
-            const std::optional<core::DataTableRow> source = read(directory.dataTable(name));
+            const std::optional<core::DataTableRow> source
+                = read(directory.dataTable(name.trimmed()));
             if (!source)
                 continue;
             if (firstTable.isEmpty()) {

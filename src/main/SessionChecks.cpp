@@ -12,7 +12,7 @@ RecheckResult recheckSignedInUser(core::Store &store)
     if (!store.sharedConnection || !store.sharedConnection->isOpen())
         return RecheckResult::Failed;
     sql::Result<sql::RowSet> rows = store.sharedConnection->query(
-        u"SELECT 用户名 FROM mm WHERE 用户名=? AND 密码=?"_s,
+        u"SELECT 用户名 FROM mm WHERE lower(用户名)=lower(?) AND 密码=?"_s,
         {store.user.userName, store.user.storedPassword});
     if (!rows)
         return RecheckResult::Failed;

@@ -76,6 +76,14 @@ TEST_F(SignInTest, DemoUserSignsInAndIsLogged)
     EXPECT_EQ(prompter.last().text, core::text(TextKey::SignInAdviceDemoAccount));
 }
 
+// User names compare without regard to case, as on SQL Server's default
+// collation, on every backend; the signed-in name is the stored one.
+TEST_F(SignInTest, UserNamesIgnoreCase)
+{
+    ASSERT_TRUE(signIn(u"TeSt"_s, u"3917"_s).signedIn);
+    EXPECT_EQ(store.user.userName, u"test"_s);
+}
+
 TEST_F(SignInTest, RefusalsBeforeAndAfterConnecting)
 {
     const struct

@@ -75,8 +75,8 @@ void LoginLogWindow::search()
     // The typed text is bound, never part of the statement; "%" and "_" in it
     // still act as patterns of the match.
     const sql::Dialect &dialect = m_store.sharedConnection->dialect();
-    const QString like = dialect.likeOperator();
-    const QString where = u"用户名 "_s + like + u" ? or 登录时间 "_s + like + u" ?"_s;
+    const QString where = dialect.boundLikeCondition(u"用户名"_s) + u" or "_s
+                          + dialect.boundLikeCondition(u"登录时间"_s);
     const QString pattern = u'%' + text + u'%';
     showRows(dialect.selectNewest(u"*"_s, u"loginlist"_s, 100, where), {pattern, pattern});
 }

@@ -238,6 +238,11 @@ public:
 
     QString likeOperator() const override { return u"ILIKE"_s; }
 
+    QString boundLikeCondition(const QString &field) const override
+    {
+        return field + u" ILIKE ? ESCAPE ''"_s;
+    }
+
     QString containsCondition(const QString &field, const QString &value) const override
     {
         // The cast lets a number column be searched as text, as SQL Server does;
@@ -295,6 +300,11 @@ QString Dialect::columnDefinition(const ColumnDefinition &column) const
 QString Dialect::dropTable(const QString &table) const
 {
     return u"Drop Table "_s + identifier(table);
+}
+
+QString Dialect::boundLikeCondition(const QString &field) const
+{
+    return field + u' ' + likeOperator() + u" ?"_s;
 }
 
 QString Dialect::containsCondition(const QString &field, const QString &value) const

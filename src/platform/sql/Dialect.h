@@ -71,6 +71,9 @@ public:
     // field + " like '%" + value + "%'" with the value doubled; case-insensitive
     // on every backend. `%` and `_` in the value act as wildcards, as typed.
     virtual QString containsCondition(const QString &field, const QString &value) const;
+    // field + " like ?": a case-insensitive match against a bound pattern in
+    // which a backslash is an ordinary character on every backend.
+    virtual QString boundLikeCondition(const QString &field) const;
     // field + " = '" + value + "'" with the value doubled.
     QString equalsCondition(const QString &field, const QString &value) const;
 

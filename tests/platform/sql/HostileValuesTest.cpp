@@ -141,6 +141,30 @@ TEST_P(HostileValues, NoValueChangesAStatement)
     }
 }
 
+// A bound pattern matches case-insensitively and a backslash in it is an
+// ordinary character on every backend (PostgreSQL's LIKE escapes with it
+// unless told otherwise).
+TEST_P(HostileValues, BoundPatternsTakeABackslashAsItIs)
+{
+    TB_OPEN_TEST_DATABASE(db, GetParam());
+    sql::Connection &c = db->connection();
+    const sql::Dialect &d = c.dialect();
+    ASSERT_TRUE(c.execute(d.createTable({u"names"_s,
+                                         {sql::ColumnDefinition::identityKey(),
+                                          sql::ColumnDefinition::text(u"用户名"_s, 50)}}))
+                    .ok());
+    for (const QString &name : {u"a\\b"_s, u"ab"_s, u"A\\B_x"_s})
+        ASSERT_TRUE(c.execute(u"insert into names (用户名) values (?)"_s, {name}).ok());
+    const auto count = [&](const QString &pattern) {
+        return c.scalar(u"select count(*) from names where "_s + d.boundLikeCondition(u"用户名"_s),
+                        {pattern})
+            ->toInt();
+    };
+    EXPECT_EQ(count(u"%a\\b%"_s), 2);
+    EXPECT_EQ(count(u"%\\%"_s), 2);
+    EXPECT_EQ(count(u"%AB%"_s), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HostileValues,
                          ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
                          [](const auto &info) { return testsupport::backendTestName(info.param); });

@@ -257,6 +257,14 @@ void ZipWriter::put(QByteArrayView data)
         throw FileError(u"写入文件失败"_s, m_device->errorString());
 }
 
+void ZipWriter::claimName(const QString &name)
+{
+    // A second entry of the same name makes the package unreadable.
+    if (m_names.contains(name))
+        throw Error(u"文件中的部件名称重复，无法保存"_s, name);
+    m_names.insert(name);
+}
+
 void ZipWriter::writeLocalHeader(const ZipEntry &e)
 {
     if (e.size >= 0xffffffffu || e.compressedSize >= 0xffffffffu)
@@ -282,6 +290,7 @@ void ZipWriter::addRaw(const ZipEntry &entry, QByteArrayView compressed)
 {
     ZipEntry e = entry;
     e.flags &= 0x0806; // keep the deflate options and the UTF-8 name flag only
+    claimName(e.name);
     m_headerOffsets.append(uint64_t(m_device->pos()));
     writeLocalHeader(e);
     put(compressed);
@@ -297,6 +306,7 @@ void ZipWriter::add(const QString &name, const QByteArray &data)
 
 void ZipWriter::begin(const QString &name, int level, bool background)
 {
+    claimName(name);
     const QDateTime now = QDateTime::currentDateTime();
     m_current = ZipEntry {};
     m_current.name = name;

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -74,6 +75,7 @@ public:
     ZipWriter(const ZipWriter &) = delete;
     ZipWriter &operator=(const ZipWriter &) = delete;
 
+    // Every entry name may be written once (a repeated name throws ooxml::Error).
     // Copies an entry of another archive without recompressing it.
     void addRaw(const ZipEntry &entry, QByteArrayView compressed);
     // Adds a whole entry from memory, deflated.
@@ -90,6 +92,7 @@ public:
     void finish();
 
 private:
+    void claimName(const QString &name);
     void writeLocalHeader(const ZipEntry &entry);
     void deflateChunk(QByteArrayView data, int flush);
     void compress(QByteArrayView data);
@@ -99,6 +102,7 @@ private:
     QIODevice *m_device;
     QList<ZipEntry> m_written;
     QList<uint64_t> m_headerOffsets;
+    QSet<QString> m_names;
     z_stream m_stream {};
     bool m_streaming = false;
     ZipEntry m_current;

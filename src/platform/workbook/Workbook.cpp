@@ -155,7 +155,7 @@ void loadSharedStrings(WorkbookData &wb)
                 } else if (c.kind == XmlToken::Text && inT && !skip) {
                     text += unescape(c.text);
                 } else if (c.kind == XmlToken::CData && inT && !skip) {
-                    text += QString::fromUtf8(c.text);
+                    text += fromCData(c.text);
                 }
             }
         }
@@ -296,6 +296,28 @@ uint32_t errorIndex(const QString &code)
         if (errorCode(i) == code)
             return i;
     return 6; // #N/A for anything unknown
+}
+
+bool WorkbookData::partNameUsed(const QString &part) const
+{
+    if (zip && zip->find(part) >= 0)
+        return true;
+    for (const Sheet &s : sheets)
+        if (s.partName.compare(part, Qt::CaseInsensitive) == 0)
+            return true;
+    return sharedStringsPart.compare(part, Qt::CaseInsensitive) == 0
+        || stylesPart.compare(part, Qt::CaseInsensitive) == 0
+        || workbookPart.compare(part, Qt::CaseInsensitive) == 0;
+}
+
+QString WorkbookData::freePartName(const QString &directory, const QString &stem, int first) const
+{
+    for (int n = std::max(first, 1);; ++n) {
+        const QString part
+            = directory + stem + (n == 1 ? QString() : QString::number(n)) + u".xml"_s;
+        if (!partNameUsed(part))
+            return part;
+    }
 }
 
 QByteArray WorkbookData::readPart(const QString &name) const
@@ -490,17 +512,8 @@ Worksheet Workbook::addSheet(const QString &name)
     for (const Sheet &s : d->sheets)
         maxId = std::max(maxId, s.sheetId);
     sheet.sheetId = maxId + 1;
-    const QString dir = partDirectory(d->workbookPart) + u"worksheets/"_s;
-    for (int n = int(sheet.sheetId);; ++n) {
-        const QString part = dir + u"sheet%1.xml"_s.arg(n);
-        bool used = d->zip && d->zip->find(part) >= 0;
-        for (const Sheet &s : d->sheets)
-            used = used || s.partName.compare(part, Qt::CaseInsensitive) == 0;
-        if (!used) {
-            sheet.partName = part;
-            break;
-        }
-    }
+    sheet.partName = d->freePartName(
+        partDirectory(d->workbookPart) + u"worksheets/"_s, u"sheet"_s, int(sheet.sheetId));
     sheet.head
         = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\""
         + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs)

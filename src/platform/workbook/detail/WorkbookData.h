@@ -172,6 +172,12 @@ struct WorkbookData
 
     QString renameCheck(int index0, const QString &name) const;
 
+    // Names for new parts: free in the source package and among the parts
+    // this workbook adds, compared case-insensitively as packages demand.
+    bool partNameUsed(const QString &part) const;
+    // directory + stem + ".xml", or stem2.xml, stem3.xml, … when taken.
+    QString freePartName(const QString &directory, const QString &stem, int first = 1) const;
+
     // Saving.
     void writePackage(QIODevice *device, bool asTemplate);
 };

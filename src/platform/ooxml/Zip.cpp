@@ -50,6 +50,7 @@ ZipReader::ZipReader(const QByteArray &archive)
     : m_archive(archive)
 {
     const uint64_t size = uint64_t(archive.size());
+    m_budget = kBudgetFloor + kBudgetRatio * size;
     if (size < 22)
         damaged(u"zip: too short"_s);
     // End of central directory: signature within the last 64 KiB + 22 bytes.
@@ -163,6 +164,10 @@ QByteArray ZipReader::read(const ZipEntry &entry) const
 {
     if (entry.size > kMaxEntrySize)
         damaged(u"zip: entry too large: "_s + entry.name);
+    if (entry.size > m_budget - std::min(m_inflated, m_budget))
+        throw FormatError(u"文件解压后过大，疑为恶意构造，拒绝读取"_s,
+            u"zip: inflate budget of %1 bytes exceeded by "_s.arg(m_budget) + entry.name);
+    m_inflated += entry.size;
     const QByteArrayView input = raw(entry);
     QByteArray out;
     if (entry.method == 0) {

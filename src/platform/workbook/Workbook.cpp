@@ -14,6 +14,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace workbook {
 
 using namespace Qt::StringLiterals;
@@ -254,11 +261,47 @@ void loadOoxml(WorkbookData &wb)
 
 QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString shown = QDir::toNativeSeparators(path);
+    // Only a regular file: opening without blocking keeps a FIFO from hanging
+    // the open, and a device (/dev/zero) is refused before it is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(u"无法打开文件：%1"_s.arg(shown), QString::fromLocal8Bit(strerror(errno)));
+    struct stat info
+    { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         throw FileError(
-            u"无法打开文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
-    return file.readAll();
+            u"“%1”不是普通文件，无法作为工作簿打开"_s.arg(shown), u"not a regular file"_s);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(u"无法打开文件：%1"_s.arg(shown), file.errorString());
+    }
+    QByteArray content;
+    try {
+        content.resize(qsizetype(info.st_size));
+    } catch (const std::bad_alloc &) {
+        throw Error(
+            u"内存不足，无法读取“%1”"_s.arg(shown), u"file of %1 bytes"_s.arg(info.st_size));
+    }
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const qint64 n = file.read(content.data() + done, content.size() - done);
+        if (n < 0)
+            throw FileError(u"读取文件失败：%1"_s.arg(shown), file.errorString());
+        if (n == 0)
+            break; // the file shrank while being read
+        done += qsizetype(n);
+    }
+    content.truncate(done);
+    return content;
+}
+
+[[noreturn]] void outOfMemory(const QString &detail)
+{
+    throw Error(u"内存不足，工作簿过大，无法处理"_s, detail);
 }
 
 } // namespace
@@ -349,7 +392,11 @@ void WorkbookData::ensureSplit(Sheet &sheet)
         sheet.split = true;
         return;
     }
-    splitSheet(sheet, readPart(sheet.partName));
+    try {
+        splitSheet(sheet, readPart(sheet.partName));
+    } catch (const std::bad_alloc &) {
+        outOfMemory(sheet.partName);
+    }
 }
 
 void WorkbookData::ensureCells(Sheet &sheet)
@@ -357,8 +404,24 @@ void WorkbookData::ensureCells(Sheet &sheet)
     if (sheet.cellsLoaded)
         return;
     ensureSplit(sheet);
-    if (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty())
-        parseSheetData(*this, sheet, sheet.rawSheetData);
+    if (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty()) {
+        const size_t poolSize = strings.strings.size();
+        try {
+            parseSheetData(*this, sheet, sheet.rawSheetData);
+        } catch (...) {
+            // Nothing half-read stays behind: a second attempt starts afresh.
+            sheet.rows.clear();
+            sheet.formulas.clear();
+            strings.strings.resize(poolSize);
+            strings.lookup.clear();
+            strings.lookupBuilt = false;
+            try {
+                throw;
+            } catch (const std::bad_alloc &) {
+                outOfMemory(sheet.partName);
+            }
+        }
+    }
     if (!sheet.isChartSheet)
         parseColumnStyles(sheet);
     sheet.rawSheetData = QByteArray();
@@ -382,6 +445,16 @@ Workbook Workbook::open(const QString &path, const QString &password, OpenMode m
 }
 
 Workbook Workbook::fromData(
+    const QByteArray &content, const QString &password, OpenMode mode, const QString &fileName)
+{
+    try {
+        return load(content, password, mode, fileName);
+    } catch (const std::bad_alloc &) {
+        outOfMemory(fileName);
+    }
+}
+
+Workbook Workbook::load(
     const QByteArray &content, const QString &password, OpenMode mode, const QString &fileName)
 {
     Workbook wb;
@@ -570,7 +643,11 @@ QByteArray Workbook::saveToData(const QString &password, bool asTemplate)
     {
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
-        d->writePackage(&buffer, asTemplate);
+        try {
+            d->writePackage(&buffer, asTemplate);
+        } catch (const std::bad_alloc &) {
+            outOfMemory(u"save"_s);
+        }
     }
     if (password.isEmpty())
         return data;

@@ -23,7 +23,8 @@
 //
 // Errors: every failure throws a workbook::Error subclass (Error.h):
 // FileError, FormatError, WrongPassword, TamperedFile, Unsupported,
-// InvalidSheetName, InvalidReference, ReadOnly.
+// InvalidSheetName, InvalidReference, ReadOnly. Running out of memory is
+// reported as a plain Error, never as std::bad_alloc.
 
 #include "workbook/CellReference.h"
 #include "workbook/CellValue.h"
@@ -45,13 +46,14 @@ class Workbook
 public:
     // Opens the file at `path`. `password` is the open password of an
     // encrypted workbook (ignored for plain ones). Throws FileError when the
-    // file cannot be read, FormatError for other content, WrongPassword,
-    // TamperedFile, Unsupported.
-    static Workbook open(const QString &path, const QString &password = {},
-                         OpenMode mode = OpenMode::Edit);
+    // file cannot be read or is no regular file (FIFO, device), FormatError
+    // for other content (also a package that inflates beyond reason),
+    // WrongPassword, TamperedFile, Unsupported.
+    static Workbook open(
+        const QString &path, const QString &password = {}, OpenMode mode = OpenMode::Edit);
     // The same from file content held in memory; `fileName` appears in errors.
     static Workbook fromData(const QByteArray &content, const QString &password = {},
-                             OpenMode mode = OpenMode::Edit, const QString &fileName = {});
+        OpenMode mode = OpenMode::Edit, const QString &fileName = {});
     // A new workbook with one empty worksheet named "Sheet1".
     static Workbook create();
 
@@ -94,6 +96,8 @@ public:
 
 private:
     Workbook();
+    static Workbook load(
+        const QByteArray &content, const QString &password, OpenMode mode, const QString &fileName);
     std::unique_ptr<detail::WorkbookData> d;
 };
 

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <zlib.h>
+
 using namespace Qt::StringLiterals;
 using namespace workbook;
 using testsupport::readerJson;
@@ -616,4 +619,119 @@ TEST(Workbook, LineEndsFollowXmlRulesAndCarriageReturnsSurvive)
     Workbook again = Workbook::fromData(saved);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(again.sheet(1).cell(i + 1, 1).toString(), texts[i]) << i;
+}
+
+namespace {
+
+// A raw deflate stream of prefix + `megabytes` MiB of spaces + suffix, built
+// without holding the inflated text: after a full flush the compressor starts
+// afresh, so every MiB of spaces compresses to the same bytes.
+ooxml::ZipEntry bombEntry(const QString &name, const QByteArray &prefix, int megabytes,
+    const QByteArray &suffix, QByteArray &compressed)
+{
+    z_stream s {};
+    EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    const auto deflateAll = [&](const QByteArray &in, int flush) {
+        QByteArray out(int(deflateBound(&s, uLong(in.size()))) + 64, '\0');
+        s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        s.avail_in = uInt(in.size());
+        s.next_out = reinterpret_cast<Bytef *>(out.data());
+        s.avail_out = uInt(out.size());
+        deflate(&s, flush);
+        out.truncate(out.size() - qsizetype(s.avail_out));
+        return out;
+    };
+    const QByteArray spaces(1 << 20, ' ');
+    compressed = deflateAll(prefix, Z_FULL_FLUSH);
+    const QByteArray block = deflateAll(spaces, Z_FULL_FLUSH);
+    EXPECT_EQ(deflateAll(spaces, Z_FULL_FLUSH), block);
+    const uLong spacesCrc
+        = crc32(0, reinterpret_cast<const Bytef *>(spaces.constData()), uInt(spaces.size()));
+    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(prefix.constData()), uInt(prefix.size()));
+    crc = crc32_combine(crc, spacesCrc, spaces.size()); // the checked second block
+    compressed += block;
+    for (int i = 2; i < megabytes; ++i) {
+        compressed += block;
+        crc = crc32_combine(crc, spacesCrc, spaces.size());
+    }
+    compressed += deflateAll(suffix, Z_FINISH);
+    deflateEnd(&s);
+    crc = crc32_combine(crc,
+        crc32(0, reinterpret_cast<const Bytef *>(suffix.constData()), uInt(suffix.size())),
+        suffix.size());
+    ooxml::ZipEntry e;
+    e.name = name;
+    e.flags = 0x0800;
+    e.method = 8;
+    e.crc = uint32_t(crc);
+    e.compressedSize = uint64_t(compressed.size());
+    e.size
+        = uint64_t(prefix.size()) + uint64_t(megabytes) * spaces.size() + uint64_t(suffix.size());
+    return e;
+}
+
+} // namespace
+
+TEST(Workbook, HostileFilesAreRefusedWithoutHangingOrExhaustingMemory)
+{
+    QTemporaryDir dir;
+    // Not regular files: a FIFO without a writer (opening it would block), a
+    // device that never ends, a folder, a link to the device.
+    const QString fifo = dir.filePath(u"管道.xlsx"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath(u"零.xlsx"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, link));
+    QDir(dir.path()).mkdir(u"文件夹.xlsx"_s);
+    for (const QString &path : { fifo, u"/dev/zero"_s, link, dir.filePath(u"文件夹.xlsx"_s) }) {
+        try {
+            Workbook::open(path);
+            ADD_FAILURE() << path.toStdString() << " was opened";
+        } catch (const FileError &e) {
+            EXPECT_TRUE(e.message().contains(u"不是普通文件"_s)) << e.message().toStdString();
+        }
+    }
+
+    // A small package whose sheet (or shared strings) inflates to 1 GiB of spaces.
+    const QByteArray sheetData
+        = sheetPackage("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>");
+    const ooxml::ZipReader good(sheetData);
+    const struct
+    {
+        const char *label;
+        QString part;
+        QByteArray prefix;
+        QByteArray suffix;
+    } bombs[] = {
+        { "sheet", u"xl/worksheets/sheet1.xml"_s, kDecl + "<worksheet " + kMain + "><sheetData>",
+            "</sheetData></worksheet>" },
+        { "shared strings", u"xl/sharedStrings.xml"_s,
+            kDecl + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">",
+            "</sst>" },
+    };
+    for (const auto &b : bombs) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        ooxml::ZipWriter zip(&buffer);
+        for (const ooxml::ZipEntry &e : good.entries()) {
+            if (e.name == b.part) {
+                QByteArray compressed;
+                const ooxml::ZipEntry bomb
+                    = bombEntry(e.name, b.prefix, 1024, b.suffix, compressed);
+                zip.addRaw(bomb, compressed);
+            } else {
+                zip.addRaw(e, good.raw(e));
+            }
+        }
+        zip.finish();
+        buffer.close();
+        ASSERT_LT(data.size(), 4 << 20) << b.label;
+        try {
+            Workbook book = Workbook::fromData(data);
+            book.sheet(1).cell(1, 1);
+            ADD_FAILURE() << b.label << " was read";
+        } catch (const FormatError &e) {
+            EXPECT_TRUE(e.detail().contains(u"budget"_s)) << e.detail().toStdString();
+        }
+    }
 }

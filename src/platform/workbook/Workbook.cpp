@@ -370,10 +370,44 @@ QByteArray WorkbookData::readPart(const QString &name) const
     return zip->read(name);
 }
 
-void WorkbookData::checkWritable() const
+void WorkbookData::checkWritable()
 {
     if (readOnly)
         throw ReadOnly(u"工作簿以只读方式打开，不能修改：%1"_s.arg(QFileInfo(filePath).fileName()));
+    if (!legacySource.isEmpty())
+        convertLegacy();
+}
+
+void WorkbookData::convertLegacy()
+{
+    const QString shown = filePath.isEmpty() ? u"工作簿"_s : QFileInfo(filePath).fileName();
+    if (encrypted)
+        throw Unsupported(
+            u"“%1”是加密的旧格式(xls)工作簿，不能直接修改：请在Excel/WPS中将它另存为xlsx"_s.arg(
+                shown));
+    WorkbookData converted;
+    converted.package = convertLegacyToOoxml(legacySource, filePath);
+    try {
+        loadOoxml(converted);
+    } catch (const FormatError &e) {
+        throw FormatError(u"“%1”转换后无法读取"_s.arg(shown), e.detail());
+    }
+    if (converted.sheets.size() != sheets.size())
+        throw Error(u"“%1”转换后工作表数目不符，请在Excel/WPS中将它另存为xlsx"_s.arg(shown),
+            u"%1 sheets, %2 after conversion"_s.arg(sheets.size()).arg(converted.sheets.size()));
+    // Worksheet handles and callers hold references to the sheets: the
+    // converted sheets move into the same storage.
+    std::vector<Sheet> fresh = std::move(converted.sheets);
+    converted.sheets = std::move(sheets);
+    for (size_t i = 0; i < fresh.size(); ++i)
+        converted.sheets[i] = std::move(fresh[i]);
+    converted.filePath = filePath;
+    converted.isTemplate = isTemplate;
+    converted.sourceFormat = FileFormat::Biff;
+    converted.rowLimit = kBiffRowLimit;
+    converted.activeSheet = activeSheet;
+    *this = std::move(converted);
+    zip = std::make_unique<ZipReader>(package); // it referred to the moved-from package
 }
 
 Sheet &WorkbookData::sheetAt(int index0)
@@ -486,20 +520,13 @@ Workbook Workbook::load(
             throw Unsupported(u"工作簿“%1”有打开密码，本程序未包含解密组件"_s.arg(shown));
 #endif
         if (wb.d->package.isEmpty()) {
-            // Read it first: this checks that it is a legacy workbook at all.
-            loadLegacy(*wb.d, content, fileName);
-            // The direct reader sees no formula results: read such a workbook
-            // through the converter when there is one.
-            if (mode == OpenMode::ReadOnly
-                && !(legacyHasFormulas(content) && legacyConverterInstalled()))
-                return wb;
-            const bool legacyTemplate = wb.d->isTemplate;
-            *wb.d = WorkbookData();
-            wb.d->isTemplate = legacyTemplate;
+            // A legacy workbook: its values are read directly; opened for
+            // editing, it is converted on its first change.
+            loadLegacy(*wb.d, content, fileName, password);
             wb.d->readOnly = mode == OpenMode::ReadOnly;
-            wb.d->package = convertLegacyToOoxml(content, fileName);
-            wb.d->sourceFormat = FileFormat::Biff;
-            wb.d->rowLimit = kBiffRowLimit;
+            if (mode != OpenMode::ReadOnly)
+                wb.d->legacySource = content;
+            return wb;
         }
     } else {
         throw FormatError(u"“%1”不是Excel工作簿"_s.arg(shown), u"unknown signature"_s);

@@ -37,13 +37,19 @@ TEST(Legacy, ModifyingWithoutLibreOfficeNamesTheRemedy)
     const QByteArray path = qgetenv("PATH");
     QTemporaryDir empty;
     qputenv("PATH", empty.path().toLocal8Bit());
+    // Opening for editing reads the values directly; the converter is needed
+    // only at the first change.
+    Workbook book = Workbook::open(testsupport::workbookFixture(u"legacy.xls"_s));
+    EXPECT_FALSE(book.isReadOnly());
+    EXPECT_EQ(book.sheet(1).cell(u"A2"_s), CellValue::text(u"张三"_s));
     try {
-        Workbook::open(testsupport::workbookFixture(u"legacy.xls"_s));
-        ADD_FAILURE() << "opened for editing without a converter";
+        book.sheet(1).setCell(u"A1"_s, CellValue::number(1));
+        ADD_FAILURE() << "changed without a converter";
     } catch (const Unsupported &e) {
         EXPECT_TRUE(e.message().contains(u"legacy.xls"_s)) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(u"另存为xlsx"_s)) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(u"LibreOffice"_s)) << e.message().toStdString();
     }
+    EXPECT_EQ(book.sheet(1).cell(u"A1"_s), CellValue::text(u"姓名"_s)); // nothing changed
     qputenv("PATH", path);
 }

@@ -76,6 +76,8 @@ TEST(Biff, ReadsWhatAnOutsideReaderReads)
         { "libreoffice_biff8.xls", nullptr, { u"数据 表"_s, u"第二页"_s } },
         { "libreoffice_rc4.xls", "密码abc", { u"数据 表"_s, u"第二页"_s } },
         { "xlwt_biff8.xls", nullptr, { u"汇总表"_s, u"Ünïcode 名"_s } },
+        { "cryptoapi_rc4_128.xls", "密码abc", { u"汇总表"_s, u"Ünïcode 名"_s } },
+        { "cryptoapi_rc4_40.xls", "密码abc", { u"汇总表"_s, u"Ünïcode 名"_s } },
         { "biff5_cp936.xls", nullptr, { u"数据表"_s, u"第二页"_s } },
         { "legacy.xls", nullptr, { u"上传"_s, u"第二页"_s } },
         { "legacy_formulas.xls", nullptr, {} },
@@ -137,27 +139,30 @@ TEST(Biff, FormulaResultsDatesAndLongTexts)
 
 TEST(Biff, EncryptedWorkbooksNeedTheirPassword)
 {
-    const QString path = biffFixture(u"libreoffice_rc4.xls"_s);
-    const struct
-    {
-        const char *password;
-        const char *message;
-    } refused[] = {
-        { "", "请提供密码" },
-        { "密码abd", "密码不正确" },
-        { "密码ABC", "密码不正确" },
-    };
-    for (const auto &c : refused) {
-        try {
-            Workbook::open(path, QString::fromUtf8(c.password), OpenMode::ReadOnly);
-            ADD_FAILURE() << c.password << " opened it";
-        } catch (const WrongPassword &e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
-                << e.message().toStdString();
+    for (const QString &path : { biffFixture(u"libreoffice_rc4.xls"_s),
+             biffFixture(u"cryptoapi_rc4_128.xls"_s), biffFixture(u"cryptoapi_rc4_40.xls"_s) }) {
+        const struct
+        {
+            const char *password;
+            const char *message;
+        } refused[] = {
+            { "", "请提供密码" },
+            { "密码abd", "密码不正确" },
+            { "密码ABC", "密码不正确" },
+        };
+        for (const auto &c : refused) {
+            try {
+                Workbook::open(path, QString::fromUtf8(c.password), OpenMode::ReadOnly);
+                ADD_FAILURE() << c.password << " opened it";
+            } catch (const WrongPassword &e) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
+                    << e.message().toStdString();
+            }
         }
+        Workbook book = Workbook::open(path, u"密码abc"_s);
+        const QString heading = path.contains(u"cryptoapi"_s) ? u"编号"_s : u"名称"_s;
+        EXPECT_EQ(book.sheet(1).cell(u"A1"_s), CellValue::text(heading)) << path.toStdString();
+        // Changing it would need the converter to decrypt: refused with the remedy.
+        EXPECT_THROW(book.sheet(1).setCell(u"A1"_s, CellValue::number(1)), Unsupported);
     }
-    Workbook book = Workbook::open(path, u"密码abc"_s);
-    EXPECT_EQ(book.sheet(1).cell(u"E3"_s), CellValue::text(u"苹果-12"_s));
-    // Changing it would need the converter to decrypt: refused with the remedy.
-    EXPECT_THROW(book.sheet(1).setCell(u"A1"_s, CellValue::number(1)), Unsupported);
 }

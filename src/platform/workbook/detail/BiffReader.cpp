@@ -666,6 +666,11 @@ private:
         PendingString pending;
         int depth = 0;
         for (qsizetype i = entry.recordIndex; i < m_records.size() && !entry.chart; ++i) {
+            // Substreams of honest files do not overlap: a hostile file whose
+            // sheets all point into one long nest of substreams would take
+            // time quadratic in its size.
+            if (++m_visited > 2 * m_records.size() + 1024)
+                damaged(m_shown, u"overlapping sheet substreams"_s);
             const Record &r = m_records[i];
             const char *p = at(r);
             if (r.type == kBof) {
@@ -794,6 +799,7 @@ private:
     QList<Record> m_records;
     QHash<qsizetype, qsizetype> m_recordAt; // record start → index
     QList<SheetEntry> m_sheets;
+    qsizetype m_visited = 0; // sheet records read, over all sheets
     QList<QString> m_sst;
     std::vector<uint32_t> m_sstPool;
 };

@@ -31,6 +31,10 @@ public:
     static void read(
         WorkbookData &wb, const QByteArray &content, const QString &password, const QString &shown);
 
+    // The same from the workbook stream itself (the records).
+    static void readStream(
+        WorkbookData &wb, const QByteArray &stream, const QString &password, const QString &shown);
+
     // The workbook stream of a compound file ("Workbook", or "Book" for BIFF5);
     // throws FormatError when there is none.
     static QByteArray workbookStream(const QByteArray &content, const QString &shown);

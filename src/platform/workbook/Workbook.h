@@ -7,10 +7,13 @@
 //  - OOXML packages (xlsx, xlsm, xltx, xltm), also under a .xls/.xlt name;
 //  - compound files holding an encrypted OOXML package (password needed; an
 //    empty password tries the built-in write-protection password);
-//  - legacy BIFF workbooks (xls, xlt). OpenMode::ReadOnly reads their values
-//    directly; OpenMode::Edit first converts them to OOXML with LibreOffice
-//    (`soffice --headless --convert-to xlsx`) and throws Unsupported, naming
-//    the file and the remedy, when LibreOffice is not installed.
+//  - legacy BIFF8/BIFF5 workbooks (xls, xlt), their values (cached formula
+//    results included) read by our own reader; RC4-encrypted ones (standard
+//    or CryptoAPI) open with their password. Opened with OpenMode::Edit, such
+//    a workbook is converted to OOXML with LibreOffice (`soffice --headless
+//    --convert-to xlsx`) at its first change; the change throws Unsupported,
+//    naming the file and the remedy, when LibreOffice is not installed or the
+//    workbook is encrypted.
 //
 // Saving rewrites only what changed: touched worksheets, the shared strings,
 // the styles, the workbook part (names, active sheet, recalculation flag),

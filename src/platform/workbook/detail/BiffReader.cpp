@@ -822,7 +822,13 @@ QByteArray BiffReader::workbookStream(const QByteArray &content, const QString &
 void BiffReader::read(
     WorkbookData &wb, const QByteArray &content, const QString &password, const QString &shown)
 {
-    Reader reader(wb, workbookStream(content, shown), shown);
+    readStream(wb, workbookStream(content, shown), password, shown);
+}
+
+void BiffReader::readStream(
+    WorkbookData &wb, const QByteArray &stream, const QString &password, const QString &shown)
+{
+    Reader reader(wb, stream, shown);
     reader.run(password);
 }
 

@@ -1,5 +1,6 @@
 #include "OutsideReader.h"
 
+#include "platform/officecrypto/CompoundFileWriter.h"
 #include "workbook/Workbook.h"
 
 #include <QJsonArray>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace workbook;
@@ -164,5 +167,128 @@ TEST(Biff, EncryptedWorkbooksNeedTheirPassword)
         EXPECT_EQ(book.sheet(1).cell(u"A1"_s), CellValue::text(heading)) << path.toStdString();
         // Changing it would need the converter to decrypt: refused with the remedy.
         EXPECT_THROW(book.sheet(1).setCell(u"A1"_s, CellValue::number(1)), Unsupported);
+    }
+}
+
+namespace {
+
+QByteArray biffRecord(uint16_t type, const QByteArray &data)
+{
+    QByteArray out;
+    out.append(char(type & 0xFF)).append(char(type >> 8));
+    out.append(char(data.size() & 0xFF)).append(char(data.size() >> 8));
+    return out + data;
+}
+
+QByteArray le16(uint16_t v)
+{
+    return QByteArray(1, char(v & 0xFF)) + char(v >> 8);
+}
+
+QByteArray le32(uint32_t v)
+{
+    return le16(uint16_t(v & 0xFFFF)) + le16(uint16_t(v >> 16));
+}
+
+QByteArray bof(uint16_t version, uint16_t kind)
+{
+    return biffRecord(0x0809, le16(version) + le16(kind) + le16(0) + le16(0));
+}
+
+// A BIFF8 workbook stream: globals (with `globalsExtra` before the sheet
+// list) and one sheet "S" holding `sheetRecords`.
+QByteArray biff8Stream(
+    const QByteArray &globalsExtra, const QByteArray &sheetRecords, uint32_t sheetOffsetDelta = 0)
+{
+    const auto globals = [&](uint32_t offset) -> QByteArray {
+        return bof(0x0600, 0x0005) + globalsExtra
+            + biffRecord(0x0085, le32(offset) + le16(0) + QByteArray("\x01\x00S", 3))
+            + biffRecord(0x000A, {});
+    };
+    const qsizetype size = globals(0).size();
+    return globals(uint32_t(size) + sheetOffsetDelta) + bof(0x0600, 0x0010) + sheetRecords
+        + biffRecord(0x000A, {});
+}
+
+QByteArray xls(const QByteArray &stream)
+{
+    officecrypto::CompoundFileWriter writer;
+    writer.addStream(u"Workbook"_s, stream);
+    return writer.toByteArray();
+}
+
+QByteArray number(uint16_t row, uint16_t column, double value)
+{
+    QByteArray bits(8, '\0');
+    std::memcpy(bits.data(), &value, 8);
+    return biffRecord(0x0203, le16(row) + le16(column) + le16(0) + bits);
+}
+
+} // namespace
+
+TEST(Biff, DamagedOrHostileStreamsAreRefusedOrReadSafely)
+{
+    enum class Outcome { Refused, Unsupported, Password, Reads };
+    const QByteArray sst
+        = biffRecord(0x00FC, le32(1) + le32(1) + le16(5) + QByteArray("\x00", 1) + "ab");
+    const QByteArray cell = biffRecord(0x00FD, le16(0) + le16(0) + le16(0) + le32(0));
+    const struct
+    {
+        const char *label;
+        QByteArray content;
+        Outcome outcome;
+        const char *a1; // A1 of sheet 1 when read
+    } cases[] = {
+        { "good", xls(biff8Stream({}, number(0, 0, 1.5))), Outcome::Reads, "1.5" },
+        { "shared string cut short", xls(biff8Stream(sst, cell)), Outcome::Refused, nullptr },
+        { "shared string continued",
+            xls(biff8Stream(
+                biffRecord(0x00FC, le32(1) + le32(1) + le16(3) + QByteArray("\x00", 1) + "a")
+                    + biffRecord(0x003C, QByteArray("\x01", 1) + QByteArray("b\0c\0", 4)),
+                cell)),
+            Outcome::Reads, "abc" }, // the second part in wide characters
+        { "sheet offset nowhere", xls(biff8Stream({}, {}, 3)), Outcome::Refused, nullptr },
+        { "no sheets", xls(bof(0x0600, 0x0005) + biffRecord(0x000A, {})), Outcome::Refused,
+            nullptr },
+        { "BIFF4", xls(biffRecord(0x0409, le16(0) + le16(0x10))), Outcome::Refused, nullptr },
+        { "BIFF3 in a BOF of today", xls(bof(0x0300, 0x0005)), Outcome::Unsupported, nullptr },
+        { "XOR obfuscation",
+            xls(biff8Stream(biffRecord(0x002F, le16(0) + le16(0x1234) + le16(0x5678)), {})),
+            Outcome::Unsupported, nullptr },
+        { "RC4 with a wrong password",
+            xls(biff8Stream(
+                biffRecord(0x002F, le16(1) + le16(1) + le16(1) + QByteArray(48, 'x')), {})),
+            Outcome::Password, nullptr },
+        { "column beyond IV", xls(biff8Stream({}, number(0, 0, 2) + number(65535, 300, 3))),
+            Outcome::Reads, "2" },
+        { "cut-off last record", xls(biff8Stream({}, number(0, 0, 4) + number(0, 1, 5)).chopped(6)),
+            Outcome::Reads, "4" },
+        { "string index beyond the table", xls(biff8Stream({}, cell + number(0, 1, 1))),
+            Outcome::Reads, "" },
+        { "no workbook stream",
+            [] {
+                officecrypto::CompoundFileWriter w;
+                w.addStream(u"Other"_s, QByteArray(100, 'x'));
+                return w.toByteArray();
+            }(),
+            Outcome::Refused, nullptr },
+    };
+    for (const auto &c : cases) {
+        try {
+            Workbook book = Workbook::fromData(c.content, {}, OpenMode::ReadOnly, u"坏.xls"_s);
+            EXPECT_EQ(c.outcome, Outcome::Reads) << c.label;
+            if (c.a1) {
+                EXPECT_EQ(book.sheet(1).cell(u"A1"_s).toString(), QString::fromUtf8(c.a1))
+                    << c.label;
+            }
+        } catch (const WrongPassword &e) {
+            EXPECT_EQ(c.outcome, Outcome::Password) << c.label << ' ' << e.message().toStdString();
+        } catch (const Unsupported &e) {
+            EXPECT_EQ(c.outcome, Outcome::Unsupported)
+                << c.label << ' ' << e.message().toStdString();
+        } catch (const FormatError &e) {
+            EXPECT_EQ(c.outcome, Outcome::Refused) << c.label << ' ' << e.detail().toStdString();
+            EXPECT_TRUE(e.message().contains(u"坏.xls"_s)) << c.label;
+        }
     }
 }

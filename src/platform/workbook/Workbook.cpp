@@ -591,6 +591,11 @@ Worksheet Workbook::sheet(const QString &name)
     throw InvalidReference(u"找不到工作表：%1"_s.arg(name));
 }
 
+void Workbook::prepareForChanges()
+{
+    d->checkWritable();
+}
+
 Worksheet Workbook::addSheet(const QString &name)
 {
     d->checkWritable();

@@ -84,6 +84,12 @@ public:
     // Appends an empty worksheet (default name "SheetN"); throws InvalidSheetName.
     Worksheet addSheet(const QString &name = {});
 
+    // Converts a legacy workbook opened for editing now rather than at its
+    // first change (a caller that will change it anyway learns of a missing
+    // converter at once); nothing for other workbooks. Throws what a change
+    // would: ReadOnly, Unsupported, Error.
+    void prepareForChanges();
+
     int activeSheet() const; // 1-based
     void setActiveSheet(int index);
 

@@ -60,6 +60,7 @@ TemplateReport::Result TemplateReport::build()
     std::optional<workbook::Workbook> book;
     try {
         book.emplace(workbook::Workbook::open(report.templatePath, report.openPassword));
+        book->prepareForChanges(); // a legacy template is converted here
     } catch (const workbook::Unsupported &error) {
         // A legacy template with no converter installed: say what to do
         // instead of ending without a word.

@@ -225,15 +225,40 @@ std::optional<QByteArrayView> attributeLocal(QByteArrayView attributes, QByteArr
     return findAttribute(attributes, [&](QByteArrayView n) { return localName(n) == name; });
 }
 
+QString fromCData(QByteArrayView raw)
+{
+    if (!raw.contains('\r'))
+        return QString::fromUtf8(raw);
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype p = 0; p < raw.size(); ++p) {
+        // End-of-line handling: CR LF and a lone CR read as LF.
+        if (raw[p] == '\r') {
+            out.append('\n');
+            if (p + 1 < raw.size() && raw[p + 1] == '\n')
+                ++p;
+        } else {
+            out.append(raw[p]);
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
 QString unescape(QByteArrayView raw)
 {
     if (!raw.contains('&'))
-        return QString::fromUtf8(raw);
+        return fromCData(raw);
     QByteArray out;
     out.reserve(raw.size());
     qsizetype p = 0;
     while (p < raw.size()) {
         const char c = raw[p];
+        if (c == '\r') {
+            // End-of-line handling of literal line breaks; "&#13;" stays a CR.
+            out.append('\n');
+            p += p + 1 < raw.size() && raw[p + 1] == '\n' ? 2 : 1;
+            continue;
+        }
         if (c != '&') {
             out.append(c);
             ++p;
@@ -372,6 +397,11 @@ void appendEscaped(QByteArray &out, QStringView text, bool attribute)
             || ((c >= 0xD800 && c <= 0xDFFF) && !surrogateOk) || c == 0xFFFE || c == 0xFFFF) {
             buffer.append(
                 u"_x"_s + QString::number(int(c), 16).rightJustified(4, u'0').toUpper() + u'_');
+            continue;
+        }
+        if (!attribute && c == u'\r') {
+            // A literal CR would read back as a line feed.
+            buffer.append(u"_x000D_"_s);
             continue;
         }
         if (attribute && (c == u'\t' || c == u'\n' || c == u'\r')) {

@@ -53,13 +53,17 @@ QByteArrayView localName(QByteArrayView qualified);
 std::optional<QByteArrayView> attribute(QByteArrayView attributes, QByteArrayView name);
 // Same, matched by local name (prefix ignored).
 std::optional<QByteArrayView> attributeLocal(QByteArrayView attributes, QByteArrayView name);
-// Resolves entity and character references.
+// Resolves entity and character references; literal CR LF and CR read as LF
+// (XML end-of-line handling), while a "&#13;" reference stays a CR.
 QString unescape(QByteArrayView raw);
+// The text of a CDATA section, with the same end-of-line handling.
+QString fromCData(QByteArrayView raw);
 // Decodes the _xHHHH_ escapes spreadsheets use for control characters.
 QString decodeSpreadsheetEscapes(const QString &text);
 
 // Escapes for writing (text content / attribute values); control characters
-// become _xHHHH_ and a literal "_x" that would read as such an escape is protected.
+// (and a CR in text content) become _xHHHH_ and a literal "_x" that would read as such an escape is
+// protected.
 void appendEscapedText(QByteArray &out, QStringView text);
 void appendEscapedAttribute(QByteArray &out, QStringView text);
 QByteArray escapedAttribute(QStringView text);

@@ -50,6 +50,7 @@ ZipReader::ZipReader(const QByteArray &archive)
     : m_archive(archive)
 {
     const uint64_t size = uint64_t(archive.size());
+    m_budget = kBudgetFloor + kBudgetRatio * size;
     if (size < 22)
         damaged(u"zip: too short"_s);
     // End of central directory: signature within the last 64 KiB + 22 bytes.
@@ -163,6 +164,10 @@ QByteArray ZipReader::read(const ZipEntry &entry) const
 {
     if (entry.size > kMaxEntrySize)
         damaged(u"zip: entry too large: "_s + entry.name);
+    if (entry.size > m_budget - std::min(m_inflated, m_budget))
+        throw FormatError(u"文件解压后过大，疑为恶意构造，拒绝读取"_s,
+            u"zip: inflate budget of %1 bytes exceeded by "_s.arg(m_budget) + entry.name);
+    m_inflated += entry.size;
     const QByteArrayView input = raw(entry);
     QByteArray out;
     if (entry.method == 0) {
@@ -257,6 +262,14 @@ void ZipWriter::put(QByteArrayView data)
         throw FileError(u"写入文件失败"_s, m_device->errorString());
 }
 
+void ZipWriter::claimName(const QString &name)
+{
+    // A second entry of the same name makes the package unreadable.
+    if (m_names.contains(name))
+        throw Error(u"文件中的部件名称重复，无法保存"_s, name);
+    m_names.insert(name);
+}
+
 void ZipWriter::writeLocalHeader(const ZipEntry &e)
 {
     if (e.size >= 0xffffffffu || e.compressedSize >= 0xffffffffu)
@@ -282,6 +295,7 @@ void ZipWriter::addRaw(const ZipEntry &entry, QByteArrayView compressed)
 {
     ZipEntry e = entry;
     e.flags &= 0x0806; // keep the deflate options and the UTF-8 name flag only
+    claimName(e.name);
     m_headerOffsets.append(uint64_t(m_device->pos()));
     writeLocalHeader(e);
     put(compressed);
@@ -297,6 +311,7 @@ void ZipWriter::add(const QString &name, const QByteArray &data)
 
 void ZipWriter::begin(const QString &name, int level, bool background)
 {
+    claimName(name);
     const QDateTime now = QDateTime::currentDateTime();
     m_current = ZipEntry {};
     m_current.name = name;

@@ -5,7 +5,8 @@
 // ZipReader reads the central directory of a package held in memory (zip64
 // included) and inflates entries on request, checking size and CRC. Damaged
 // input (bad directory, entry out of range, wrong CRC, unknown method, entry
-// larger than kMaxEntrySize) throws ooxml::FormatError.
+// larger than kMaxEntrySize, more inflated in total than the budget allows)
+// throws ooxml::FormatError.
 //
 // ZipWriter writes a new package to a seekable device: whole entries, entries
 // streamed in chunks (optionally compressed on a second thread), and entries
@@ -16,6 +17,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -59,10 +61,22 @@ public:
 
     // Upper bound on one entry's uncompressed size (guards against zip bombs).
     static constexpr uint64_t kMaxEntrySize = uint64_t(2) << 30;
+    // Total of what read() may inflate over the reader's life, by default
+    // kBudgetFloor + kBudgetRatio × the archive's size: the package of an
+    // honest workbook or document inflates to a few dozen times its size,
+    // a zip bomb to a thousand. Past the budget read() throws FormatError
+    // before allocating.
+    static constexpr uint64_t kBudgetFloor = uint64_t(128) << 20;
+    static constexpr uint64_t kBudgetRatio = 100;
+    void setInflateBudget(uint64_t bytes) { m_budget = bytes; }
+    uint64_t inflateBudget() const { return m_budget; }
+    uint64_t inflated() const { return m_inflated; }
 
 private:
     const QByteArray &m_archive;
     QList<ZipEntry> m_entries;
+    uint64_t m_budget = 0;
+    mutable uint64_t m_inflated = 0;
 };
 
 class ZipWriter
@@ -74,6 +88,7 @@ public:
     ZipWriter(const ZipWriter &) = delete;
     ZipWriter &operator=(const ZipWriter &) = delete;
 
+    // Every entry name may be written once (a repeated name throws ooxml::Error).
     // Copies an entry of another archive without recompressing it.
     void addRaw(const ZipEntry &entry, QByteArrayView compressed);
     // Adds a whole entry from memory, deflated.
@@ -90,6 +105,7 @@ public:
     void finish();
 
 private:
+    void claimName(const QString &name);
     void writeLocalHeader(const ZipEntry &entry);
     void deflateChunk(QByteArrayView data, int flush);
     void compress(QByteArrayView data);
@@ -99,6 +115,7 @@ private:
     QIODevice *m_device;
     QList<ZipEntry> m_written;
     QList<uint64_t> m_headerOffsets;
+    QSet<QString> m_names;
     z_stream m_stream {};
     bool m_streaming = false;
     ZipEntry m_current;

@@ -1,8 +1,9 @@
 #include "workbook/CellValue.h"
 
-
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace workbook {
 
@@ -21,9 +22,47 @@ QString formatNumber(double value)
         return u"#NUM!"_s;
     if (value == 0)
         return u"0"_s; // also -0
+    // The spreadsheet keeps 15 significant digits: "d.dddddddddddddde±x".
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    const auto result = std::to_chars(
+        buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view text(buffer, size_t(result.ptr - buffer));
+    const size_t e = text.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    int exponent = 0;
+    std::from_chars(
+        text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+
+    std::string out = value < 0 ? "-" : "";
+    if (exponent >= -9 && exponent < 15) {
+        // Ordinary magnitudes without an exponent: 100000, 0.0001.
+        if (exponent < 0) {
+            out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+        } else {
+            const size_t whole = size_t(exponent) + 1;
+            if (digits.size() <= whole) {
+                out += digits + std::string(whole - digits.size(), '0');
+            } else {
+                out += digits.substr(0, whole) + '.' + digits.substr(whole);
+            }
+        }
+    } else {
+        // Very large or small: 1.5E+20, 1E-10.
+        out += digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += '.' + digits.substr(1);
+        out += exponent < 0 ? "E-" : "E+";
+        const int magnitude = std::abs(exponent);
+        if (magnitude < 10)
+            out += '0';
+        out += std::to_string(magnitude);
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 CellValue CellValue::number(double value)

@@ -68,7 +68,9 @@ private:
     QString m_format; // date/time number format
 };
 
-// Spreadsheet-style number text: shortest form that reads back to the same double.
+// A number as text in the spreadsheet's General format: up to 15 significant
+// digits, no exponent from 1E-9 up to below 1E+15 (100000, 0.0001), else
+// "1.5E+20" / "1E-10".
 QString formatNumber(double value);
 
 } // namespace workbook

@@ -14,6 +14,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace workbook {
 
 using namespace Qt::StringLiterals;
@@ -155,7 +162,7 @@ void loadSharedStrings(WorkbookData &wb)
                 } else if (c.kind == XmlToken::Text && inT && !skip) {
                     text += unescape(c.text);
                 } else if (c.kind == XmlToken::CData && inT && !skip) {
-                    text += QString::fromUtf8(c.text);
+                    text += fromCData(c.text);
                 }
             }
         }
@@ -254,11 +261,47 @@ void loadOoxml(WorkbookData &wb)
 
 QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString shown = QDir::toNativeSeparators(path);
+    // Only a regular file: opening without blocking keeps a FIFO from hanging
+    // the open, and a device (/dev/zero) is refused before it is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(u"无法打开文件：%1"_s.arg(shown), QString::fromLocal8Bit(strerror(errno)));
+    struct stat info
+    { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         throw FileError(
-            u"无法打开文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
-    return file.readAll();
+            u"“%1”不是普通文件，无法作为工作簿打开"_s.arg(shown), u"not a regular file"_s);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(u"无法打开文件：%1"_s.arg(shown), file.errorString());
+    }
+    QByteArray content;
+    try {
+        content.resize(qsizetype(info.st_size));
+    } catch (const std::bad_alloc &) {
+        throw Error(
+            u"内存不足，无法读取“%1”"_s.arg(shown), u"file of %1 bytes"_s.arg(info.st_size));
+    }
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const qint64 n = file.read(content.data() + done, content.size() - done);
+        if (n < 0)
+            throw FileError(u"读取文件失败：%1"_s.arg(shown), file.errorString());
+        if (n == 0)
+            break; // the file shrank while being read
+        done += qsizetype(n);
+    }
+    content.truncate(done);
+    return content;
+}
+
+[[noreturn]] void outOfMemory(const QString &detail)
+{
+    throw Error(u"内存不足，工作簿过大，无法处理"_s, detail);
 }
 
 } // namespace
@@ -298,6 +341,28 @@ uint32_t errorIndex(const QString &code)
     return 6; // #N/A for anything unknown
 }
 
+bool WorkbookData::partNameUsed(const QString &part) const
+{
+    if (zip && zip->find(part) >= 0)
+        return true;
+    for (const Sheet &s : sheets)
+        if (s.partName.compare(part, Qt::CaseInsensitive) == 0)
+            return true;
+    return sharedStringsPart.compare(part, Qt::CaseInsensitive) == 0
+        || stylesPart.compare(part, Qt::CaseInsensitive) == 0
+        || workbookPart.compare(part, Qt::CaseInsensitive) == 0;
+}
+
+QString WorkbookData::freePartName(const QString &directory, const QString &stem, int first) const
+{
+    for (int n = std::max(first, 1);; ++n) {
+        const QString part
+            = directory + stem + (n == 1 ? QString() : QString::number(n)) + u".xml"_s;
+        if (!partNameUsed(part))
+            return part;
+    }
+}
+
 QByteArray WorkbookData::readPart(const QString &name) const
 {
     if (!zip)
@@ -305,10 +370,44 @@ QByteArray WorkbookData::readPart(const QString &name) const
     return zip->read(name);
 }
 
-void WorkbookData::checkWritable() const
+void WorkbookData::checkWritable()
 {
     if (readOnly)
         throw ReadOnly(u"工作簿以只读方式打开，不能修改：%1"_s.arg(QFileInfo(filePath).fileName()));
+    if (!legacySource.isEmpty())
+        convertLegacy();
+}
+
+void WorkbookData::convertLegacy()
+{
+    const QString shown = filePath.isEmpty() ? u"工作簿"_s : QFileInfo(filePath).fileName();
+    if (encrypted)
+        throw Unsupported(
+            u"“%1”是加密的旧格式(xls)工作簿，不能直接修改：请在Excel/WPS中将它另存为xlsx"_s.arg(
+                shown));
+    WorkbookData converted;
+    converted.package = convertLegacyToOoxml(legacySource, filePath);
+    try {
+        loadOoxml(converted);
+    } catch (const FormatError &e) {
+        throw FormatError(u"“%1”转换后无法读取"_s.arg(shown), e.detail());
+    }
+    if (converted.sheets.size() != sheets.size())
+        throw Error(u"“%1”转换后工作表数目不符，请在Excel/WPS中将它另存为xlsx"_s.arg(shown),
+            u"%1 sheets, %2 after conversion"_s.arg(sheets.size()).arg(converted.sheets.size()));
+    // Worksheet handles and callers hold references to the sheets: the
+    // converted sheets move into the same storage.
+    std::vector<Sheet> fresh = std::move(converted.sheets);
+    converted.sheets = std::move(sheets);
+    for (size_t i = 0; i < fresh.size(); ++i)
+        converted.sheets[i] = std::move(fresh[i]);
+    converted.filePath = filePath;
+    converted.isTemplate = isTemplate;
+    converted.sourceFormat = FileFormat::Biff;
+    converted.rowLimit = kBiffRowLimit;
+    converted.activeSheet = activeSheet;
+    *this = std::move(converted);
+    zip = std::make_unique<ZipReader>(package); // it referred to the moved-from package
 }
 
 Sheet &WorkbookData::sheetAt(int index0)
@@ -327,7 +426,11 @@ void WorkbookData::ensureSplit(Sheet &sheet)
         sheet.split = true;
         return;
     }
-    splitSheet(sheet, readPart(sheet.partName));
+    try {
+        splitSheet(sheet, readPart(sheet.partName));
+    } catch (const std::bad_alloc &) {
+        outOfMemory(sheet.partName);
+    }
 }
 
 void WorkbookData::ensureCells(Sheet &sheet)
@@ -335,8 +438,24 @@ void WorkbookData::ensureCells(Sheet &sheet)
     if (sheet.cellsLoaded)
         return;
     ensureSplit(sheet);
-    if (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty())
-        parseSheetData(*this, sheet, sheet.rawSheetData);
+    if (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty()) {
+        const size_t poolSize = strings.strings.size();
+        try {
+            parseSheetData(*this, sheet, sheet.rawSheetData);
+        } catch (...) {
+            // Nothing half-read stays behind: a second attempt starts afresh.
+            sheet.rows.clear();
+            sheet.formulas.clear();
+            strings.strings.resize(poolSize);
+            strings.lookup.clear();
+            strings.lookupBuilt = false;
+            try {
+                throw;
+            } catch (const std::bad_alloc &) {
+                outOfMemory(sheet.partName);
+            }
+        }
+    }
     if (!sheet.isChartSheet)
         parseColumnStyles(sheet);
     sheet.rawSheetData = QByteArray();
@@ -360,6 +479,16 @@ Workbook Workbook::open(const QString &path, const QString &password, OpenMode m
 }
 
 Workbook Workbook::fromData(
+    const QByteArray &content, const QString &password, OpenMode mode, const QString &fileName)
+{
+    try {
+        return load(content, password, mode, fileName);
+    } catch (const std::bad_alloc &) {
+        outOfMemory(fileName);
+    }
+}
+
+Workbook Workbook::load(
     const QByteArray &content, const QString &password, OpenMode mode, const QString &fileName)
 {
     Workbook wb;
@@ -391,20 +520,13 @@ Workbook Workbook::fromData(
             throw Unsupported(u"工作簿“%1”有打开密码，本程序未包含解密组件"_s.arg(shown));
 #endif
         if (wb.d->package.isEmpty()) {
-            // Read it first: this checks that it is a legacy workbook at all.
-            loadLegacy(*wb.d, content, fileName);
-            // The direct reader sees no formula results: read such a workbook
-            // through the converter when there is one.
-            if (mode == OpenMode::ReadOnly
-                && !(legacyHasFormulas(content) && legacyConverterInstalled()))
-                return wb;
-            const bool legacyTemplate = wb.d->isTemplate;
-            *wb.d = WorkbookData();
-            wb.d->isTemplate = legacyTemplate;
+            // A legacy workbook: its values are read directly; opened for
+            // editing, it is converted on its first change.
+            loadLegacy(*wb.d, content, fileName, password);
             wb.d->readOnly = mode == OpenMode::ReadOnly;
-            wb.d->package = convertLegacyToOoxml(content, fileName);
-            wb.d->sourceFormat = FileFormat::Biff;
-            wb.d->rowLimit = kBiffRowLimit;
+            if (mode != OpenMode::ReadOnly)
+                wb.d->legacySource = content;
+            return wb;
         }
     } else {
         throw FormatError(u"“%1”不是Excel工作簿"_s.arg(shown), u"unknown signature"_s);
@@ -469,6 +591,11 @@ Worksheet Workbook::sheet(const QString &name)
     throw InvalidReference(u"找不到工作表：%1"_s.arg(name));
 }
 
+void Workbook::prepareForChanges()
+{
+    d->checkWritable();
+}
+
 Worksheet Workbook::addSheet(const QString &name)
 {
     d->checkWritable();
@@ -490,17 +617,8 @@ Worksheet Workbook::addSheet(const QString &name)
     for (const Sheet &s : d->sheets)
         maxId = std::max(maxId, s.sheetId);
     sheet.sheetId = maxId + 1;
-    const QString dir = partDirectory(d->workbookPart) + u"worksheets/"_s;
-    for (int n = int(sheet.sheetId);; ++n) {
-        const QString part = dir + u"sheet%1.xml"_s.arg(n);
-        bool used = d->zip && d->zip->find(part) >= 0;
-        for (const Sheet &s : d->sheets)
-            used = used || s.partName.compare(part, Qt::CaseInsensitive) == 0;
-        if (!used) {
-            sheet.partName = part;
-            break;
-        }
-    }
+    sheet.partName = d->freePartName(
+        partDirectory(d->workbookPart) + u"worksheets/"_s, u"sheet"_s, int(sheet.sheetId));
     sheet.head
         = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\""
         + QByteArray(kMainNs) + "\" xmlns:r=\"" + QByteArray(kRelNs)
@@ -557,7 +675,11 @@ QByteArray Workbook::saveToData(const QString &password, bool asTemplate)
     {
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
-        d->writePackage(&buffer, asTemplate);
+        try {
+            d->writePackage(&buffer, asTemplate);
+        } catch (const std::bad_alloc &) {
+            outOfMemory(u"save"_s);
+        }
     }
     if (password.isEmpty())
         return data;

@@ -7,10 +7,13 @@
 //  - OOXML packages (xlsx, xlsm, xltx, xltm), also under a .xls/.xlt name;
 //  - compound files holding an encrypted OOXML package (password needed; an
 //    empty password tries the built-in write-protection password);
-//  - legacy BIFF workbooks (xls, xlt). OpenMode::ReadOnly reads their values
-//    directly; OpenMode::Edit first converts them to OOXML with LibreOffice
-//    (`soffice --headless --convert-to xlsx`) and throws Unsupported, naming
-//    the file and the remedy, when LibreOffice is not installed.
+//  - legacy BIFF8/BIFF5 workbooks (xls, xlt), their values (cached formula
+//    results included) read by our own reader; RC4-encrypted ones (standard
+//    or CryptoAPI) open with their password. Opened with OpenMode::Edit, such
+//    a workbook is converted to OOXML with LibreOffice (`soffice --headless
+//    --convert-to xlsx`) at its first change; the change throws Unsupported,
+//    naming the file and the remedy, when LibreOffice is not installed or the
+//    workbook is encrypted.
 //
 // Saving rewrites only what changed: touched worksheets, the shared strings,
 // the styles, the workbook part (names, active sheet, recalculation flag),
@@ -23,7 +26,8 @@
 //
 // Errors: every failure throws a workbook::Error subclass (Error.h):
 // FileError, FormatError, WrongPassword, TamperedFile, Unsupported,
-// InvalidSheetName, InvalidReference, ReadOnly.
+// InvalidSheetName, InvalidReference, ReadOnly. Running out of memory is
+// reported as a plain Error, never as std::bad_alloc.
 
 #include "workbook/CellReference.h"
 #include "workbook/CellValue.h"
@@ -45,13 +49,14 @@ class Workbook
 public:
     // Opens the file at `path`. `password` is the open password of an
     // encrypted workbook (ignored for plain ones). Throws FileError when the
-    // file cannot be read, FormatError for other content, WrongPassword,
-    // TamperedFile, Unsupported.
-    static Workbook open(const QString &path, const QString &password = {},
-                         OpenMode mode = OpenMode::Edit);
+    // file cannot be read or is no regular file (FIFO, device), FormatError
+    // for other content (also a package that inflates beyond reason),
+    // WrongPassword, TamperedFile, Unsupported.
+    static Workbook open(
+        const QString &path, const QString &password = {}, OpenMode mode = OpenMode::Edit);
     // The same from file content held in memory; `fileName` appears in errors.
     static Workbook fromData(const QByteArray &content, const QString &password = {},
-                             OpenMode mode = OpenMode::Edit, const QString &fileName = {});
+        OpenMode mode = OpenMode::Edit, const QString &fileName = {});
     // A new workbook with one empty worksheet named "Sheet1".
     static Workbook create();
 
@@ -79,6 +84,12 @@ public:
     // Appends an empty worksheet (default name "SheetN"); throws InvalidSheetName.
     Worksheet addSheet(const QString &name = {});
 
+    // Converts a legacy workbook opened for editing now rather than at its
+    // first change (a caller that will change it anyway learns of a missing
+    // converter at once); nothing for other workbooks. Throws what a change
+    // would: ReadOnly, Unsupported, Error.
+    void prepareForChanges();
+
     int activeSheet() const; // 1-based
     void setActiveSheet(int index);
 
@@ -94,6 +105,8 @@ public:
 
 private:
     Workbook();
+    static Workbook load(
+        const QByteArray &content, const QString &password, OpenMode mode, const QString &fileName);
     std::unique_ptr<detail::WorkbookData> d;
 };
 

@@ -448,7 +448,7 @@ QString Worksheet::formula(int row, int column) const
         if (t.kind == XmlToken::Text)
             text += unescape(t.text);
         else if (t.kind == XmlToken::CData)
-            text += QString::fromUtf8(t.text);
+            text += fromCData(t.text);
         else if (t.kind == XmlToken::EndTag || t.kind == XmlToken::EndOfInput)
             break;
     }

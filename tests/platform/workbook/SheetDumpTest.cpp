@@ -40,7 +40,9 @@ TEST(SheetDump, PrintsAddressTypeAndValueOfEveryCell)
         << r.out.toStdString();
 
     const DumpRun legacy = dump({testsupport::workbookFixture(u"legacy.xls"_s), u"--sheet"_s, u"1"_s});
-    EXPECT_TRUE(legacy.out.contains(u"\nC2\tdatetime\t2023-01-05\tyyyy-mm-dd\n"_s)) << legacy.out.toStdString();
+    // The date format is the file's own (LibreOffice wrote this one).
+    EXPECT_TRUE(legacy.out.contains(u"\nC2\tdatetime\t2023-01-05\t[$-409]yyyy\\\\-mm\\\\-dd\n"_s))
+        << legacy.out.toStdString();
 }
 
 TEST(SheetDump, ReadsThePasswordFromTheEnvironmentAndReportsErrors)

@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 using namespace workbook;
@@ -436,4 +440,298 @@ TEST(Workbook, NewCellsTakeTheRowOrColumnFormat)
     EXPECT_EQ(sheet.cell(u"A4"_s).toString(), u"2023-01-07"_s);
     EXPECT_EQ(
         Workbook::fromData(book.saveToData()).sheet(1).cell(u"B2"_s).type(), CellType::DateTime);
+}
+
+TEST(Workbook, NewPartsTakeNamesFreeInThePackage)
+{
+    // Parts a producer left in the package without referencing them, in any
+    // letter case: the parts the engine adds on save must not repeat their names.
+    const QByteArray strayStrings = kDecl
+        + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+          "<si><t>孤立</t></si></sst>";
+    const QByteArray strayStyles = kDecl
+        + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>";
+    const QByteArray straySheet = kDecl + "<worksheet " + kMain + "><sheetData/></worksheet>";
+    const QByteArray workbookRels = kDecl
+        + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+          "2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const struct
+    {
+        const char *label;
+        QList<std::pair<QString, QByteArray>> stray;
+    } cases[] = {
+        { "same case",
+            { { u"xl/sharedStrings.xml"_s, strayStrings }, { u"xl/styles.xml"_s, strayStyles },
+                { u"xl/worksheets/sheet2.xml"_s, straySheet } } },
+        { "other case",
+            { { u"xl/SharedStrings.xml"_s, strayStrings }, { u"xl/STYLES.xml"_s, strayStyles },
+                { u"xl/worksheets/Sheet2.xml"_s, straySheet } } },
+        { "both cases",
+            { { u"xl/sharedStrings.xml"_s, strayStrings },
+                { u"xl/sharedstrings2.xml"_s, strayStrings },
+                { u"xl/worksheets/sheet2.xml"_s, straySheet },
+                { u"xl/worksheets/Sheet3.xml"_s, straySheet } } },
+    };
+    for (const auto &c : cases) {
+        QList<std::pair<QString, QByteArray>> parts = {
+            { u"[Content_Types].xml"_s,
+                kDecl
+                    + "<Types "
+                      "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Default Extension=\"rels\" "
+                      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+                      "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                      "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+                      "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>" },
+            { u"_rels/.rels"_s,
+                kDecl
+                    + "<Relationships "
+                      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                      "officeDocument/2006/relationships/officeDocument\" "
+                      "Target=\"xl/workbook.xml\"/></Relationships>" },
+            { u"xl/workbook.xml"_s,
+                kDecl + "<workbook " + kMain
+                    + "><sheets><sheet name=\"表一\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                      "</workbook>" },
+            { u"xl/_rels/workbook.xml.rels"_s, workbookRels },
+            { u"xl/worksheets/sheet1.xml"_s,
+                kDecl + "<worksheet " + kMain
+                    + "><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>"
+                      "</worksheet>" },
+        };
+        parts.append(c.stray);
+        Workbook book = Workbook::fromData(package(parts));
+        book.sheet(1).setCell(u"A2"_s, CellValue::text(u"新文本"_s)); // needs shared strings
+        book.sheet(1).setCell(u"A3"_s, CellValue::date(QDate(2024, 3, 1))); // needs styles
+        book.addSheet(u"第二"_s).setCell(u"B1"_s, CellValue::text(u"另一表"_s));
+        const QByteArray saved = book.saveToData();
+
+        QSet<QString> names;
+        const ooxml::ZipReader savedZip(saved);
+        for (const ooxml::ZipEntry &e : savedZip.entries()) {
+            EXPECT_FALSE(names.contains(e.name.toLower()))
+                << c.label << ": " << e.name.toStdString();
+            names.insert(e.name.toLower());
+        }
+
+        Workbook again = Workbook::fromData(saved);
+        EXPECT_EQ(again.sheet(1).cell(u"A1"_s), CellValue::number(7)) << c.label;
+        EXPECT_EQ(again.sheet(1).cell(u"A2"_s), CellValue::text(u"新文本"_s)) << c.label;
+        EXPECT_EQ(again.sheet(1).cell(u"A3"_s).toString(), u"2024-03-01"_s) << c.label;
+        EXPECT_EQ(again.sheet(u"第二"_s).cell(u"B1"_s), CellValue::text(u"另一表"_s)) << c.label;
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"stray.xlsx"_s);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(saved);
+        file.close();
+        // Python's zipfile reads every entry (CRC checked) under a distinct name.
+        EXPECT_EQ(readerJson(u"parts"_s, path)[u"content"_s].toObject().size(), names.size())
+            << c.label;
+    }
+}
+
+TEST(Workbook, EmptyValuesReadAsEmptyCells)
+{
+    // Some producers write an empty <v/>; the rest of the sheet stays readable.
+    const struct
+    {
+        const char *cell;
+    } cases[] = {
+        { "<c r=\"A1\" t=\"s\"><v/></c>" },
+        { "<c r=\"A1\" t=\"s\"><v></v></c>" },
+        { "<c r=\"A1\" t=\"s\"><v> </v></c>" },
+        { "<c r=\"A1\" t=\"s\"/>" },
+        { "<c r=\"A1\" t=\"n\"><v/></c>" },
+        { "<c r=\"A1\"><v></v></c>" },
+        { "<c r=\"A1\" t=\"b\"><v/></c>" },
+        { "<c r=\"A1\" t=\"e\"><v/></c>" },
+        { "<c r=\"A1\" t=\"d\"><v/></c>" },
+    };
+    for (const auto &c : cases) {
+        Workbook book = Workbook::fromData(sheetPackage("<sheetData><row r=\"1\">"
+                + QByteArray(c.cell) + "<c r=\"B1\" t=\"s\"><v>0</v></c></row></sheetData>",
+            "<si><t>后面的值</t></si>"));
+        Worksheet sheet = book.sheet(1);
+        EXPECT_TRUE(sheet.cell(u"A1"_s).isEmpty()) << c.cell;
+        EXPECT_EQ(sheet.cell(u"B1"_s), CellValue::text(u"后面的值"_s)) << c.cell;
+        sheet.setCell(u"C1"_s, CellValue::number(1));
+        Workbook again = Workbook::fromData(book.saveToData());
+        EXPECT_TRUE(again.sheet(1).cell(u"A1"_s).isEmpty()) << c.cell;
+        EXPECT_EQ(again.sheet(1).cell(u"B1"_s), CellValue::text(u"后面的值"_s)) << c.cell;
+    }
+    // A formula with an empty cached result keeps its formula.
+    Workbook book = Workbook::fromData(
+        sheetPackage("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><f>B1</f><v/></c></row>"
+                     "</sheetData>"));
+    EXPECT_TRUE(book.sheet(1).cell(u"A1"_s).isEmpty());
+    EXPECT_EQ(book.sheet(1).formula(1, 1), u"B1"_s);
+}
+
+TEST(Workbook, LineEndsFollowXmlRulesAndCarriageReturnsSurvive)
+{
+    const struct
+    {
+        const char *label;
+        QByteArray sheetData;
+        QByteArray sharedStrings;
+        QString expected;
+    } cases[] = {
+        { "shared string CR LF", "<c r=\"A1\" t=\"s\"><v>0</v></c>", "<si><t>甲\r\n乙</t></si>",
+            u"甲\n乙"_s },
+        { "shared string lone CR", "<c r=\"A1\" t=\"s\"><v>0</v></c>", "<si><t>甲\r乙</t></si>",
+            u"甲\n乙"_s },
+        { "shared string CR reference", "<c r=\"A1\" t=\"s\"><v>0</v></c>",
+            "<si><t>甲&#13;&#10;乙</t></si>", u"甲\r\n乙"_s },
+        { "shared string escape", "<c r=\"A1\" t=\"s\"><v>0</v></c>",
+            "<si><t>甲_x000D_\r\n乙</t></si>", u"甲\r\n乙"_s },
+        { "rich shared string", "<c r=\"A1\" t=\"s\"><v>0</v></c>",
+            "<si><r><rPr><b/></rPr><t>甲\r\n</t></r><r><t>乙</t></r></si>", u"甲\n乙"_s },
+        { "inline string", "<c r=\"A1\" t=\"inlineStr\"><is><t>甲\r\n乙\r\n</t></is></c>", {},
+            u"甲\n乙\n"_s },
+        { "formula string", "<c r=\"A1\" t=\"str\"><f>B1</f><v>甲\r\n乙</v></c>", {}, u"甲\n乙"_s },
+        { "formula string with entity", "<c r=\"A1\" t=\"str\"><v>&amp;\r\n乙</v></c>", {},
+            u"&\n乙"_s },
+        { "CDATA", "<c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[甲\r\n乙]]></t></is></c>", {},
+            u"甲\n乙"_s },
+    };
+    for (const auto &c : cases) {
+        Workbook book = Workbook::fromData(sheetPackage(
+            "<sheetData><row r=\"1\">" + c.sheetData + "</row></sheetData>", c.sharedStrings));
+        EXPECT_EQ(book.sheet(1).cell(u"A1"_s).toString(), c.expected) << c.label;
+    }
+
+    // A CR written into a cell is saved escaped, so that it reads back as a CR.
+    const QString texts[] = { u"回车\r换行\r\n结束"_s, u"\r"_s, u"尾\r"_s };
+    Workbook book = Workbook::create();
+    for (int i = 0; i < 3; ++i)
+        book.sheet(1).setCell(i + 1, 1, CellValue::text(texts[i]));
+    const QByteArray saved = book.saveToData();
+    const QByteArray sst = ooxml::ZipReader(saved).read(u"xl/sharedStrings.xml"_s);
+    EXPECT_FALSE(sst.contains('\r'));
+    EXPECT_TRUE(sst.contains("回车_x000D_换行_x000D_\n结束")) << sst.toStdString();
+    // (openpyxl leaves _x000D_ undecoded, the spreadsheet and LibreOffice decode it.)
+    Workbook again = Workbook::fromData(saved);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(again.sheet(1).cell(i + 1, 1).toString(), texts[i]) << i;
+}
+
+namespace {
+
+// A raw deflate stream of prefix + `megabytes` MiB of spaces + suffix, built
+// without holding the inflated text: after a full flush the compressor starts
+// afresh, so every MiB of spaces compresses to the same bytes.
+ooxml::ZipEntry bombEntry(const QString &name, const QByteArray &prefix, int megabytes,
+    const QByteArray &suffix, QByteArray &compressed)
+{
+    z_stream s {};
+    EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    const auto deflateAll = [&](const QByteArray &in, int flush) {
+        QByteArray out(int(deflateBound(&s, uLong(in.size()))) + 64, '\0');
+        s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        s.avail_in = uInt(in.size());
+        s.next_out = reinterpret_cast<Bytef *>(out.data());
+        s.avail_out = uInt(out.size());
+        deflate(&s, flush);
+        out.truncate(out.size() - qsizetype(s.avail_out));
+        return out;
+    };
+    const QByteArray spaces(1 << 20, ' ');
+    compressed = deflateAll(prefix, Z_FULL_FLUSH);
+    const QByteArray block = deflateAll(spaces, Z_FULL_FLUSH);
+    EXPECT_EQ(deflateAll(spaces, Z_FULL_FLUSH), block);
+    const uLong spacesCrc
+        = crc32(0, reinterpret_cast<const Bytef *>(spaces.constData()), uInt(spaces.size()));
+    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(prefix.constData()), uInt(prefix.size()));
+    crc = crc32_combine(crc, spacesCrc, spaces.size()); // the checked second block
+    compressed += block;
+    for (int i = 2; i < megabytes; ++i) {
+        compressed += block;
+        crc = crc32_combine(crc, spacesCrc, spaces.size());
+    }
+    compressed += deflateAll(suffix, Z_FINISH);
+    deflateEnd(&s);
+    crc = crc32_combine(crc,
+        crc32(0, reinterpret_cast<const Bytef *>(suffix.constData()), uInt(suffix.size())),
+        suffix.size());
+    ooxml::ZipEntry e;
+    e.name = name;
+    e.flags = 0x0800;
+    e.method = 8;
+    e.crc = uint32_t(crc);
+    e.compressedSize = uint64_t(compressed.size());
+    e.size
+        = uint64_t(prefix.size()) + uint64_t(megabytes) * spaces.size() + uint64_t(suffix.size());
+    return e;
+}
+
+} // namespace
+
+TEST(Workbook, HostileFilesAreRefusedWithoutHangingOrExhaustingMemory)
+{
+    QTemporaryDir dir;
+    // Not regular files: a FIFO without a writer (opening it would block), a
+    // device that never ends, a folder, a link to the device.
+    const QString fifo = dir.filePath(u"管道.xlsx"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath(u"零.xlsx"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, link));
+    QDir(dir.path()).mkdir(u"文件夹.xlsx"_s);
+    for (const QString &path : { fifo, u"/dev/zero"_s, link, dir.filePath(u"文件夹.xlsx"_s) }) {
+        try {
+            Workbook::open(path);
+            ADD_FAILURE() << path.toStdString() << " was opened";
+        } catch (const FileError &e) {
+            EXPECT_TRUE(e.message().contains(u"不是普通文件"_s)) << e.message().toStdString();
+        }
+    }
+
+    // A small package whose sheet (or shared strings) inflates to 1 GiB of spaces.
+    const QByteArray sheetData
+        = sheetPackage("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>");
+    const ooxml::ZipReader good(sheetData);
+    const struct
+    {
+        const char *label;
+        QString part;
+        QByteArray prefix;
+        QByteArray suffix;
+    } bombs[] = {
+        { "sheet", u"xl/worksheets/sheet1.xml"_s, kDecl + "<worksheet " + kMain + "><sheetData>",
+            "</sheetData></worksheet>" },
+        { "shared strings", u"xl/sharedStrings.xml"_s,
+            kDecl + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">",
+            "</sst>" },
+    };
+    for (const auto &b : bombs) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        ooxml::ZipWriter zip(&buffer);
+        for (const ooxml::ZipEntry &e : good.entries()) {
+            if (e.name == b.part) {
+                QByteArray compressed;
+                const ooxml::ZipEntry bomb
+                    = bombEntry(e.name, b.prefix, 1024, b.suffix, compressed);
+                zip.addRaw(bomb, compressed);
+            } else {
+                zip.addRaw(e, good.raw(e));
+            }
+        }
+        zip.finish();
+        buffer.close();
+        ASSERT_LT(data.size(), 4 << 20) << b.label;
+        try {
+            Workbook book = Workbook::fromData(data);
+            book.sheet(1).cell(1, 1);
+            ADD_FAILURE() << b.label << " was read";
+        } catch (const FormatError &e) {
+            EXPECT_TRUE(e.detail().contains(u"budget"_s)) << e.detail().toStdString();
+        }
+    }
 }

@@ -6,6 +6,9 @@
   readers.py parts FILE            JSON: part name -> SHA-256 of the stored (compressed) bytes and of
                                    the content, plus the text of the small XML parts tests inspect
   readers.py soffice-csv FILE DIR  LibreOffice converts every sheet to CSV in DIR (one file per sheet)
+  readers.py xlrd FILE [PASSWORD] JSON of a legacy .xls as xlrd reads it (msoffcrypto-tool decrypts an
+                                   encrypted one first): sheets with name and cells (type, value; dates
+                                   as their serial number, errors as their text)
 
 Exit status 0 on success, 1 when the reader refuses the file, 77 when it is not installed.
 """
@@ -105,9 +108,51 @@ def soffice_csv(path, outdir):
     return 0
 
 
+def xlrd_dump(path, password=None):
+    try:
+        import xlrd
+    except ImportError:
+        return SKIP
+    try:
+        if password is not None:
+            import io
+            import msoffcrypto
+            office = msoffcrypto.OfficeFile(open(path, "rb"))
+            office.load_key(password=password)
+            plain = io.BytesIO()
+            office.decrypt(plain)
+            book = xlrd.open_workbook(file_contents=plain.getvalue(), logfile=sys.stderr)
+        else:
+            book = xlrd.open_workbook(path, logfile=sys.stderr)
+    except Exception as e:  # the reader refuses the file
+        print(e, file=sys.stderr)
+        return 1
+    types = {xlrd.XL_CELL_TEXT: "text", xlrd.XL_CELL_NUMBER: "number", xlrd.XL_CELL_DATE: "datetime",
+             xlrd.XL_CELL_BOOLEAN: "boolean", xlrd.XL_CELL_ERROR: "error"}
+    out = {"sheets": []}
+    for sheet in book.sheets():
+        cells = {}
+        for r in range(sheet.nrows):
+            for c in range(sheet.ncols):
+                cell = sheet.cell(r, c)
+                if cell.ctype not in types:
+                    continue
+                value = cell.value
+                if cell.ctype == xlrd.XL_CELL_BOOLEAN:
+                    value = bool(value)
+                elif cell.ctype == xlrd.XL_CELL_ERROR:
+                    value = xlrd.error_text_from_code.get(value, "#N/A")
+                cells[xlrd.cellname(r, c)] = {"type": types[cell.ctype], "value": value}
+        out["sheets"].append({"name": sheet.name, "cells": cells})
+    print(json.dumps(out, ensure_ascii=False))
+    return 0
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "openpyxl":
         return openpyxl_dump(argv[2])
+    if len(argv) in (3, 4) and argv[1] == "xlrd":
+        return xlrd_dump(argv[2], argv[3] if len(argv) == 4 else None)
     if len(argv) == 3 and argv[1] == "parts":
         return parts(argv[2])
     if len(argv) == 4 and argv[1] == "soffice-csv":

@@ -162,17 +162,22 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
     bool anySheetRewritten = false;
     for (const Sheet &s : sheets)
         anySheetRewritten = anySheetRewritten || s.cellsModified || s.isNew;
+    // A new part takes a name free in the package: a source may hold a
+    // sharedStrings.xml or styles.xml that its relationships do not reference.
+    // A part that is referenced but missing is written under its referenced name.
     const bool newSharedStrings = !strings.strings.empty() && anySheetRewritten
         && (sharedStringsPart.isEmpty() || zip->find(sharedStringsPart) < 0);
-    if (newSharedStrings)
-        sharedStringsPart = baseDir + u"sharedStrings.xml"_s;
+    const bool sharedStringsNeedRelationship = newSharedStrings && sharedStringsPart.isEmpty();
+    if (sharedStringsNeedRelationship)
+        sharedStringsPart = freePartName(baseDir, u"sharedStrings"_s);
     const bool writeSharedStrings
         = newSharedStrings || strings.strings.size() > strings.originalCount;
     const bool newStyles = styles.loaded && styles.modified && !styles.present;
-    if (newStyles) {
-        stylesPart = baseDir + u"styles.xml"_s;
+    const bool stylesNeedRelationship = newStyles && stylesPart.isEmpty();
+    if (stylesNeedRelationship)
+        stylesPart = freePartName(baseDir, u"styles"_s);
+    if (newStyles)
         styles.partName = stylesPart;
-    }
 
     // Relationship ids for new parts.
     const QByteArray relsXml = readPart(relsPart);
@@ -211,19 +216,29 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
             newOverrides += "<Override PartName=\"/" + escapedAttribute(s.partName)
                 + "\" ContentType=\"" + kWorksheetType + "\"/>";
         }
+    QSet<QString> addedParts; // lower case
+    for (const Sheet &s : sheets)
+        if (s.isNew)
+            addedParts.insert(s.partName.toLower());
     if (newSharedStrings) {
-        newRels += "<Relationship Id=\"" + newId().toUtf8() + "\" Type=\"" + kRelTypeBase
-            + "sharedStrings\" Target=\""
-            + escapedAttribute(relativeTarget(workbookPart, sharedStringsPart)) + "\"/>";
+        addedParts.insert(sharedStringsPart.toLower());
         newOverrides += "<Override PartName=\"/" + escapedAttribute(sharedStringsPart)
             + "\" ContentType=\"" + kSharedStringsType + "\"/>";
     }
     if (newStyles) {
+        addedParts.insert(stylesPart.toLower());
+        newOverrides += "<Override PartName=\"/" + escapedAttribute(stylesPart)
+            + "\" ContentType=\"" + kStylesType + "\"/>";
+    }
+    if (sharedStringsNeedRelationship) {
+        newRels += "<Relationship Id=\"" + newId().toUtf8() + "\" Type=\"" + kRelTypeBase
+            + "sharedStrings\" Target=\""
+            + escapedAttribute(relativeTarget(workbookPart, sharedStringsPart)) + "\"/>";
+    }
+    if (stylesNeedRelationship) {
         newRels += "<Relationship Id=\"" + newId().toUtf8() + "\" Type=\"" + kRelTypeBase
             + "styles\" Target=\"" + escapedAttribute(relativeTarget(workbookPart, stylesPart))
             + "\"/>";
-        newOverrides += "<Override PartName=\"/" + escapedAttribute(stylesPart)
-            + "\" ContentType=\"" + kStylesType + "\"/>";
     }
 
     // [Content_Types].xml
@@ -238,8 +253,10 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                 QString part = unescape(attribute(t.attributes, "PartName").value_or(""));
                 if (part.startsWith(u'/'))
                     part.remove(0, 1);
-                if (!calcChainPart.isEmpty()
-                    && part.compare(calcChainPart, Qt::CaseInsensitive) == 0) {
+                if ((!calcChainPart.isEmpty()
+                        && part.compare(calcChainPart, Qt::CaseInsensitive) == 0)
+                    || addedParts.contains(part.toLower())) {
+                    // Dropped, or replaced by the override of a part written anew.
                     edits.append({ t.begin, scanner.skipElement(t), {} });
                 } else if (part.compare(workbookPart, Qt::CaseInsensitive) == 0) {
                     const QByteArrayView type = attribute(t.attributes, "ContentType").value_or("");
@@ -443,7 +460,12 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
     for (const Sheet &s : sheets)
         if (!s.isNew && (s.cellsModified || s.headModified))
             rewrittenSheets.insert(s.partName.toLower());
+    QSet<QString> copied;
     for (const ZipEntry &entry : zip->entries()) {
+        // A name repeated in the source is read as its first entry; so is it kept.
+        if (copied.contains(entry.name))
+            continue;
+        copied.insert(entry.name);
         const QString lower = entry.name.toLower();
         if (!calcChainPart.isEmpty() && lower == calcChainPart.toLower())
             continue;

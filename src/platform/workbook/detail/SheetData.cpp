@@ -119,7 +119,7 @@ QString collectText(XmlScanner &scanner, const XmlToken &start)
             break;
         case XmlToken::CData:
             if (inT)
-                text += QString::fromUtf8(t.text);
+                text += fromCData(t.text);
             break;
         case XmlToken::EndOfInput:
             scanner.fail("element not closed");
@@ -383,9 +383,8 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
                         if (text.kind == XmlToken::Text || text.kind == XmlToken::CData) {
                             valueText = text.text;
                             if (text.kind == XmlToken::CData || text.text.contains('&'))
-                                valueString = text.kind == XmlToken::CData
-                                    ? QString::fromUtf8(text.text)
-                                    : unescape(text.text);
+                                valueString = text.kind == XmlToken::CData ? fromCData(text.text)
+                                                                           : unescape(text.text);
                             const XmlToken close = scanner.next();
                             if (close.kind != XmlToken::EndTag)
                                 scanner.fail("bad value");
@@ -406,7 +405,7 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
             }
         }
         const auto textOf = [&]() {
-            return valueString.isNull() ? decodeSpreadsheetEscapes(QString::fromUtf8(valueText))
+            return valueString.isNull() ? decodeSpreadsheetEscapes(unescape(valueText))
                                         : decodeSpreadsheetEscapes(valueString);
         };
         CellKind kind = CellKind::Blank;
@@ -416,7 +415,10 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
         if (is(typeName, "inlineStr") || haveInline) {
             kind = CellKind::String;
             text = valueString;
-        } else if (!haveValue) {
+        } else if (!haveValue
+            || (valueString.isNull() && !is(typeName, "str") && valueText.trimmed().isEmpty())) {
+            // No value, or an empty one (<v/>) as some producers write: an empty
+            // cell, as other readers take it.
             kind = CellKind::Blank;
         } else if (is(typeName, "s")) {
             bool ok = false;
@@ -583,7 +585,7 @@ QByteArray renameInFormulaElement(
         if (t.kind == XmlToken::Text)
             text += unescape(t.text);
         else if (t.kind == XmlToken::CData)
-            text += QString::fromUtf8(t.text);
+            text += fromCData(t.text);
         else if (t.kind == XmlToken::EndTag) {
             closeAt = t.begin;
             break;

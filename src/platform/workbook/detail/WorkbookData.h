@@ -132,6 +132,7 @@ struct WorkbookData
     QString filePath;
 
     QByteArray package; // the source zip (empty for new workbooks)
+    QByteArray legacySource; // a legacy workbook opened for editing, until converted
     std::unique_ptr<ooxml::ZipReader> zip;
     QString workbookPart; // "xl/workbook.xml"
     QString workbookContentType;
@@ -153,7 +154,10 @@ struct WorkbookData
     void ensureCells(Sheet &sheet);
     Sheet &sheetAt(int index0);
     void ensureStyles();
-    void checkWritable() const;
+    // Throws ReadOnly; a legacy workbook opened for editing is converted
+    // here, on its first change (the sheets keep their addresses).
+    void checkWritable();
+    void convertLegacy();
 
     // Cell level.
     const Cell *findCell(const Sheet &sheet, int row, int column) const;
@@ -171,6 +175,12 @@ struct WorkbookData
     void setTabSelected(Sheet &sheet, bool selected);
 
     QString renameCheck(int index0, const QString &name) const;
+
+    // Names for new parts: free in the source package and among the parts
+    // this workbook adds, compared case-insensitively as packages demand.
+    bool partNameUsed(const QString &part) const;
+    // directory + stem + ".xml", or stem2.xml, stem3.xml, … when taken.
+    QString freePartName(const QString &directory, const QString &stem, int first = 1) const;
 
     // Saving.
     void writePackage(QIODevice *device, bool asTemplate);
@@ -194,12 +204,11 @@ QByteArray renameInFormulaElement(
 QString renameSheetInFormula(
     const QString &formula, const QString &oldName, const QString &newName);
 
-// Legacy workbooks (Legacy.cpp).
-void loadLegacy(WorkbookData &wb, const QByteArray &content, const QString &fileName);
+// Legacy workbooks (Legacy.cpp): values read by the BIFF reader; the
+// converter makes an OOXML package of them when they are to be changed.
+void loadLegacy(
+    WorkbookData &wb, const QByteArray &content, const QString &fileName, const QString &password);
 QByteArray convertLegacyToOoxml(const QByteArray &content, const QString &fileName);
-// Whether a legacy workbook holds formula cells (their results are only
-// available through the converter; the direct reader leaves them empty).
-bool legacyHasFormulas(const QByteArray &content);
 bool legacyConverterInstalled();
 
 // Error codes stored in Cell::index.

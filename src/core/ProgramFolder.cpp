@@ -42,12 +42,15 @@ QString ProgramFolder::distFolder()
     // run from the build folder, it is the source tree's dist/.
     if (QCoreApplication::instance()) {
         const QString programDir = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+        const QString installed
+            = QDir::cleanPath(QDir(programDir).filePath(QStringLiteral(TIANBIAO_INSTALLED_DIST)));
+        if (QFileInfo(installed).isDir())
+            return installed;
         const QString buildDir = QDir(QStringLiteral(TIANBIAO_BUILD_DIR)).canonicalPath();
         const bool inBuild = !buildDir.isEmpty()
             && (programDir == buildDir || programDir.startsWith(buildDir + u'/'));
         if (!inBuild)
-            return QDir::cleanPath(
-                QDir(programDir).filePath(QStringLiteral(TIANBIAO_INSTALLED_DIST)));
+            return installed; // missing: the error names where it belongs
     }
     return QStringLiteral(TIANBIAO_DIST_DIR);
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +62,11 @@ struct UpdateCase
     QStringList added;
     QStringList keptBeside;
 };
+
+void PrintTo(const UpdateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ShippedFilesUpdate : public testing::TestWithParam<UpdateCase>
 { };

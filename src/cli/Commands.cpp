@@ -6,6 +6,7 @@
 #include "cli/SettingsCommand.h"
 #include "cli/SheetCommand.h"
 
+#include "core/ProgramVersion.h"
 #include "core/SystemText.h"
 
 #include <QTextStream>
@@ -18,7 +19,7 @@ namespace {
 
 int runVersion(const QStringList &)
 {
-    QTextStream(stdout) << "tianbiao-cli V1.0.55\n";
+    QTextStream(stdout) << u"tianbiao-cli "_s << core::ProgramVersion::display() << u'\n';
     return 0;
 }
 
@@ -45,13 +46,13 @@ int runText(const QStringList &arguments)
 QList<Command> allCommands()
 {
     return {
-        {"version", "打印程序版本", runVersion},
-        {"restore-text", "还原一段存储形式的文本", runText},
-        {"sheet", "列出工作簿中工作表的单元格", runSheet},
-        {"init-db", "在数据库中创建缺少的数据表", runInitDb},
-        {"settings", "显示或修改设置工作簿中的设置", runSettings},
-        {"script", "运行 VBScript 脚本文件", runScript},
-        {"report", "以某用户身份生成模板报表（定时报表）", runReport},
+        { "version", "打印程序版本", runVersion },
+        { "restore-text", "还原一段存储形式的文本", runText },
+        { "sheet", "列出工作簿中工作表的单元格", runSheet },
+        { "init-db", "在数据库中创建缺少的数据表", runInitDb },
+        { "settings", "显示或修改设置工作簿中的设置", runSettings },
+        { "script", "运行 VBScript 脚本文件", runScript },
+        { "report", "以某用户身份生成模板报表（定时报表）", runReport },
     };
 }
 

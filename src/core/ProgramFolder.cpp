@@ -1,7 +1,10 @@
 #include "core/ProgramFolder.h"
 
 #include "core/SettingsWorkbooks.h"
+#include "core/ShippedFiles.h"
+#include "core/StartupLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -35,6 +38,20 @@ QString ProgramFolder::distFolder()
     const QString fromEnv = qEnvironmentVariable("TIANBIAO_DIST");
     if (!fromEnv.isEmpty())
         return fromEnv;
+    // Installed, the shipped folder sits beside bin/ under share/tianbiao/;
+    // run from the build folder, it is the source tree's dist/.
+    if (QCoreApplication::instance()) {
+        const QString programDir = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+        const QString installed
+            = QDir::cleanPath(QDir(programDir).filePath(QStringLiteral(TIANBIAO_INSTALLED_DIST)));
+        if (QFileInfo(installed).isDir())
+            return installed;
+        const QString buildDir = QDir(QStringLiteral(TIANBIAO_BUILD_DIR)).canonicalPath();
+        const bool inBuild = !buildDir.isEmpty()
+            && (programDir == buildDir || programDir.startsWith(buildDir + u'/'));
+        if (!inBuild)
+            return installed; // missing: the error names where it belongs
+    }
     return QStringLiteral(TIANBIAO_DIST_DIR);
 }
 
@@ -51,8 +68,8 @@ bool ProgramFolder::copyTree(const QString &from, const QString &to, QString *er
             *error = u"无法创建文件夹：%1"_s.arg(to);
         return false;
     }
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         const QString relative = source.relativeFilePath(file);
@@ -65,22 +82,28 @@ bool ProgramFolder::copyTree(const QString &from, const QString &to, QString *er
                 *error = u"无法复制文件：%1"_s.arg(target);
             return false;
         }
-        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                     | QFile::ReadOther);
+        QFile(target).setPermissions(
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     return true;
 }
 
 QString ProgramFolder::prepare(const QString &home)
 {
-    if (!QFileInfo::exists(QDir(home).filePath(u"报表模板"_s))) {
-        QString error;
-        if (!copyTree(distFolder(), home, &error))
-            return error;
+    const bool isNew = !QFileInfo::exists(QDir(home).filePath(u"报表模板"_s));
+    if (!QDir().mkpath(home))
+        return u"无法创建文件夹：%1"_s.arg(home);
+    const ShippedFiles::Report report = ShippedFiles::update(distFolder(), home);
+    if (isNew) {
+        if (!report.failures.isEmpty())
+            return report.failures.first();
         // A new folder starts with the default settings workbooks.
         const Outcome written = writeDefaultSettingsWorkbooks(home);
         if (!written)
             return written.message;
+    } else {
+        // An update that failed leaves the folder usable as it was; the log says what.
+        StartupLog::append(home, report.notes());
     }
     if (!QDir::setCurrent(home))
         return u"无法进入程序文件夹：%1"_s.arg(home);

@@ -1,17 +1,18 @@
 #include "app/windows/StartupController.h"
 
-#include "core/Flags.h"
-#include "admin/windows/DatabaseSettingsWindow.h"
 #include "admin/DatabaseSetup.h"
+#include "admin/windows/DatabaseSettingsWindow.h"
 #include "admin/windows/LoginLogWindow.h"
 #include "app/BackOfficeEntry.h"
+#include "app/LoginSettingsFlow.h"
+#include "app/SignIn.h"
 #include "app/windows/BackOfficeWindow.h"
 #include "app/windows/HelpDialog.h"
 #include "app/windows/LoginSettingsDialog.h"
-#include "app/LoginSettingsFlow.h"
 #include "app/windows/LoginWindow.h"
-#include "app/SignIn.h"
+#include "core/Flags.h"
 #include "core/MachineCode.h"
+#include "core/ProgramVersion.h"
 #include "core/SettingsWorkbooks.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
@@ -41,8 +42,7 @@ public:
     CloseGuard(QObject *parent, std::function<bool()> mayClose)
         : QObject(parent)
         , m_mayClose(std::move(mayClose))
-    {
-    }
+    { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -60,15 +60,14 @@ private:
 
 } // namespace
 
-StartupController::StartupController(core::Store &store, QString programFolder, MainWindowFactory openMainWindow,
-                                     core::Prompter *prompter, QObject *parent)
+StartupController::StartupController(core::Store &store, QString programFolder,
+    MainWindowFactory openMainWindow, core::Prompter *prompter, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_programFolder(std::move(programFolder))
     , m_openMainWindow(std::move(openMainWindow))
     , m_prompter(prompter)
-{
-}
+{ }
 
 StartupController::~StartupController() = default;
 
@@ -113,7 +112,7 @@ bool StartupController::start()
     }
     m_settings = std::make_unique<core::SettingsWorkbooks>(m_store, *m_prompter, m_programFolder);
 
-    m_store.startup.programVersion = u"V1.0.55"_s;
+    m_store.startup.programVersion = core::ProgramVersion::display();
     if (!m_settings->ReadSwitchSheet()) {
         m_window->close();
         return false;
@@ -165,8 +164,8 @@ void StartupController::activate()
 void StartupController::signIn()
 {
     SignIn sequence(m_store, *m_prompter, *m_settings);
-    const SignIn::Result result = sequence.run(m_window->userNameField()->text(), m_window->passwordField()->text(),
-                                               m_window->serverList()->currentText());
+    const SignIn::Result result = sequence.run(m_window->userNameField()->text(),
+        m_window->passwordField()->text(), m_window->serverList()->currentText());
     if (result.focusUserName)
         m_window->userNameField()->setFocus();
     if (!result.signedIn)
@@ -181,13 +180,12 @@ bool StartupController::confirmClose()
     if (!m_store.startup.exitWithoutAsking.isEmpty())
         return true;
     const auto windows = QApplication::topLevelWidgets();
-    const bool onlyWindow = std::none_of(windows.begin(), windows.end(), [this](QWidget *w) {
-        return w != m_window && w->isVisible();
-    });
+    const bool onlyWindow = std::none_of(windows.begin(), windows.end(),
+        [this](QWidget *w) { return w != m_window && w->isVisible(); });
     if (!onlyWindow)
         return true;
     if (!m_prompter->askYesNo(core::standardTitle(), core::text(core::TextKey::ConfirmExit),
-                              core::Prompter::Icon::Information))
+            core::Prompter::Icon::Information))
         return false;
     if (m_store.isConnected() && m_store.sharedConnection)
         m_store.sharedConnection->close();
@@ -204,14 +202,17 @@ void StartupController::clearSignInFields()
 
 void StartupController::openBackOffice()
 {
-    if (!backOfficeEntryAllowed(m_store, *m_prompter, *m_settings, m_window->userNameField()->text(),
-                                m_window->passwordField()->text(), m_window->serverList()->currentText()))
+    if (!backOfficeEntryAllowed(m_store, *m_prompter, *m_settings,
+            m_window->userNameField()->text(), m_window->passwordField()->text(),
+            m_window->serverList()->currentText()))
         return;
 
     BackOfficeWindow hub(m_store.startup.programVersion, m_window);
     ui::MessageBoxPrompter hubBoxes(&hub);
-    core::Prompter &hubPrompter = m_ownPrompter ? static_cast<core::Prompter &>(hubBoxes) : *m_prompter;
-    connect(&hub, &BackOfficeWindow::clearSignInFields, this, &StartupController::clearSignInFields);
+    core::Prompter &hubPrompter
+        = m_ownPrompter ? static_cast<core::Prompter &>(hubBoxes) : *m_prompter;
+    connect(
+        &hub, &BackOfficeWindow::clearSignInFields, this, &StartupController::clearSignInFields);
     connect(&hub, &BackOfficeWindow::helpRequested, &hub, [&hub] {
         HelpDialog help(&hub);
         help.exec();
@@ -219,7 +220,9 @@ void StartupController::openBackOffice()
     connect(&hub, &BackOfficeWindow::databaseSettingsRequested, &hub, [this, &hub, &hubPrompter] {
         admin::DatabaseSetup setup(m_store, hubPrompter, *m_settings);
         admin::DatabaseSettingsWindow window(
-            setup, [this] { return std::make_unique<core::LazyWorkbookOverrideSheets>(m_programFolder); }, &hub);
+            setup,
+            [this] { return std::make_unique<core::LazyWorkbookOverrideSheets>(m_programFolder); },
+            &hub);
         window.exec();
     });
     connect(&hub, &BackOfficeWindow::loginSettingsRequested, &hub, [this, &hub, &hubPrompter] {

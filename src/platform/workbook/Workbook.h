@@ -47,11 +47,11 @@ public:
     // encrypted workbook (ignored for plain ones). Throws FileError when the
     // file cannot be read, FormatError for other content, WrongPassword,
     // TamperedFile, Unsupported.
-    static Workbook open(const QString &path, const QString &password = {},
-                         OpenMode mode = OpenMode::Edit);
+    static Workbook open(
+        const QString &path, const QString &password = {}, OpenMode mode = OpenMode::Edit);
     // The same from file content held in memory; `fileName` appears in errors.
     static Workbook fromData(const QByteArray &content, const QString &password = {},
-                             OpenMode mode = OpenMode::Edit, const QString &fileName = {});
+        OpenMode mode = OpenMode::Edit, const QString &fileName = {});
     // A new workbook with one empty worksheet named "Sheet1".
     static Workbook create();
 
@@ -82,8 +82,10 @@ public:
     int activeSheet() const; // 1-based
     void setActiveSheet(int index);
 
-    // Saves an OOXML workbook to `path` atomically (temporary file in the
-    // same folder, then rename); the opened source file is untouched unless
+    // Saves an OOXML workbook to `path` atomically through
+    // ooxml::writeFileSafely (a regular file or a new name in an existing
+    // folder, never through a link; the old file kept on any write failure);
+    // the opened source file is untouched unless
     // `path` names it. An empty password writes a plain package; a non-empty
     // one writes an encrypted package (agile encryption). A template is saved
     // as a workbook unless `path` ends in .xltx or .xltm. Throws FileError,

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 
 namespace core {
@@ -51,8 +52,8 @@ bool ProgramFolder::copyTree(const QString &from, const QString &to, QString *er
             *error = u"无法创建文件夹：%1"_s.arg(to);
         return false;
     }
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         const QString relative = source.relativeFilePath(file);
@@ -65,22 +66,33 @@ bool ProgramFolder::copyTree(const QString &from, const QString &to, QString *er
                 *error = u"无法复制文件：%1"_s.arg(target);
             return false;
         }
-        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                     | QFile::ReadOther);
+        QFile(target).setPermissions(
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     return true;
 }
 
 QString ProgramFolder::prepare(const QString &home)
 {
-    if (!QFileInfo::exists(QDir(home).filePath(u"报表模板"_s))) {
-        QString error;
-        if (!copyTree(distFolder(), home, &error))
-            return error;
-        // A new folder starts with the default settings workbooks.
-        const Outcome written = writeDefaultSettingsWorkbooks(home);
-        if (!written)
-            return written.message;
+    // Processes starting at once on a new folder fill it one at a time; the
+    // others wait for the lock and then find it filled (the lock is taken
+    // every time: a folder being filled already has 报表模板).
+    if (!QDir().mkpath(home))
+        return u"无法创建文件夹：%1"_s.arg(home);
+    {
+        QLockFile lock(QDir(home).filePath(u".tianbiao-setup.lock"_s));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(120 * 1000))
+            return u"程序文件夹正由另一个程序建立，请稍后再试：%1"_s.arg(home);
+        if (!QFileInfo::exists(QDir(home).filePath(u"报表模板"_s))) {
+            QString error;
+            if (!copyTree(distFolder(), home, &error))
+                return error;
+            // A new folder starts with the default settings workbooks.
+            const Outcome written = writeDefaultSettingsWorkbooks(home);
+            if (!written)
+                return written.message;
+        }
     }
     if (!QDir::setCurrent(home))
         return u"无法进入程序文件夹：%1"_s.arg(home);

@@ -63,7 +63,7 @@ SignIn::SignIn(core::Store &store, core::Prompter &prompter, core::SettingsWorkb
 
 void SignIn::applyDemoServer(const QString &serverEntry)
 {
-    if (const auto preset = core::SharedConnection::demoPreset(serverEntry)) {
+    if (const auto preset = core::SharedConnection::demoPresetFor(m_store, serverEntry)) {
         m_store.connection.dbServer = preset->dbServer;
         m_store.connection.dbPassword = preset->dbPassword;
     }

@@ -55,6 +55,14 @@ std::optional<ConnectionParameters> SharedConnection::demoPreset(const QString &
     return preset;
 }
 
+std::optional<ConnectionParameters> SharedConnection::demoPresetFor(
+    const Store &store, const QString &entry)
+{
+    if (store.settings.demoDatabaseMode != u"是")
+        return std::nullopt;
+    return demoPreset(entry);
+}
+
 QString SharedConnection::BuildConnectionString(const ConnectionParameters &parameters)
 {
     return sql::buildOdbcConnectionString(
@@ -146,10 +154,7 @@ bool SharedConnection::ConnectToServer(Store &store, Prompter &prompter, const Q
         return false;
     }
 
-    // The demo presets exist only in demo mode: otherwise their names are
-    // unknown entries like any other.
-    const std::optional<ConnectionParameters> preset
-        = store.settings.demoDatabaseMode == u"是" ? demoPreset(entry) : std::nullopt;
+    const std::optional<ConnectionParameters> preset = demoPresetFor(store, entry);
     if (preset) {
         store.connection = *preset;
     } else if (entry == server1Entry()) {

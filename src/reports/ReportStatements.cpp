@@ -126,8 +126,11 @@ bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDown
     core::ReportContext &report = m_store.report;
     const auto counts
         = [&](int n) { return !report.statements[n].isEmpty() && !report.targets[n].isEmpty(); };
-    const auto failed = [&] {
-        m_prompter.error(core::standardTitle(), statementErrorText());
+    // The stored text, and below it what failed (the backend's message), so
+    // a lost server is not taken for a wrong statement.
+    const auto failed = [&](const QString &cause = {}) {
+        m_prompter.error(core::standardTitle(),
+            cause.isEmpty() ? statementErrorText() : statementErrorText() + u'\n' + cause);
         return false;
     };
 
@@ -162,10 +165,10 @@ bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDown
                 wholeNumber(parts.at(1)), wholeNumber(parts.at(2)));
             applyFillFixups(sheet, u"DA1"_s, report.statementDateColumns[n]);
             sheet.setActiveCell({ 1, 1 });
-        } catch (const StatementFailed &) {
-            return failed();
-        } catch (const workbook::Error &) {
-            return failed();
+        } catch (const StatementFailed &e) {
+            return failed(e.error.message);
+        } catch (const workbook::Error &e) {
+            return failed(e.message());
         }
     }
     return true;

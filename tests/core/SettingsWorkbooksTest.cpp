@@ -225,6 +225,16 @@ TEST_F(SettingsWorkbooksTest, UnreadableWorkbookKeepsThePreviousValues)
     };
     const Case cases[] = {
         { "missing", [&] { QFile::remove(sys2()); } },
+        { "empty",
+            [&] {
+                QFile f(sys2());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            } },
+        { "a folder in its place",
+            [&] {
+                QFile::remove(sys2());
+                ASSERT_TRUE(QDir().mkdir(sys2()));
+            } },
         { "not a workbook",
             [&] {
                 QFile f(sys2());
@@ -233,10 +243,12 @@ TEST_F(SettingsWorkbooksTest, UnreadableWorkbookKeepsThePreviousValues)
             } },
         { "other password",
             [&] {
+                QDir().rmdir(sys2());
                 workbook::Workbook book = workbook::Workbook::create();
                 book.save(sys2(), u"another password"_s);
             } },
     };
+    QStringList causes;
     for (const Case &c : cases) {
         c.damage();
         prompter.clear();
@@ -244,12 +256,19 @@ TEST_F(SettingsWorkbooksTest, UnreadableWorkbookKeepsThePreviousValues)
         core::SignInFields fields { u"typed"_s, u"typed"_s, {}, -1 };
         EXPECT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::Failed) << c.name;
         ASSERT_EQ(prompter.messages().size(), 1) << c.name;
-        EXPECT_EQ(prompter.last().text, u"excel报表设置出错，请检查修改！"_s);
+        // The stored text, then the cause on a second line.
+        const QString text = prompter.last().text;
+        EXPECT_EQ(text.section(u'\n', 0, 0), u"excel报表设置出错，请检查修改！"_s) << c.name;
+        const QString cause = text.section(u'\n', 1);
+        EXPECT_FALSE(cause.isEmpty()) << c.name;
+        causes << cause;
         EXPECT_EQ(prompter.last().title, core::standardTitle());
         EXPECT_EQ(store.settings.presetUserName, u"before"_s) << c.name;
         EXPECT_EQ(fields.userName, u"typed"_s) << c.name;
         EXPECT_FALSE(workbooks.ReadBackOfficeCredentials().ok) << c.name;
     }
+    causes.removeDuplicates();
+    EXPECT_EQ(causes.size(), std::size(cases)) << qPrintable(causes.join(u" | "_s));
 }
 
 TEST_F(SettingsWorkbooksTest, InterruptedSaveLeavesTheOldValidFile)
@@ -406,6 +425,55 @@ TEST(SettingsPasswords, SettingOverridesTheBuiltInPassword)
     qputenv("TIANBIAO_SYS2_XLSX_PASSWORD", "from-env");
     EXPECT_EQ(location.openPassword(u"仅office"_s), u"from-env"_s);
     qunsetenv("TIANBIAO_SYS2_XLSX_PASSWORD");
+}
+
+// Settings saves running at once each change a different setting: every
+// change is kept (the saves take turns under the program folder's lock).
+TEST(SettingsProgramFolder, ParallelSavesKeepEveryChange)
+{
+    QTemporaryDir parent;
+    const QString previous = QDir::currentPath();
+    const QString home = QDir(parent.path()).filePath(u"home"_s);
+    ASSERT_EQ(core::ProgramFolder::prepare(home), QString());
+    QDir::setCurrent(previous);
+    const QStringList names { u"甲用户"_s, u"乙账号"_s, u"丙服务器"_s, u"丁数据库"_s };
+    std::vector<std::future<core::Outcome>> runs;
+    for (int i = 0; i < names.size(); ++i)
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            core::Store store;
+            RecordingPrompter prompter;
+            SettingsWorkbooks workbooks(store, prompter, home);
+            store.settings.excelVersionSwitch = u"仅office"_s;
+            core::SettingsUpdate update;
+            switch (i) {
+            case 0:
+                update.presetUserName = names.at(0);
+                break;
+            case 1:
+                update.pieces[core::PieceValue::Account] = names.at(1);
+                break;
+            case 2:
+                update.pieces[core::PieceValue::Server] = names.at(2);
+                break;
+            default:
+                update.pieces[core::PieceValue::DbName] = names.at(3);
+            }
+            return workbooks.SaveSettings(update);
+        }));
+    for (auto &run : runs) {
+        const core::Outcome outcome = run.get();
+        EXPECT_TRUE(bool(outcome)) << outcome.message.toStdString();
+    }
+    core::Store store;
+    RecordingPrompter prompter;
+    SettingsWorkbooks workbooks(store, prompter, home);
+    store.settings.excelVersionSwitch = u"仅office"_s;
+    core::SignInFields fields;
+    ASSERT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::Read);
+    EXPECT_EQ(fields.userName, names.at(0));
+    EXPECT_EQ(store.settings.backOfficeAccount, names.at(1));
+    EXPECT_EQ(store.settings.storedServer, names.at(2));
+    EXPECT_EQ(store.settings.storedDbName, names.at(3));
 }
 
 // Processes starting at once on a new program folder: each finds it filled.

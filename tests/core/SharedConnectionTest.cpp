@@ -30,6 +30,24 @@ TEST(SharedConnection, ServerEntriesFollowTheDemoMode)
     EXPECT_EQ(SharedConnection::serverEntries(store), QStringList { u"server1"_s });
 }
 
+// Out of demo mode the demo entries reach nothing: no demo database is made
+// or opened.
+TEST(SharedConnection, DemoEntriesAreRefusedOutOfDemoMode)
+{
+    testsupport::TemporaryHome home(false);
+    for (const QString &mode : { u"不是"_s, QString() }) {
+        core::Store store;
+        store.settings.demoDatabaseMode = mode;
+        testsupport::RecordingPrompter prompter;
+        EXPECT_FALSE(SharedConnection::ConnectToServer(store, prompter, u"体验服务器1"_s));
+        ASSERT_EQ(prompter.messages().size(), 1);
+        EXPECT_EQ(prompter.last().text, core::text(core::TextKey::ConnectionFailed));
+        EXPECT_FALSE(store.sharedConnection);
+        EXPECT_FALSE(SharedConnection::demoPresetFor(store, u"体验服务器2"_s));
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(u"data/demo1.sqlite3"_s)));
+}
+
 // A parameter holding a semicolon or a quote reaches the server unchanged.
 TEST(SharedConnection, ConnectionStringKeepsParametersAsTyped)
 {
@@ -60,6 +78,7 @@ TEST(SharedConnection, DemoPresetIsCreatedOnFirstUse)
 {
     testsupport::TemporaryHome home(false);
     core::Store store;
+    store.settings.demoDatabaseMode = u"是"_s;
     testsupport::RecordingPrompter prompter;
     ASSERT_TRUE(SharedConnection::ConnectToServer(store, prompter, u"体验服务器2"_s));
     EXPECT_TRUE(prompter.empty());
@@ -119,6 +138,7 @@ TEST(SharedConnection, UnreachableServerReportsTheGeneralFailure)
 {
     testsupport::TemporaryHome home(false);
     core::Store store;
+    store.settings.demoDatabaseMode = u"是"_s;
     testsupport::RecordingPrompter prompter;
     ASSERT_TRUE(SharedConnection::ConnectToServer(store, prompter, u"体验服务器1"_s));
 

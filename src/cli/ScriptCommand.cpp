@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QTextStream>
 
+#include "cli/Deadline.h"
 #include "platform/script/ConsoleHost.h"
 #include "platform/script/DatabaseProvider.h"
 #include "platform/script/Engine.h"
@@ -54,13 +55,16 @@ int runScript(const QStringList &arguments)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString usage
-        = u"用法：tianbiao-cli script run 脚本文件 [--db 数据库] [--region zh-CN|en-US]\n"
+        = u"用法：tianbiao-cli script run 脚本文件 [--db 数据库] [--region zh-CN|en-US] [--timeout "
+          u"秒数]\n"
           u"  在模块级运行整个 VBScript 文件；MsgBox 与 WScript.Echo 的内容写到标准输出。\n"
           u"  --db  SQLite 数据库文件，或 ODBC 连接字符串；ADODB.Connection "
           u"以空连接字符串打开时使用它。\n"
           u"        连接字符串中不写密码：密码取自环境变量 TIANBIAO_DB_PASSWORD。\n"
           u"  --region  日期与货币文字的区域习惯：zh-CN（2024/1/5）或 en-US（1/5/2024）；\n"
-          u"            默认随系统区域设置（中文区域用 zh-CN，其它用 en-US），与 VBScript 随系统区域一样。\n"_s;
+          u"            默认随系统区域设置（中文区域用 zh-CN，其它用 en-US），与 VBScript "
+          u"随系统区域一样。\n"
+          u"  --timeout  运行的时限（秒），默认 600，0 表示不限；超时则中止，退出码 124。\n"_s;
     if (arguments.size() == 1
         && (arguments.first() == u"--help"_s || arguments.first() == u"-h"_s)) {
         out << usage;
@@ -73,6 +77,7 @@ int runScript(const QStringList &arguments)
             : script::Engine::Region::UnitedStates);
     QString file;
     QString database;
+    QString timeout;
     bool sawRun = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
@@ -80,6 +85,8 @@ int runScript(const QStringList &arguments)
             sawRun = true;
         } else if (a == u"--db"_s && i + 1 < arguments.size()) {
             database = arguments.at(++i);
+        } else if (a == u"--timeout"_s && i + 1 < arguments.size()) {
+            timeout = arguments.at(++i);
         } else if (a == u"--region"_s && i + 1 < arguments.size()
             && (arguments.at(i + 1) == u"zh-CN"_s || arguments.at(i + 1) == u"en-US"_s)) {
             script::Engine::setRegion(arguments.at(++i) == u"en-US"_s
@@ -92,7 +99,8 @@ int runScript(const QStringList &arguments)
             return 2;
         }
     }
-    if (!sawRun || file.isEmpty()) {
+    const std::optional<int> seconds = Deadline::parseSeconds(timeout);
+    if (!sawRun || file.isEmpty() || !seconds) {
         err << usage;
         return 2;
     }
@@ -133,12 +141,19 @@ int runScript(const QStringList &arguments)
             out << line << '\n';
             out.flush();
         });
+        // A runaway script is interrupted when the time runs out (error 18).
+        Deadline deadline(*seconds, [&engine] { engine.interrupt(); });
         try {
             engine.addCode(code);
         } catch (const script::Error &e) {
             out.flush();
-            err << e.message() << '\n';
-            status = 1;
+            if (deadline.expired()) {
+                err << Deadline::expiredText(*seconds) << '\n';
+                status = Deadline::kExitCode;
+            } else {
+                err << e.message() << '\n';
+                status = 1;
+            }
         } catch (const script::QuitRequest &quit) {
             status = quit.exitCode;
         }

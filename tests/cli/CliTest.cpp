@@ -14,7 +14,7 @@ using testsupport::CliRun;
 CliRun cli(const QStringList &arguments, const QMap<QString, QString> &environment = {},
     const QByteArray &input = {})
 {
-    return cli(arguments, environment, input);
+    return testsupport::runCli(arguments, environment, input);
 }
 
 QString writeScript(const QTemporaryDir &dir, const QByteArray &text)
@@ -47,6 +47,11 @@ TEST(Cli, ScriptRunPrintsMessagesAndReportsErrors)
             u"1/5/2024\n"_s, {} },
         { "Chinese region", "MsgBox DateSerial(2024, 1, 5)\n", { u"--region"_s, u"zh-CN"_s }, 0,
             u"2024/1/5\n"_s, {} },
+        // A runaway loop is interrupted when the time runs out.
+        { "time-out", "WScript.Echo \"start\"\nDo\nLoop\n", { u"--timeout"_s, u"1"_s }, 124,
+            u"start\n"_s, u"操作超过了 1 秒的时限（--timeout），已中止。"_s },
+        { "time-out not a number", "WScript.Echo 1\n", { u"--timeout"_s, u"soon"_s }, 2, {},
+            u"--timeout"_s },
     };
     for (const auto &c : cases) {
         QStringList arguments { u"script"_s, u"run"_s, writeScript(dir, c.script) };

@@ -9,11 +9,11 @@
 
 namespace app {
 
-bool backOfficeEntryAllowed(core::Store &store, core::Prompter &prompter, core::SettingsWorkbooks &settings,
-                            const QString &typedUserName, const QString &typedPassword,
-                            const QString &serverEntry)
+bool backOfficeEntryAllowed(core::Store &store, core::Prompter &prompter,
+    core::SettingsWorkbooks &settings, const QString &typedUserName, const QString &typedPassword,
+    const QString &serverEntry)
 {
-    if (const auto preset = core::SharedConnection::demoPreset(serverEntry))
+    if (const auto preset = core::SharedConnection::demoPresetFor(store, serverEntry))
         store.connection = *preset;
     if (store.startup.machineCode == u"无机器码") {
         prompter.information(core::standardTitle(), core::text(core::TextKey::SignInNoMachineCode));
@@ -23,7 +23,8 @@ bool backOfficeEntryAllowed(core::Store &store, core::Prompter &prompter, core::
         return false;
     const QString name = core::stripPunctuation(typedUserName.trimmed());
     const QString password = core::stripPunctuation(typedPassword.trimmed());
-    return name == store.settings.backOfficeAccount && password == store.settings.backOfficePassword;
+    return name == store.settings.backOfficeAccount
+        && password == store.settings.backOfficePassword;
 }
 
 } // namespace app

@@ -1,7 +1,7 @@
 #include "app/SignIn.h"
 
-#include "core/Flags.h"
 #include "core/CredentialRules.h"
+#include "core/Flags.h"
 #include "core/Helpers.h"
 #include "core/PasswordHash.h"
 #include "core/Prompter.h"
@@ -32,18 +32,18 @@ QSqlRecord recordOf(const sql::RowSet &rows, int row)
     QSqlRecord record;
     for (qsizetype i = 0; i < rows.columns.size(); ++i) {
         const QVariant value = rows.rows.at(row).at(i);
-        QSqlField field(rows.columns.at(i), value.isValid() ? value.metaType() : QMetaType::fromType<QString>());
+        QSqlField field(rows.columns.at(i),
+            value.isValid() ? value.metaType() : QMetaType::fromType<QString>());
         field.setValue(value);
         record.append(field);
     }
     return record;
 }
 
-template<typename T>
-T take(sql::Result<T> result)
+template <typename T> T take(sql::Result<T> result)
 {
     if (!result)
-        throw StepFailed{result.error().message};
+        throw StepFailed { result.error().message };
     return std::move(result).value();
 }
 
@@ -59,12 +59,11 @@ SignIn::SignIn(core::Store &store, core::Prompter &prompter, core::SettingsWorkb
     : m_store(store)
     , m_prompter(prompter)
     , m_settings(settings)
-{
-}
+{ }
 
 void SignIn::applyDemoServer(const QString &serverEntry)
 {
-    if (const auto preset = core::SharedConnection::demoPreset(serverEntry)) {
+    if (const auto preset = core::SharedConnection::demoPresetFor(m_store, serverEntry)) {
         m_store.connection.dbServer = preset->dbServer;
         m_store.connection.dbPassword = preset->dbPassword;
     }
@@ -72,8 +71,8 @@ void SignIn::applyDemoServer(const QString &serverEntry)
 
 bool SignIn::isDemoConnection() const
 {
-    for (const QString &entry : {core::SharedConnection::demoServer1Entry(),
-                                 core::SharedConnection::demoServer2Entry()}) {
+    for (const QString &entry : { core::SharedConnection::demoServer1Entry(),
+             core::SharedConnection::demoServer2Entry() }) {
         const auto preset = core::SharedConnection::demoPreset(entry);
         if (preset && preset->dbServer == m_store.connection.dbServer
             && preset->dbPassword == m_store.connection.dbPassword)
@@ -82,8 +81,8 @@ bool SignIn::isDemoConnection() const
     return false;
 }
 
-SignIn::Result SignIn::run(const QString &typedUserName, const QString &typedPassword,
-                           const QString &serverEntry)
+SignIn::Result SignIn::run(
+    const QString &typedUserName, const QString &typedPassword, const QString &serverEntry)
 {
     const QString title = core::standardTitle();
     applyDemoServer(serverEntry);
@@ -108,12 +107,13 @@ SignIn::Result SignIn::run(const QString &typedUserName, const QString &typedPas
     // checks below do nothing.
     core::SharedConnection::ConnectToServer(m_store, m_prompter, serverEntry);
     Result result;
-    result.signedIn = CheckCredentials(typedUserName, typedPassword, serverEntry, &result.focusUserName);
+    result.signedIn
+        = CheckCredentials(typedUserName, typedPassword, serverEntry, &result.focusUserName);
     return result;
 }
 
 bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typedPassword,
-                              const QString &serverEntry, bool *focusUserName)
+    const QString &serverEntry, bool *focusUserName)
 {
     if (!m_store.isConnected() || !m_store.sharedConnection)
         return false;
@@ -124,7 +124,8 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
         // The version marker of the database, except on the demo databases.
         if (!isDemoConnection()) {
             const sql::RowSet info = take(db.query(u"select * from logininfo"_s));
-            const QString version = info.isEmpty() ? QString() : info.value(0, u"版本"_s).toString().trimmed();
+            const QString version
+                = info.isEmpty() ? QString() : info.value(0, u"版本"_s).toString().trimmed();
             if (version != m_store.settings.schemaVersionToken) {
                 m_store.connectedFlag = core::connectedflag::notConnected;
                 m_prompter.information(title, core::text(TextKey::SignInVersionMismatch));
@@ -133,8 +134,9 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
         }
 
         // This computer, or every computer, must be permitted.
-        const sql::RowSet computers = take(db.query(u"select * from jiqima where 机器码=? or 机器码=?"_s,
-                                                    {m_store.startup.machineCode, u"全部"_s}));
+        const sql::RowSet computers
+            = take(db.query(u"select * from jiqima where 机器码=? or 机器码=?"_s,
+                { m_store.startup.machineCode, u"全部"_s }));
         if (computers.isEmpty()) {
             m_prompter.error(title, core::text(TextKey::SignInComputerNotPermitted));
             return false;
@@ -146,11 +148,19 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
         const QString password = core::stripPunctuation(typedPassword.trimmed());
         const sql::RowSet users = take(db.query(u"SELECT * FROM mm WHERE lower(用户名)=lower(?) ORDER BY 序号"_s, {name}));
         int match = -1;
+        bool compared = false;
         for (int row = 0; row < users.rows.size() && match < 0; ++row) {
             const QVariant stored = users.value(row, u"密码"_s);
-            if (!stored.isNull() && core::PasswordHash::verify(stored.toString(), password))
+            if (stored.isNull())
+                continue;
+            compared = true;
+            if (core::PasswordHash::verify(stored.toString(), password))
                 match = row;
         }
+        // An unknown name costs the same hash computation as a known one, so
+        // the time taken does not tell which names exist.
+        if (!compared)
+            (void)core::PasswordHash::verify(u"$AAAAAAAAAAAAAAAAAAA"_s, password);
         if (match < 0) {
             m_prompter.error(title, core::text(TextKey::SignInWrongCredentials));
             if (focusUserName)
@@ -164,10 +174,11 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
         if (!core::PasswordHash::isHash(storedPassword)) {
             storedPassword = core::PasswordHash::hash(password);
             take(db.execute(u"update mm set 密码=? where 序号=?"_s,
-                            {storedPassword, users.value(match, u"序号"_s)}));
+                { storedPassword, users.value(match, u"序号"_s) }));
         }
 
-        m_store.user = core::signedInUserFromRow(recordOf(users, match), typedUserName, typedPassword);
+        m_store.user
+            = core::signedInUserFromRow(recordOf(users, match), typedUserName, typedPassword);
         m_store.user.storedPassword = storedPassword;
 
         const QVariant allowed = users.value(match, u"允许登录机器码"_s);
@@ -177,9 +188,10 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
             return false;
         }
 
-        take(db.execute(u"insert into loginlist  (部门,姓名,用户名,机器码,登录时间,备注) values(?,?,?,?,?,'')"_s,
-                        {m_store.user.department, m_store.user.personName, typedUserName,
-                         m_store.startup.machineCode, nowText()}));
+        take(db.execute(
+            u"insert into loginlist  (部门,姓名,用户名,机器码,登录时间,备注) values(?,?,?,?,?,'')"_s,
+            { m_store.user.department, m_store.user.personName, typedUserName,
+                m_store.startup.machineCode, nowText() }));
 
         // Advice on the demo settings, except on the demo databases.
         const bool demoEntry = core::SharedConnection::demoPreset(serverEntry).has_value();
@@ -206,13 +218,14 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
                 int row;
             };
             const Pair pairs[] = {
-                {u"软件名称", &m_store.settings.systemName, 5},
-                {u"登录页标题", &m_store.settings.loginTitle, 3},
-                {u"无权限提示", &m_store.settings.noPermissionText, 4},
+                { u"软件名称", &m_store.settings.systemName, 5 },
+                { u"登录页标题", &m_store.settings.loginTitle, 3 },
+                { u"无权限提示", &m_store.settings.noPermissionText, 4 },
             };
             QMap<int, QString> changed;
             for (const Pair &p : pairs) {
-                const QString value = info.value(0, QString::fromUtf16(p.column)).toString().trimmed();
+                const QString value
+                    = info.value(0, QString::fromUtf16(p.column)).toString().trimmed();
                 if (!value.isEmpty() && value != *p.memory) {
                     *p.memory = value;
                     changed.insert(p.row, value);
@@ -221,12 +234,13 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
             if (!changed.isEmpty()) {
                 const core::Outcome written = m_settings.WriteSwitchSheet(changed);
                 if (!written)
-                    throw StepFailed{written.message};
+                    throw StepFailed { written.message };
             }
         }
         return true;
     } catch (const StepFailed &failure) {
-        m_prompter.error(u"出现错误"_s, core::text(TextKey::SignInError) + u"\n"_s + failure.detail);
+        m_prompter.error(
+            u"出现错误"_s, core::text(TextKey::SignInError) + u"\n"_s + failure.detail);
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "cli/ReportCommand.h"
 
 #include "cli/CommandLine.h"
+#include "cli/Deadline.h"
 
 #include "app/SignIn.h"
 #include "core/MachineCode.h"
@@ -34,13 +35,14 @@ const QString kUsage
       "<程序文件夹>/报表输出/<报表名称>-<时间>.xlsx。\n"
       "             Word报表：--out 是保存文档的文件夹；省略时用报表目录中设置的文件夹。\n"
       "  --server   服务器列表中的一项（如 体验服务器1）；省略时用登录窗口默认选中的一项。\n"
+      "  --timeout  时限（秒），默认 600，0 表示不限；超时则中止，退出码 124。\n"
       "  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
-      "  退出码：0 已生成，1 未能生成（原因写在标准错误上），2 用法错误。\n"_s;
+      "  退出码：0 已生成，1 未能生成（原因写在标准错误上），2 用法错误，124 超时。\n"_s;
 
 // A Word report: one document per row into the report's Word folder, or
 // into `outputFolder` (--out). Prints the folder and the documents written.
 int buildWordReport(core::Store &store, core::Prompter &prompter, reports::Presenter &presenter,
-                    const QString &home, const QString &outputFolder)
+    const QString &home, const QString &outputFolder)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -74,8 +76,9 @@ int runReport(const QStringList &arguments)
         return 0;
     }
 
-    const QStringList known { u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s };
-    const std::optional<ParsedOptions> parsed = parseOptions(arguments, known, kUsage, u"TIANBIAO_PASSWORD"_s);
+    const QStringList known { u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s, u"--timeout"_s };
+    const std::optional<ParsedOptions> parsed
+        = parseOptions(arguments, known, kUsage, u"TIANBIAO_PASSWORD"_s);
     if (!parsed)
         return 2;
     const QMap<QString, QString> &options = parsed->options;
@@ -84,6 +87,14 @@ int runReport(const QStringList &arguments)
         err << kUsage;
         return 2;
     }
+    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
+    if (!seconds) {
+        err << kUsage;
+        return 2;
+    }
+    // A report whose code or statements never end (or a server that stops
+    // answering) is ended when the time runs out.
+    const Deadline deadline(*seconds, {});
     const QString reportName = names.first();
     // The output path is taken before the program folder becomes the current directory.
     const QString outputFile = options.contains(u"--out"_s)
@@ -114,7 +125,8 @@ int runReport(const QStringList &arguments)
     store.startup.machineCode = core::machineCode();
 
     app::SignIn signIn(store, prompter, settings);
-    if (!signIn.run(options.value(u"--user"_s), readPassword(u"TIANBIAO_PASSWORD"_s), server).signedIn)
+    if (!signIn.run(options.value(u"--user"_s), readPassword(u"TIANBIAO_PASSWORD"_s), server)
+             .signedIn)
         return 1;
 
     const std::optional<QString> number

@@ -7,9 +7,11 @@
 #include <QStringDecoder>
 #include <QTextStream>
 
+#include "cli/Deadline.h"
 #include "platform/script/ConsoleHost.h"
 #include "platform/script/DatabaseProvider.h"
 #include "platform/script/Engine.h"
+#include "platform/sql/OdbcConnectionString.h"
 
 namespace cli {
 
@@ -36,8 +38,8 @@ QString decode(const QByteArray &bytes)
 bool openDatabase(const QString &spec, QString &error)
 {
     const bool odbc = spec.contains(u'=') && spec.contains(u';');
-    QSqlDatabase db = QSqlDatabase::addDatabase(odbc ? u"QODBC"_s : u"QSQLITE"_s,
-                                                QString::fromLatin1(kConnection));
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        odbc ? u"QODBC"_s : u"QSQLITE"_s, QString::fromLatin1(kConnection));
     db.setDatabaseName(odbc ? script::DatabaseProvider::toOdbc(spec) : spec);
     if (!db.open()) {
         error = db.lastError().text();
@@ -52,22 +54,30 @@ int runScript(const QStringList &arguments)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QString usage = u"用法：tianbiao-cli script run 脚本文件 [--db 数据库] [--region zh-CN|en-US]\n"
-                          u"  在模块级运行整个 VBScript 文件；MsgBox 与 WScript.Echo 的内容写到标准输出。\n"
-                          u"  --db  SQLite 数据库文件，或 ODBC 连接字符串；ADODB.Connection 以空连接字符串打开时使用它。\n"
-                          u"  --region  日期与货币文字的区域习惯：zh-CN（2024/1/5）或 en-US（1/5/2024）；\n"
-                          u"            默认随系统区域设置（中文区域用 zh-CN，其它用 en-US），与 VBScript 随系统区域一样。\n"_s;
-    if (arguments.size() == 1 && (arguments.first() == u"--help"_s || arguments.first() == u"-h"_s)) {
+    const QString usage
+        = u"用法：tianbiao-cli script run 脚本文件 [--db 数据库] [--region zh-CN|en-US] [--timeout "
+          u"秒数]\n"
+          u"  在模块级运行整个 VBScript 文件；MsgBox 与 WScript.Echo 的内容写到标准输出。\n"
+          u"  --db  SQLite 数据库文件，或 ODBC 连接字符串；ADODB.Connection "
+          u"以空连接字符串打开时使用它。\n"
+          u"        连接字符串中不写密码：密码取自环境变量 TIANBIAO_DB_PASSWORD。\n"
+          u"  --region  日期与货币文字的区域习惯：zh-CN（2024/1/5）或 en-US（1/5/2024）；\n"
+          u"            默认随系统区域设置（中文区域用 zh-CN，其它用 en-US），与 VBScript "
+          u"随系统区域一样。\n"
+          u"  --timeout  运行的时限（秒），默认 600，0 表示不限；超时则中止，退出码 124。\n"_s;
+    if (arguments.size() == 1
+        && (arguments.first() == u"--help"_s || arguments.first() == u"-h"_s)) {
         out << usage;
         return 0;
     }
     // Like VBScript, date and currency texts follow the system's regional
     // setting unless --region says otherwise.
     script::Engine::setRegion(QLocale::system().language() == QLocale::Chinese
-                                  ? script::Engine::Region::Chinese
-                                  : script::Engine::Region::UnitedStates);
+            ? script::Engine::Region::Chinese
+            : script::Engine::Region::UnitedStates);
     QString file;
     QString database;
+    QString timeout;
     bool sawRun = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
@@ -75,10 +85,13 @@ int runScript(const QStringList &arguments)
             sawRun = true;
         } else if (a == u"--db"_s && i + 1 < arguments.size()) {
             database = arguments.at(++i);
+        } else if (a == u"--timeout"_s && i + 1 < arguments.size()) {
+            timeout = arguments.at(++i);
         } else if (a == u"--region"_s && i + 1 < arguments.size()
-                   && (arguments.at(i + 1) == u"zh-CN"_s || arguments.at(i + 1) == u"en-US"_s)) {
-            script::Engine::setRegion(arguments.at(++i) == u"en-US"_s ? script::Engine::Region::UnitedStates
-                                                                      : script::Engine::Region::Chinese);
+            && (arguments.at(i + 1) == u"zh-CN"_s || arguments.at(i + 1) == u"en-US"_s)) {
+            script::Engine::setRegion(arguments.at(++i) == u"en-US"_s
+                    ? script::Engine::Region::UnitedStates
+                    : script::Engine::Region::Chinese);
         } else if (file.isEmpty() && sawRun && !a.startsWith(u"--"_s)) {
             file = a;
         } else {
@@ -86,9 +99,25 @@ int runScript(const QStringList &arguments)
             return 2;
         }
     }
-    if (!sawRun || file.isEmpty()) {
+    const std::optional<int> seconds = Deadline::parseSeconds(timeout);
+    if (!sawRun || file.isEmpty() || !seconds) {
         err << usage;
         return 2;
+    }
+    // A password in --db would show in the process list: it comes from
+    // TIANBIAO_DB_PASSWORD instead and is added to the connection string here.
+    if (database.contains(u'=') && database.contains(u';')) {
+        for (const QString &part : database.split(u';')) {
+            const QString key = part.section(u'=', 0, 0).trimmed().toLower();
+            if ((key == u"pwd"_s || key == u"password"_s)
+                && !part.section(u'=', 1).trimmed().isEmpty()) {
+                err << u"密码不能写在命令行上：请从 --db 中去掉 %1=…，并用环境变量 "
+                       u"TIANBIAO_DB_PASSWORD 提供它。\n"_s.arg(part.section(u'=', 0, 0).trimmed());
+                return 2;
+            }
+        }
+        if (qEnvironmentVariableIsSet("TIANBIAO_DB_PASSWORD"))
+            database += u";PWD="_s + sql::odbcValue(qEnvironmentVariable("TIANBIAO_DB_PASSWORD"));
     }
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -112,12 +141,19 @@ int runScript(const QStringList &arguments)
             out << line << '\n';
             out.flush();
         });
+        // A runaway script is interrupted when the time runs out (error 18).
+        Deadline deadline(*seconds, [&engine] { engine.interrupt(); });
         try {
             engine.addCode(code);
         } catch (const script::Error &e) {
             out.flush();
-            err << e.message() << '\n';
-            status = 1;
+            if (deadline.expired()) {
+                err << Deadline::expiredText(*seconds) << '\n';
+                status = Deadline::kExitCode;
+            } else {
+                err << e.message() << '\n';
+                status = 1;
+            }
         } catch (const script::QuitRequest &quit) {
             status = quit.exitCode;
         }

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 
 namespace core {
@@ -90,20 +91,29 @@ bool ProgramFolder::copyTree(const QString &from, const QString &to, QString *er
 
 QString ProgramFolder::prepare(const QString &home)
 {
-    const bool isNew = !QFileInfo::exists(QDir(home).filePath(u"报表模板"_s));
+    // Processes starting at once on a new folder fill it one at a time; the
+    // others wait for the lock and then find it filled (the lock is taken
+    // every time: a folder being filled already has 报表模板).
     if (!QDir().mkpath(home))
         return u"无法创建文件夹：%1"_s.arg(home);
-    const ShippedFiles::Report report = ShippedFiles::update(distFolder(), home);
-    if (isNew) {
-        if (!report.failures.isEmpty())
-            return report.failures.first();
-        // A new folder starts with the default settings workbooks.
-        const Outcome written = writeDefaultSettingsWorkbooks(home);
-        if (!written)
-            return written.message;
-    } else {
-        // An update that failed leaves the folder usable as it was; the log says what.
-        StartupLog::append(home, report.notes());
+    {
+        QLockFile lock(QDir(home).filePath(u".tianbiao-setup.lock"_s));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(120 * 1000))
+            return u"程序文件夹正由另一个程序建立，请稍后再试：%1"_s.arg(home);
+        const bool isNew = !QFileInfo::exists(QDir(home).filePath(u"报表模板"_s));
+        const ShippedFiles::Report report = ShippedFiles::update(distFolder(), home);
+        if (isNew) {
+            if (!report.failures.isEmpty())
+                return report.failures.first();
+            // A new folder starts with the default settings workbooks.
+            const Outcome written = writeDefaultSettingsWorkbooks(home);
+            if (!written)
+                return written.message;
+        } else {
+            // An update that failed leaves the folder usable as it was; the log says what.
+            StartupLog::append(home, report.notes());
+        }
     }
     if (!QDir::setCurrent(home))
         return u"无法进入程序文件夹：%1"_s.arg(home);

@@ -4,11 +4,13 @@
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
+#include "ooxml/SafeWrite.h"
 #include "workbook/Workbook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -30,14 +32,26 @@ constexpr int kFirstSettingsRow = 2;
 constexpr int kLastSettingsRow = 41;
 
 const char16_t kSysXlsPassword[] = u"2H,EZfwrT%*ak]_";
-const char16_t kSys2XlsxPassword[] =
-    u"Lb4L*WCl4cc-7)(ry.I!4,%UU}AxZkp'H=rsRvlw>:}MIv56&*I%''oQeblv(*qxkai4WVb0tARt<3:v<3TC"
-    u"R;(LT%Lfy%wZ6UFY6pR]dtDVmp{c[xw#7s]Th[[%rrxNxaS|K2m}Bm/(h,9Iq=1dt67(xH~g+#s&a(^T}odc"
-    u"(Znd@TUt=tGXG|t2`r6NOLO~rddW}~AZ>rd.ysr-!C!691X6)huUHO|+U(;M8z|,";
+const char16_t kSys2XlsxPassword[]
+    = u"Lb4L*WCl4cc-7)(ry.I!4,%UU}AxZkp'H=rsRvlw>:}MIv56&*I%''oQeblv(*qxkai4WVb0tARt<3:v<3TC"
+      u"R;(LT%Lfy%wZ6UFY6pR]dtDVmp{c[xw#7s]Th[[%rrxNxaS|K2m}Bm/(h,9Iq=1dt67(xH~g+#s&a(^T}odc"
+      u"(Znd@TUt=tGXG|t2`r6NOLO~rddW}~AZ>rd.ysr-!C!691X6)huUHO|+U(;M8z|,";
 
 QString settingsReadFailedText()
 {
     return u"excel报表设置出错，请检查修改！"_s;
+}
+
+// The stored text, and on a second line what went wrong (the file and the
+// reason), so a wrong password, a missing or a damaged workbook can be told apart.
+QString settingsReadFailedText(const std::exception &cause)
+{
+    QString why;
+    if (const auto *error = dynamic_cast<const workbook::Error *>(&cause))
+        why = error->message();
+    else
+        why = QString::fromUtf8(cause.what());
+    return why.isEmpty() ? settingsReadFailedText() : settingsReadFailedText() + u'\n' + why;
 }
 
 QString switchSheetFailedText()
@@ -66,10 +80,18 @@ SettingsUpdate overDefaults(const SettingsUpdate &update)
 
 // Writes the encoded cells through a fresh or existing workbook.
 Outcome saveSettingsFile(const QString &path, const QString &password, const SettingsUpdate &update,
-                         const std::function<void(int)> &interrupt)
+    const std::function<void(int)> &interrupt)
 {
     try {
         QDir().mkpath(QFileInfo(path).absolutePath());
+        // Saves read, change and write the whole workbook: one at a time per
+        // program folder (the parent of 报表模板), so none loses another's change.
+        QLockFile lock(QFileInfo(QFileInfo(path).absolutePath()).absolutePath()
+            + u"/.tianbiao-settings.lock"_s);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(60 * 1000))
+            return Outcome::failure(
+                u"无法保存文件 %1：另一个程序正在保存设置，请稍后再试"_s.arg(path));
         const bool exists = QFileInfo::exists(path);
         SettingsWorkbook book = exists ? SettingsWorkbook::OpenSettingsWorkbook(path, password)
                                        : SettingsWorkbook::createNew(path, password);
@@ -91,8 +113,7 @@ Outcome saveSettingsFile(const QString &path, const QString &password, const Set
 
 SettingsLocation::SettingsLocation(const QString &programFolder)
     : m_programFolder(programFolder)
-{
-}
+{ }
 
 bool SettingsLocation::usesSysXls(const QString &excelVersionSwitch)
 {
@@ -113,16 +134,16 @@ QString SettingsLocation::builtInPassword(bool sysXls)
 QString SettingsLocation::openPassword(const QString &excelVersionSwitch) const
 {
     const bool sysXls = usesSysXls(excelVersionSwitch);
-    const QString fromEnv = qEnvironmentVariable(sysXls ? "TIANBIAO_SYS_XLS_PASSWORD"
-                                                        : "TIANBIAO_SYS2_XLSX_PASSWORD");
+    const QString fromEnv = qEnvironmentVariable(
+        sysXls ? "TIANBIAO_SYS_XLS_PASSWORD" : "TIANBIAO_SYS2_XLSX_PASSWORD");
     if (!fromEnv.isEmpty())
         return fromEnv;
     const QString configPath = QDir(m_programFolder).filePath(u"tianbiao.ini"_s);
     if (QFileInfo::exists(configPath)) {
         QSettings config(configPath, QSettings::IniFormat);
-        const QString fromFile =
-            config.value(sysXls ? u"settings/sysXlsPassword"_s : u"settings/sys2XlsxPassword"_s)
-                .toString();
+        const QString fromFile
+            = config.value(sysXls ? u"settings/sysXlsPassword"_s : u"settings/sys2XlsxPassword"_s)
+                  .toString();
         if (!fromFile.isEmpty())
             return fromFile;
     }
@@ -138,34 +159,40 @@ QString SettingsLocation::switchSheetRelativePath()
 // Atomic write
 
 Outcome writeFileAtomically(const QString &path, const QByteArray &data,
-                            const std::function<void(int step)> &interrupt, bool keepPermissions)
+    const std::function<void(int step)> &interrupt, bool keepPermissions)
 {
     const QFileInfo target(path);
     QTemporaryFile temporary(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
     const auto fail = [&path](const QString &why) {
         return Outcome::failure(u"无法保存文件 %1：%2"_s.arg(path, why));
     };
+    // The system's reason in Chinese when the failing call left one.
+    const auto reason = [&temporary](int code) {
+        return code != 0 ? ooxml::systemErrorText(code) : temporary.errorString();
+    };
     // QTemporaryFile creates the file with mode 0600 and removes it unless renamed.
+    errno = 0;
     if (!temporary.open())
-        return fail(temporary.errorString());
+        return fail(reason(errno));
+    errno = 0;
     try {
         if (interrupt)
             interrupt(1);
         const qsizetype half = data.size() / 2;
         if (temporary.write(data.constData(), half) != half)
-            return fail(temporary.errorString());
+            return fail(reason(errno));
         if (interrupt)
             interrupt(2);
         if (temporary.write(data.constData() + half, data.size() - half) != data.size() - half)
-            return fail(temporary.errorString());
+            return fail(reason(errno));
         if (interrupt)
             interrupt(3);
         if (!temporary.flush() || ::fsync(temporary.handle()) != 0)
-            return fail(temporary.errorString());
+            return fail(reason(errno));
         if (interrupt)
             interrupt(4);
         if (keepPermissions && target.exists() && !temporary.setPermissions(target.permissions()))
-            return fail(temporary.errorString());
+            return fail(reason(errno));
     } catch (...) {
         temporary.remove();
         throw;
@@ -173,7 +200,7 @@ Outcome writeFileAtomically(const QString &path, const QByteArray &data,
     const QByteArray from = QFile::encodeName(temporary.fileName());
     const QByteArray to = QFile::encodeName(target.absoluteFilePath());
     if (std::rename(from.constData(), to.constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(ooxml::systemErrorText(errno));
     temporary.setAutoRemove(false);
     return {};
 }
@@ -185,8 +212,7 @@ struct SettingsWorkbook::Data
 {
     explicit Data(workbook::Workbook &&book)
         : book(std::move(book))
-    {
-    }
+    { }
     workbook::Workbook book;
     QString path;
     QString password;
@@ -197,10 +223,12 @@ SettingsWorkbook::SettingsWorkbook(SettingsWorkbook &&) noexcept = default;
 SettingsWorkbook &SettingsWorkbook::operator=(SettingsWorkbook &&) noexcept = default;
 SettingsWorkbook::~SettingsWorkbook() = default;
 
-SettingsWorkbook SettingsWorkbook::OpenSettingsWorkbook(const QString &path, const QString &password)
+SettingsWorkbook SettingsWorkbook::OpenSettingsWorkbook(
+    const QString &path, const QString &password)
 {
     SettingsWorkbook result;
-    result.d = std::make_unique<Data>(workbook::Workbook::open(path, password, workbook::OpenMode::Edit));
+    result.d = std::make_unique<Data>(
+        workbook::Workbook::open(path, password, workbook::OpenMode::Edit));
     result.d->path = path;
     result.d->password = password;
     result.d->book.setActiveSheet(1);
@@ -234,8 +262,8 @@ Outcome SettingsWorkbook::CloseWorkbook(bool save, const std::function<void(int 
                 const QString text = m_cells.value(row);
                 if (sheet.cell(row, 2).toString() == text)
                     continue;
-                sheet.setCell(row, 2, text.isEmpty() ? workbook::CellValue()
-                                                     : workbook::CellValue::text(text));
+                sheet.setCell(row, 2,
+                    text.isEmpty() ? workbook::CellValue() : workbook::CellValue::text(text));
             }
             outcome = writeFileAtomically(d->path, d->book.saveToData(d->password), interrupt);
         } catch (const workbook::Error &e) {
@@ -253,8 +281,7 @@ SettingsWorkbooks::SettingsWorkbooks(Store &store, Prompter &prompter, const QSt
     : m_store(store)
     , m_prompter(prompter)
     , m_location(programFolder)
-{
-}
+{ }
 
 QString SettingsWorkbooks::settingsPath() const
 {
@@ -268,8 +295,8 @@ QString SettingsWorkbooks::openPassword() const
 
 QString SettingsWorkbooks::demoPlaceholder(int index)
 {
-    static const QString placeholders[] = {u"demo-server"_s, u"demo-database"_s, u"demo-user"_s,
-                                           u"demo-password"_s};
+    static const QString placeholders[]
+        = { u"demo-server"_s, u"demo-database"_s, u"demo-user"_s, u"demo-password"_s };
     return placeholders[qBound(0, index, 3)];
 }
 
@@ -279,8 +306,8 @@ bool SettingsWorkbooks::ReadSwitchSheet()
     try {
         // Resolved against the current directory, normally the program folder.
         const QString path = QDir::current().filePath(SettingsLocation::switchSheetRelativePath());
-        workbook::Workbook book =
-            workbook::Workbook::open(path, QString(), workbook::OpenMode::ReadOnly);
+        workbook::Workbook book
+            = workbook::Workbook::open(path, QString(), workbook::OpenMode::ReadOnly);
         const workbook::Worksheet sheet = book.sheet(1);
         for (int row = kFirstSwitchRow; row <= kLastSwitchRow; ++row)
             values.append(sheet.cell(row, 2).toString().trimmed());
@@ -295,7 +322,7 @@ bool SettingsWorkbooks::ReadSwitchSheet()
     s.loginTitle = values.at(1);
     s.noPermissionText = values.at(2);
     s.systemName = values.at(3);
-    s.systemNames = QStringList{s.systemName};
+    s.systemNames = QStringList { s.systemName };
     for (qsizetype i = 4; i < values.size(); ++i) {
         if (!values.at(i).isEmpty())
             s.systemNames.append(values.at(i));
@@ -311,8 +338,9 @@ Outcome SettingsWorkbooks::WriteSwitchSheet(const QMap<int, QString> &cells)
         book.setActiveSheet(1);
         workbook::Worksheet sheet = book.sheet(1);
         for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
-            sheet.setCell(it.key(), 2, it.value().isEmpty() ? workbook::CellValue()
-                                                            : workbook::CellValue::text(it.value()));
+            sheet.setCell(it.key(), 2,
+                it.value().isEmpty() ? workbook::CellValue()
+                                     : workbook::CellValue::text(it.value()));
         }
         return writeFileAtomically(path, book.saveToData(), m_interrupt, true);
     } catch (const workbook::Error &e) {
@@ -320,13 +348,14 @@ Outcome SettingsWorkbooks::WriteSwitchSheet(const QMap<int, QString> &cells)
     }
 }
 
-SettingsWorkbooks::ReadResult SettingsWorkbooks::ReadSettings(SignInFields &fields,
-                                                              const std::function<void()> &pendingEvents)
+SettingsWorkbooks::ReadResult SettingsWorkbooks::ReadSettings(
+    SignInFields &fields, const std::function<void()> &pendingEvents)
 {
     Settings &s = m_store.settings;
     try {
         // 1. Open.
-        SettingsWorkbook book = SettingsWorkbook::OpenSettingsWorkbook(settingsPath(), openPassword());
+        SettingsWorkbook book
+            = SettingsWorkbook::OpenSettingsWorkbook(settingsPath(), openPassword());
         const SettingsCells &cells = book.cells();
         const auto plain = [&cells](int row) { return cells.value(row).trimmed(); };
 
@@ -352,8 +381,9 @@ SettingsWorkbooks::ReadResult SettingsWorkbooks::ReadSettings(SignInFields &fiel
 
         // 5. Server list.
         s.demoDatabaseMode = plain(kRowDemoDatabaseMode);
-        fields.serverList = s.demoDatabaseMode == u"是" ? QStringList{u"体验服务器1"_s, u"体验服务器2"_s}
-                                                        : QStringList{u"server1"_s};
+        fields.serverList = s.demoDatabaseMode == u"是"
+            ? QStringList { u"体验服务器1"_s, u"体验服务器2"_s }
+            : QStringList { u"server1"_s };
         fields.currentServer = 0;
         if (pendingEvents)
             pendingEvents();
@@ -381,8 +411,8 @@ SettingsWorkbooks::ReadResult SettingsWorkbooks::ReadSettings(SignInFields &fiel
         // 9. Close without saving.
         book.CloseWorkbook(false);
         return ReadResult::Read;
-    } catch (const std::exception &) {
-        m_prompter.error(standardTitle(), settingsReadFailedText());
+    } catch (const std::exception &e) {
+        m_prompter.error(standardTitle(), settingsReadFailedText(e));
         return ReadResult::Failed;
     }
 }
@@ -390,7 +420,8 @@ SettingsWorkbooks::ReadResult SettingsWorkbooks::ReadSettings(SignInFields &fiel
 Outcome SettingsWorkbooks::ReadBackOfficeCredentials()
 {
     try {
-        SettingsWorkbook book = SettingsWorkbook::OpenSettingsWorkbook(settingsPath(), openPassword());
+        SettingsWorkbook book
+            = SettingsWorkbook::OpenSettingsWorkbook(settingsPath(), openPassword());
         const QString account = restorePieceValue(book.cells(), PieceValue::Account);
         const QString password = restorePieceValue(book.cells(), PieceValue::BoPassword);
         book.CloseWorkbook(false);
@@ -399,8 +430,8 @@ Outcome SettingsWorkbooks::ReadBackOfficeCredentials()
         return {};
     } catch (const workbook::Error &e) {
         return Outcome::failure(e.message());
-    } catch (const std::exception &) {
-        return Outcome::failure(settingsReadFailedText());
+    } catch (const std::exception &e) {
+        return Outcome::failure(settingsReadFailedText(e));
     }
 }
 
@@ -419,15 +450,15 @@ SettingsUpdate defaultSettings()
     u.demoDatabaseMode = u"是"_s;
     u.schemaVersionToken = u"a1904013520"_s;
     u.pieces = {
-        {PieceValue::Server, u"127.0.0.1"_s},
-        {PieceValue::DbName, u"tianbiao"_s},
-        {PieceValue::DbUser, u"tianbiao"_s},
-        {PieceValue::DbPassword, QString()},
-        {PieceValue::Filler, fillerValue()},
-        {PieceValue::Account, u"test"_s},
-        {PieceValue::BoPassword, u"3917"_s},
-        {PieceValue::Backend, u"sqlite"_s},
-        {PieceValue::Reserved39, QString()},
+        { PieceValue::Server, u"127.0.0.1"_s },
+        { PieceValue::DbName, u"tianbiao"_s },
+        { PieceValue::DbUser, u"tianbiao"_s },
+        { PieceValue::DbPassword, QString() },
+        { PieceValue::Filler, fillerValue() },
+        { PieceValue::Account, u"test"_s },
+        { PieceValue::BoPassword, u"3917"_s },
+        { PieceValue::Backend, u"sqlite"_s },
+        { PieceValue::Reserved39, QString() },
     };
     return u;
 }
@@ -435,11 +466,12 @@ SettingsUpdate defaultSettings()
 Outcome writeDefaultSettingsWorkbooks(const QString &programFolder)
 {
     const SettingsLocation location(programFolder);
-    for (const QString &which : {u"office和wps"_s, u"仅office"_s}) {
+    for (const QString &which : { u"office和wps"_s, u"仅office"_s }) {
         const QString path = location.settingsWorkbookPath(which);
         if (QFileInfo::exists(path))
             continue;
-        const Outcome outcome = saveSettingsFile(path, location.openPassword(which), defaultSettings(), {});
+        const Outcome outcome
+            = saveSettingsFile(path, location.openPassword(which), defaultSettings(), {});
         if (!outcome)
             return outcome;
     }

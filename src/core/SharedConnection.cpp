@@ -1,7 +1,7 @@
 #include "core/SharedConnection.h"
 
-#include "core/Flags.h"
 #include "core/DemoRows.h"
+#include "core/Flags.h"
 #include "core/OverrideSheets.h"
 #include "core/Prompter.h"
 #include "core/SchemaCreator.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 namespace core {
 
@@ -34,8 +35,8 @@ QString SharedConnection::demoServer2Entry()
 QStringList SharedConnection::serverEntries(const Store &store)
 {
     if (store.settings.demoDatabaseMode == u"是")
-        return {demoServer1Entry(), demoServer2Entry()};
-    return {server1Entry()};
+        return { demoServer1Entry(), demoServer2Entry() };
+    return { server1Entry() };
 }
 
 std::optional<ConnectionParameters> SharedConnection::demoPreset(const QString &entry)
@@ -54,10 +55,18 @@ std::optional<ConnectionParameters> SharedConnection::demoPreset(const QString &
     return preset;
 }
 
+std::optional<ConnectionParameters> SharedConnection::demoPresetFor(
+    const Store &store, const QString &entry)
+{
+    if (store.settings.demoDatabaseMode != u"是")
+        return std::nullopt;
+    return demoPreset(entry);
+}
+
 QString SharedConnection::BuildConnectionString(const ConnectionParameters &parameters)
 {
-    return sql::buildOdbcConnectionString(parameters.dbUser, parameters.dbPassword,
-                                          parameters.dbServer, parameters.dbName);
+    return sql::buildOdbcConnectionString(
+        parameters.dbUser, parameters.dbPassword, parameters.dbServer, parameters.dbName);
 }
 
 sql::Backend SharedConnection::backendOf(const Store &store)
@@ -102,6 +111,15 @@ sql::Status SharedConnection::ensureDemoDatabase(const QString &path)
 {
     if (QFileInfo::exists(path))
         return {};
+    // Processes starting at once build it one at a time: the others wait for
+    // the lock and then find the database made.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QLockFile lock(path + u".lock"_s);
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(120 * 1000))
+        return sql::Error { u"体验数据库正由另一个程序建立，请稍后再试：%1"_s.arg(path), {} };
+    if (QFileInfo::exists(path))
+        return {};
     // Built under a scratch name and renamed, so a half-built database never
     // passes for a demo database.
     const QString scratch = path + u".part"_s;
@@ -109,7 +127,7 @@ sql::Status SharedConnection::ensureDemoDatabase(const QString &path)
     sql::Status status;
     {
         sql::Result<std::unique_ptr<sql::Connection>> opened
-            = sql::Connection::open({sql::Backend::Sqlite, {}, scratch, {}, {}});
+            = sql::Connection::open({ sql::Backend::Sqlite, {}, scratch, {}, {} });
         if (!opened)
             return opened.error();
         sql::Connection &connection = *opened.value();
@@ -123,7 +141,7 @@ sql::Status SharedConnection::ensureDemoDatabase(const QString &path)
             status = DemoRows::insertScriptReport(connection);
     }
     if (status.ok() && !QFile::rename(scratch, path))
-        status = sql::Error{u"体验数据库文件无法保存：%1"_s.arg(path), {}};
+        status = sql::Error { u"体验数据库文件无法保存：%1"_s.arg(path), {} };
     if (!status.ok())
         QFile::remove(scratch);
     return status;
@@ -136,7 +154,7 @@ bool SharedConnection::ConnectToServer(Store &store, Prompter &prompter, const Q
         return false;
     }
 
-    const std::optional<ConnectionParameters> preset = demoPreset(entry);
+    const std::optional<ConnectionParameters> preset = demoPresetFor(store, entry);
     if (preset) {
         store.connection = *preset;
     } else if (entry == server1Entry()) {
@@ -147,16 +165,16 @@ bool SharedConnection::ConnectToServer(Store &store, Prompter &prompter, const Q
     }
 
     const sql::ConnectionSettings settings = settingsOf(store);
-    sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Error{};
+    sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Error {};
     sql::Status demoReady;
     if (preset)
         demoReady = ensureDemoDatabase(settings.database);
     if (demoReady.ok())
         opened = sql::Connection::open(settings);
     if (!demoReady.ok() || !opened) {
-        const TextKey key = !preset ? TextKey::ConnectionFailed
-                            : entry == demoServer1Entry() ? TextKey::DemoServer1Failed
-                                                          : TextKey::DemoServer2Failed;
+        const TextKey key = !preset       ? TextKey::ConnectionFailed
+            : entry == demoServer1Entry() ? TextKey::DemoServer1Failed
+                                          : TextKey::DemoServer2Failed;
         const QString detail = demoReady.ok() ? opened.error().message : demoReady.error().message;
         // The previous connection object is given up: it stays closed.
         if (store.sharedConnection)
@@ -169,8 +187,8 @@ bool SharedConnection::ConnectToServer(Store &store, Prompter &prompter, const Q
     store.connectedFlag = connectedflag::connected;
     sql::Result<QString> list = readTableList(*store.sharedConnection);
     if (!list) {
-        prompter.error(standardTitle(),
-                       text(TextKey::ConnectionFailed) + u"\n\n"_s + list.error().message);
+        prompter.error(
+            standardTitle(), text(TextKey::ConnectionFailed) + u"\n\n"_s + list.error().message);
         return true;
     }
     store.tableList = list.value();
@@ -185,13 +203,14 @@ bool SharedConnection::ReconnectIfNeeded(Store &store, Prompter &prompter)
     // A demo preset chosen before any sign-in (the back office) may not have
     // its database yet; opening would leave an empty file in its place.
     sql::Status demoReady;
-    for (const QString &entry : {demoServer1Entry(), demoServer2Entry()}) {
+    for (const QString &entry : { demoServer1Entry(), demoServer2Entry() }) {
         const auto preset = demoPreset(entry);
         if (preset && preset->dbName == store.connection.dbName
-            && preset->dbServer == store.connection.dbServer && backendOf(store) == sql::Backend::Sqlite)
+            && preset->dbServer == store.connection.dbServer
+            && backendOf(store) == sql::Backend::Sqlite)
             demoReady = ensureDemoDatabase(settings.database);
     }
-    sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Error{};
+    sql::Result<std::unique_ptr<sql::Connection>> opened = sql::Error {};
     if (demoReady.ok())
         opened = sql::Connection::open(settings);
     if (!demoReady.ok() || !opened) {

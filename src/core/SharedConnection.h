@@ -19,7 +19,7 @@ class Prompter;
 class SharedConnection
 {
 public:
-    static QString server1Entry();     // "server1"
+    static QString server1Entry(); // "server1"
     static QString demoServer1Entry(); // "体验服务器1"
     static QString demoServer2Entry(); // "体验服务器2"
 
@@ -31,6 +31,10 @@ public:
     // <program folder>/data/demo1.sqlite3 and demo2.sqlite3, created with
     // the schema and demo rows the first time they are used.
     static std::optional<ConnectionParameters> demoPreset(const QString &entry);
+    // demoPreset, offered only in demo mode (settings.demoDatabaseMode "是"):
+    // otherwise the demo entries are unknown names like any other.
+    static std::optional<ConnectionParameters> demoPresetFor(
+        const Store &store, const QString &entry);
 
     // The SQL Server connection string of the parameters (see
     // sql::buildOdbcConnectionString for how values are enclosed).

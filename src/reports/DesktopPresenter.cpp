@@ -1,14 +1,19 @@
 #include "reports/DesktopPresenter.h"
 
+#include "ooxml/SafeWrite.h"
 #include "workbook/Workbook.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QUrl>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace reports {
 
@@ -111,17 +116,19 @@ void DesktopPresenter::finishWatching()
         m_progress->finish();
 }
 
-QString DesktopPresenter::nextOutputPath(const QString &name) const
+// A new numbered file in 报表输出/ (made private to the user when first
+// created), taken exclusively so that parallel builds never share one.
+QString DesktopPresenter::reserveOutputPath(const QString &name) const
 {
-    if (!m_options.outputFile.isEmpty())
-        return QFileInfo(m_options.outputFile).absoluteFilePath();
-    const QDir folder(QDir(m_options.programFolder).filePath(u"报表输出"_s));
+    const QString folder = QDir(m_options.programFolder).filePath(u"报表输出"_s);
+    if (!QFileInfo(folder).isDir()) {
+        QDir().mkpath(m_options.programFolder);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            throw ooxml::FileError(u"无法创建报表输出文件夹：%1\n%2"_s.arg(
+                QDir::toNativeSeparators(folder), ooxml::systemErrorText(errno)));
+    }
     const QString file = outputFileName(name, QDateTime::currentDateTime());
-    QString path = folder.filePath(file);
-    // Two builds of one report within a second get numbered files.
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder.filePath(file.chopped(5) + u'-' + QString::number(n) + u".xlsx"_s);
-    return path;
+    return ooxml::createNumberedFile(folder, file.chopped(5), u".xlsx"_s);
 }
 
 bool DesktopPresenter::openFile(const QString &path) const
@@ -145,20 +152,20 @@ bool DesktopPresenter::openFile(const QString &path) const
     return QProcess::startDetached(program, arguments);
 }
 
-Presentation DesktopPresenter::present(workbook::Workbook &book, const QString &name,
-                                       const QString &password)
+Presentation DesktopPresenter::present(
+    workbook::Workbook &book, const QString &name, const QString &password)
 {
     Presentation result;
-    result.filePath = nextOutputPath(name);
-    if (!QDir().mkpath(QFileInfo(result.filePath).absolutePath())) {
-        result.message
-            = u"无法创建报表输出文件夹：%1"_s.arg(QFileInfo(result.filePath).absolutePath());
-        finishWatching();
-        return result;
-    }
+    QString reserved; // a numbered file of ours, removed when the save fails
     try {
+        if (m_options.outputFile.isEmpty())
+            reserved = result.filePath = reserveOutputPath(name);
+        else
+            result.filePath = QFileInfo(m_options.outputFile).absoluteFilePath();
         book.save(result.filePath, password);
-    } catch (const workbook::Error &error) {
+    } catch (const ooxml::Error &error) {
+        if (!reserved.isEmpty())
+            QFile::remove(reserved);
         result.message = error.message();
         finishWatching();
         return result;

@@ -36,8 +36,10 @@ public:
     struct Options
     {
         QString programFolder;
-        // When set, every presented workbook is written to this file instead
-        // of 报表输出/<name>-<time>.xlsx.
+        // When set, every presented workbook is written to this file (a
+        // regular file or a new name in an existing folder; see
+        // ooxml::writeFileSafely) instead of a new numbered file
+        // 报表输出/<name>-<time>[-n].xlsx.
         QString outputFile;
         // False: save only (scheduled reports).
         bool openViewer = true;
@@ -56,8 +58,8 @@ public:
     void beginWatching(const QString &title) override;
     void step(const QString &text) override;
     void finishWatching() override;
-    Presentation present(workbook::Workbook &book, const QString &name,
-                         const QString &password) override;
+    Presentation present(
+        workbook::Workbook &book, const QString &name, const QString &password) override;
 
     // The configured viewer command (empty: the desktop's handler).
     static QString viewerCommand(const QString &programFolder);
@@ -65,7 +67,7 @@ public:
     static QString viewerNameFor(const QString &programOrDesktopId);
 
 private:
-    QString nextOutputPath(const QString &name) const;
+    QString reserveOutputPath(const QString &name) const;
     bool openFile(const QString &path) const;
 
     Options m_options;

@@ -37,25 +37,69 @@ ReportStatements::ReportStatements(
 std::optional<QString> ReportStatements::substitute(
     const QString &statement, const QStringList &dropDowns)
 {
+    // Where the scanner is: apostrophes count only in plain text, so one in a
+    // comment ("-- the year's rows") or a quoted name never turns a later
+    // placeholder into an unquoted one.
+    enum class Mode { Plain, Literal, LineComment, BlockComment, QuotedName, BracketName };
     QString out;
     out.reserve(statement.size());
-    bool inLiteral = false;
+    Mode mode = Mode::Plain;
+    const auto at = [&](qsizetype i, QStringView text) {
+        return QStringView(statement).mid(i, text.size()) == text;
+    };
     for (qsizetype i = 0; i < statement.size();) {
         const QChar c = statement.at(i);
-        if (c == u'\'') {
-            // A doubled quote inside a literal closes and reopens it: the
-            // state after both is the same as before.
-            inLiteral = !inLiteral;
-            out += c;
-            ++i;
-            continue;
+        switch (mode) {
+        case Mode::Plain:
+            if (c == u'\'') {
+                mode = Mode::Literal;
+            } else if (at(i, u"--")) {
+                mode = Mode::LineComment;
+            } else if (at(i, u"/*")) {
+                out += u"/*"_s;
+                i += 2;
+                mode = Mode::BlockComment;
+                continue;
+            } else if (c == u'"') {
+                mode = Mode::QuotedName;
+            } else if (c == u'[') {
+                mode = Mode::BracketName;
+            }
+            break;
+        case Mode::Literal:
+            // A doubled quote closes and reopens the literal: the state after
+            // both is the same as before.
+            if (c == u'\'')
+                mode = Mode::Plain;
+            break;
+        case Mode::LineComment:
+            if (c == u'\n' || c == u'\r')
+                mode = Mode::Plain;
+            break;
+        case Mode::BlockComment:
+            if (at(i, u"*/")) {
+                out += u"*/"_s;
+                i += 2;
+                mode = Mode::Plain;
+                continue;
+            }
+            break;
+        case Mode::QuotedName:
+            if (c == u'"')
+                mode = Mode::Plain;
+            break;
+        case Mode::BracketName:
+            if (c == u']')
+                mode = Mode::Plain;
+            break;
         }
-        if (i + kPlaceholder.size() < statement.size()
-            && QStringView(statement).mid(i, kPlaceholder.size()) == kPlaceholder) {
+        // Placeholders in comments stay as written: nothing typed reaches them.
+        const bool inComment = mode == Mode::LineComment || mode == Mode::BlockComment;
+        if (!inComment && i + kPlaceholder.size() < statement.size() && at(i, kPlaceholder)) {
             const QChar letter = statement.at(i + kPlaceholder.size());
             if (letter >= u'A' && letter <= u'E') {
                 const QString value = dropDowns.value(letter.unicode() - u'A');
-                if (inLiteral) {
+                if (mode == Mode::Literal) {
                     out += core::QuoteSql(value);
                 } else if (isNumericText(value)) {
                     // Parentheses keep a signed number from joining a
@@ -82,8 +126,11 @@ bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDown
     core::ReportContext &report = m_store.report;
     const auto counts
         = [&](int n) { return !report.statements[n].isEmpty() && !report.targets[n].isEmpty(); };
-    const auto failed = [&] {
-        m_prompter.error(core::standardTitle(), statementErrorText());
+    // The stored text, and below it what failed (the backend's message), so
+    // a lost server is not taken for a wrong statement.
+    const auto failed = [&](const QString &cause = {}) {
+        m_prompter.error(core::standardTitle(),
+            cause.isEmpty() ? statementErrorText() : statementErrorText() + u'\n' + cause);
         return false;
     };
 
@@ -118,10 +165,10 @@ bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDown
                 wholeNumber(parts.at(1)), wholeNumber(parts.at(2)));
             applyFillFixups(sheet, u"DA1"_s, report.statementDateColumns[n]);
             sheet.setActiveCell({ 1, 1 });
-        } catch (const StatementFailed &) {
-            return failed();
-        } catch (const workbook::Error &) {
-            return failed();
+        } catch (const StatementFailed &e) {
+            return failed(e.error.message);
+        } catch (const workbook::Error &e) {
+            return failed(e.message());
         }
     }
     return true;

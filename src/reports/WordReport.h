@@ -26,7 +26,7 @@
 // "\" and "/" both separate, a relative folder lies below the program folder,
 // a missing folder is created, a Windows drive or network path is refused
 // with a message. Older files there are never deleted; k.doc of an earlier
-// run is replaced (never through a link: see document::writeFileSafely).
+// run is replaced (never through a link: see ooxml::writeFileSafely).
 //
 // Messages: progress in the presenter's status (the main window's Label4).
 // The table path ends with the done text in the status; the query-panel path

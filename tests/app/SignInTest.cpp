@@ -27,30 +27,30 @@ protected:
         store.startup.machineCode = u"A1B2C3D4E5F6A7B8C9D0"_s;
         store.settings.schemaVersionToken = core::SchemaCreator::versionMarker();
         store.settings.backOfficeAccount = u"admin01"_s;
-        store.connection = {u""_s, u"office01"_s, u""_s, u""_s, u"sqlite"_s};
+        store.connection = { u""_s, u"office01"_s, u""_s, u""_s, u"sqlite"_s };
 
         auto db = sql::Connection::open(core::SharedConnection::settingsOf(store));
         ASSERT_TRUE(db.ok()) << db.error().message.toStdString();
-        const auto created = core::SchemaCreator::createMissing(**db, u","_s, core::NoOverrideSheets());
-        ASSERT_EQ(created.outcome, core::SchemaOutcome::Created) << created.error.message.toStdString();
+        const auto created
+            = core::SchemaCreator::createMissing(**db, u","_s, core::NoOverrideSheets());
+        ASSERT_EQ(created.outcome, core::SchemaOutcome::Created)
+            << created.error.message.toStdString();
         admin = std::move(db).value();
     }
 
-    app::SignIn::Result signIn(const QString &user, const QString &password, const QString &entry = u"server1"_s)
+    app::SignIn::Result signIn(
+        const QString &user, const QString &password, const QString &entry = u"server1"_s)
     {
         app::SignIn signIn(store, prompter, settings);
         return signIn.run(user, password, entry);
     }
 
-    qint64 loginRows()
-    {
-        return admin->scalar(u"select count(*) from loginlist"_s)->toLongLong();
-    }
+    qint64 loginRows() { return admin->scalar(u"select count(*) from loginlist"_s)->toLongLong(); }
 
     testsupport::TemporaryHome home;
     core::Store store;
     testsupport::RecordingPrompter prompter;
-    core::SettingsWorkbooks settings{store, prompter, home.path()};
+    core::SettingsWorkbooks settings { store, prompter, home.path() };
     std::unique_ptr<sql::Connection> admin;
 };
 
@@ -94,14 +94,18 @@ TEST_F(SignInTest, RefusalsBeforeAndAfterConnecting)
         TextKey text;
         bool focus;
     } cases[] = {
-        {"no machine code", u"test"_s, u"3917"_s, u"无机器码"_s, Kind::Information, TextKey::SignInNoMachineCode, false},
-        {"17-character user name", u"abcdefghijklmnopq"_s, u"Abcde1"_s, {}, Kind::Information,
-         TextKey::SignInUserNameLength, false},
-        {"weak password", u"zhangsan"_s, u"abcdef"_s, {}, Kind::Information, TextKey::SignInPasswordRule, false},
-        {"wrong password", u"test"_s, u"3918"_s, {}, Kind::Error, TextKey::SignInWrongCredentials, true},
-        {"unknown user", u"zhangsan"_s, u"Abcde1"_s, {}, Kind::Error, TextKey::SignInWrongCredentials, true},
-        {"hostile user name", u"x' or '1'='1"_s, u"Abcde1"_s, {}, Kind::Error, TextKey::SignInWrongCredentials,
-         true},
+        { "no machine code", u"test"_s, u"3917"_s, u"无机器码"_s, Kind::Information,
+            TextKey::SignInNoMachineCode, false },
+        { "17-character user name", u"abcdefghijklmnopq"_s, u"Abcde1"_s, {}, Kind::Information,
+            TextKey::SignInUserNameLength, false },
+        { "weak password", u"zhangsan"_s, u"abcdef"_s, {}, Kind::Information,
+            TextKey::SignInPasswordRule, false },
+        { "wrong password", u"test"_s, u"3918"_s, {}, Kind::Error, TextKey::SignInWrongCredentials,
+            true },
+        { "unknown user", u"zhangsan"_s, u"Abcde1"_s, {}, Kind::Error,
+            TextKey::SignInWrongCredentials, true },
+        { "hostile user name", u"x' or '1'='1"_s, u"Abcde1"_s, {}, Kind::Error,
+            TextKey::SignInWrongCredentials, true },
     };
     const QString machine = store.startup.machineCode;
     for (const auto &c : cases) {
@@ -119,8 +123,9 @@ TEST_F(SignInTest, RefusalsBeforeAndAfterConnecting)
 
 TEST_F(SignInTest, QuoteInTheNameIsStrippedBeforeTheLookup)
 {
-    ASSERT_TRUE(admin->execute(u"insert into mm (用户名, 密码, excel显示比例) values (?, ?, 100)"_s,
-                               {u"zhangsan"_s, core::PasswordHash::hash(u"Abcde1"_s)})
+    ASSERT_TRUE(admin
+                    ->execute(u"insert into mm (用户名, 密码, excel显示比例) values (?, ?, 100)"_s,
+                        { u"zhangsan"_s, core::PasswordHash::hash(u"Abcde1"_s) })
                     .ok());
     EXPECT_TRUE(signIn(u"zhang'san"_s, u"Abcde1"_s).signedIn);
     EXPECT_EQ(store.user.userName, u"zhang'san"_s); // the typed text, trimmed
@@ -131,21 +136,23 @@ TEST_F(SignInTest, PermittedComputers)
     const struct
     {
         const char *name;
-        QString jiqima;    // the only permitted computer
-        QVariant allowed;  // mm.允许登录机器码
+        QString jiqima; // the only permitted computer
+        QVariant allowed; // mm.允许登录机器码
         bool signedIn;
         TextKey refusal;
     } cases[] = {
-        {"everyone, any computer", u"全部"_s, QVariant(), true, {}},
-        {"this computer listed", u"A1B2C3D4E5F6A7B8C9D0"_s, u"全部"_s, true, {}},
-        {"other computer only", u"FFFF"_s, QVariant(), false, TextKey::SignInComputerNotPermitted},
-        {"user limited to this computer", u"全部"_s, u"xx,A1B2C3D4E5F6A7B8C9D0"_s, true, {}},
-        {"user limited to another computer", u"全部"_s, u"FFFF"_s, false, TextKey::SignInUserComputerRefused},
-        {"user with empty list", u"全部"_s, u""_s, false, TextKey::SignInUserComputerRefused},
+        { "everyone, any computer", u"全部"_s, QVariant(), true, {} },
+        { "this computer listed", u"A1B2C3D4E5F6A7B8C9D0"_s, u"全部"_s, true, {} },
+        { "other computer only", u"FFFF"_s, QVariant(), false,
+            TextKey::SignInComputerNotPermitted },
+        { "user limited to this computer", u"全部"_s, u"xx,A1B2C3D4E5F6A7B8C9D0"_s, true, {} },
+        { "user limited to another computer", u"全部"_s, u"FFFF"_s, false,
+            TextKey::SignInUserComputerRefused },
+        { "user with empty list", u"全部"_s, u""_s, false, TextKey::SignInUserComputerRefused },
     };
     for (const auto &c : cases) {
-        ASSERT_TRUE(admin->execute(u"update jiqima set 机器码=?"_s, {c.jiqima}).ok());
-        ASSERT_TRUE(admin->execute(u"update mm set 允许登录机器码=?"_s, {c.allowed}).ok());
+        ASSERT_TRUE(admin->execute(u"update jiqima set 机器码=?"_s, { c.jiqima }).ok());
+        ASSERT_TRUE(admin->execute(u"update mm set 允许登录机器码=?"_s, { c.allowed }).ok());
         prompter.clear();
         EXPECT_EQ(signIn(u"test"_s, u"3917"_s).signedIn, c.signedIn) << c.name;
         if (!c.signedIn) {
@@ -178,7 +185,9 @@ TEST_F(SignInTest, SoftwareInformationReachesTheSwitchSheet)
 {
     ASSERT_TRUE(settings.ReadSwitchSheet());
     const QString oldTitle = store.settings.loginTitle;
-    ASSERT_TRUE(admin->execute(u"update logininfo set 软件名称=?, 登录页标题=''"_s, {u"新系统名"_s}).ok());
+    ASSERT_TRUE(
+        admin->execute(u"update logininfo set 软件名称=?, 登录页标题=''"_s, { u"新系统名"_s })
+            .ok());
     ASSERT_TRUE(signIn(u"test"_s, u"3917"_s).signedIn);
     EXPECT_EQ(store.settings.systemName, u"新系统名"_s);
     EXPECT_EQ(store.settings.loginTitle, oldTitle); // empty database values are not copied
@@ -195,6 +204,7 @@ TEST_F(SignInTest, DemoPresetSkipsVersionCheckAndAdvice)
 {
     store.settings.schemaVersionToken = u"something else"_s;
     store.settings.backOfficeAccount = u"test"_s;
+    store.settings.demoDatabaseMode = u"是"_s;
     ASSERT_TRUE(signIn(u"test"_s, u"3917"_s, core::SharedConnection::demoServer1Entry()).signedIn);
     EXPECT_TRUE(prompter.empty());
     const auto rows = store.sharedConnection->scalar(u"select count(*) from table1"_s);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace Qt::StringLiterals;
 using core::PieceValue;
 using core::SettingsWorkbooks;
@@ -33,7 +35,7 @@ QByteArray fileBytes(const QString &path)
 // Changes one cell of column B of an existing settings workbook, as someone
 // editing it by hand would.
 void editCell(const QString &path, const QString &password, int row,
-              const std::function<QString(const QString &)> &change)
+    const std::function<QString(const QString &)> &change)
 {
     workbook::Workbook book = workbook::Workbook::open(path, password);
     workbook::Worksheet sheet = book.sheet(1);
@@ -47,7 +49,7 @@ protected:
     testsupport::TemporaryHome home;
     core::Store store;
     RecordingPrompter prompter;
-    SettingsWorkbooks workbooks{store, prompter, home.path()};
+    SettingsWorkbooks workbooks { store, prompter, home.path() };
 
     QString sys2() const { return home.filePath(u"报表模板/sys2.xlsx"_s); }
     QString sys() const { return home.filePath(u"报表模板/sys.xls"_s); }
@@ -72,20 +74,20 @@ TEST_F(SettingsWorkbooksTest, ReadsAndWritesTheShippedSwitchSheet)
     EXPECT_FALSE(s.loginTitle.isEmpty());
     EXPECT_FALSE(s.noPermissionText.isEmpty());
     EXPECT_FALSE(s.systemName.isEmpty());
-    EXPECT_EQ(s.systemNames, QStringList{s.systemName});
+    EXPECT_EQ(s.systemNames, QStringList { s.systemName });
 
-    const core::Outcome written = workbooks.WriteSwitchSheet(
-        {{3, u"新的登录标题"_s}, {5, u"  人事系统 "_s}, {8, u"财务系统"_s}, {13, u"  "_s}});
+    const core::Outcome written = workbooks.WriteSwitchSheet({ { 3, u"新的登录标题"_s },
+        { 5, u"  人事系统 "_s }, { 8, u"财务系统"_s }, { 13, u"  "_s } });
     ASSERT_TRUE(written.ok) << written.message.toStdString();
     ASSERT_TRUE(workbooks.ReadSwitchSheet());
     EXPECT_EQ(s.excelVersionSwitch, u"仅office"_s);
     EXPECT_EQ(s.loginTitle, u"新的登录标题"_s);
     EXPECT_EQ(s.systemName, u"人事系统"_s);
-    EXPECT_EQ(s.systemNames, (QStringList{u"人事系统"_s, u"财务系统"_s}));
+    EXPECT_EQ(s.systemNames, (QStringList { u"人事系统"_s, u"财务系统"_s }));
 
     // The switch sheet is no secret: it keeps its mode.
     EXPECT_TRUE(QFile::permissions(home.filePath(core::SettingsLocation::switchSheetRelativePath()))
-                & QFile::ReadOther);
+        & QFile::ReadOther);
 
     // The override sheets survive the write.
     workbook::Workbook book = workbook::Workbook::open(
@@ -101,7 +103,7 @@ TEST_F(SettingsWorkbooksTest, MissingSwitchSheetEndsTheProgram)
     EXPECT_EQ(prompter.last().kind, RecordingPrompter::Kind::Information);
     EXPECT_EQ(prompter.last().title, core::standardTitle());
     EXPECT_EQ(prompter.last().text,
-              u"请检查软件所在文件夹，如果其中没有excel文件夹，请将安装包中的excel文件夹复制到里面！"_s);
+        u"请检查软件所在文件夹，如果其中没有excel文件夹，请将安装包中的excel文件夹复制到里面！"_s);
     EXPECT_EQ(store.startup.exitWithoutAsking, u"直接退出"_s);
 }
 
@@ -113,12 +115,15 @@ TEST_F(SettingsWorkbooksTest, TheSwitchSelectsTheSettingsWorkbook)
         bool sysXls;
     };
     const Case cases[] = {
-        {u"office和wps"_s, true}, {u"仅office"_s, false}, {QString(), false}, {u"仅ofice"_s, false},
+        { u"office和wps"_s, true },
+        { u"仅office"_s, false },
+        { QString(), false },
+        { u"仅ofice"_s, false },
     };
     for (const Case &c : cases) {
         QFile::remove(sys());
         QFile::remove(sys2());
-        ASSERT_TRUE(workbooks.WriteSwitchSheet({{2, c.b2}}).ok);
+        ASSERT_TRUE(workbooks.WriteSwitchSheet({ { 2, c.b2 } }).ok);
         ASSERT_TRUE(workbooks.ReadSwitchSheet());
         ASSERT_TRUE(workbooks.SaveSettings(core::defaultSettings()).ok);
         EXPECT_EQ(QFile::exists(sys()), c.sysXls) << c.b2.toStdString();
@@ -129,8 +134,8 @@ TEST_F(SettingsWorkbooksTest, TheSwitchSelectsTheSettingsWorkbook)
         EXPECT_EQ(store.settings.backOfficeAccount, u"test"_s);
         // The two workbooks have different open passwords.
         EXPECT_THROW(workbook::Workbook::open(c.sysXls ? sys() : sys2(),
-                                              core::SettingsLocation::builtInPassword(!c.sysXls)),
-                     workbook::WrongPassword);
+                         core::SettingsLocation::builtInPassword(!c.sysXls)),
+            workbook::WrongPassword);
     }
 }
 
@@ -142,15 +147,15 @@ TEST_F(SettingsWorkbooksTest, ReadSettingsFillsFieldsServerListAndConnection)
     QString titleWhenEventsRan = u"unset"_s;
     store.settings.dynamicTitle = u"unset"_s;
     ASSERT_EQ(workbooks.ReadSettings(fields,
-                                     [&] {
-                                         listWhenEventsRan = fields.serverList;
-                                         titleWhenEventsRan = store.settings.dynamicTitle;
-                                     }),
-              SettingsWorkbooks::ReadResult::Read);
+                  [&] {
+                      listWhenEventsRan = fields.serverList;
+                      titleWhenEventsRan = store.settings.dynamicTitle;
+                  }),
+        SettingsWorkbooks::ReadResult::Read);
     EXPECT_TRUE(prompter.empty());
     EXPECT_EQ(fields.userName, u"test"_s);
     EXPECT_EQ(fields.password, u"3917"_s);
-    EXPECT_EQ(fields.serverList, (QStringList{u"体验服务器1"_s, u"体验服务器2"_s}));
+    EXPECT_EQ(fields.serverList, (QStringList { u"体验服务器1"_s, u"体验服务器2"_s }));
     EXPECT_EQ(fields.currentServer, 0);
     // Pending events run after the server list, before the later steps.
     EXPECT_EQ(listWhenEventsRan, fields.serverList);
@@ -167,13 +172,14 @@ TEST_F(SettingsWorkbooksTest, ReadSettingsFillsFieldsServerListAndConnection)
     core::SettingsUpdate update;
     update.demoDatabaseMode = u"不是"_s;
     update.prefillCredentials = u"不显示"_s;
-    update.pieces = {{PieceValue::Server, u"10.0.0.5,1433"_s}, {PieceValue::DbName, u"baobiao"_s},
-                     {PieceValue::DbUser, u"sa"_s}, {PieceValue::DbPassword, u"Secret99"_s}};
+    update.pieces
+        = { { PieceValue::Server, u"10.0.0.5,1433"_s }, { PieceValue::DbName, u"baobiao"_s },
+              { PieceValue::DbUser, u"sa"_s }, { PieceValue::DbPassword, u"Secret99"_s } };
     ASSERT_TRUE(workbooks.SaveSettings(update).ok);
     ASSERT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::Read);
     EXPECT_EQ(fields.userName, QString());
     EXPECT_EQ(fields.password, QString());
-    EXPECT_EQ(fields.serverList, QStringList{u"server1"_s});
+    EXPECT_EQ(fields.serverList, QStringList { u"server1"_s });
     EXPECT_EQ(store.connection.dbServer, u"10.0.0.5,1433"_s);
     EXPECT_EQ(store.connection.dbName, u"baobiao"_s);
     EXPECT_EQ(store.connection.dbUser, u"sa"_s);
@@ -189,7 +195,7 @@ TEST_F(SettingsWorkbooksTest, EditedWorkbookFailsTheSignatureCheck)
         return edited;
     });
 
-    core::SignInFields fields{u"typed"_s, u"typed"_s, {u"old"_s}, 0};
+    core::SignInFields fields { u"typed"_s, u"typed"_s, { u"old"_s }, 0 };
     store.connection.dbServer = u"before"_s;
     store.settings.storedServer = u"before"_s;
     EXPECT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::SignatureMismatch);
@@ -198,7 +204,7 @@ TEST_F(SettingsWorkbooksTest, EditedWorkbookFailsTheSignatureCheck)
     EXPECT_EQ(prompter.last().text, core::text(core::TextKey::SettingsSignatureInvalid));
     EXPECT_TRUE(fields.userName.isEmpty());
     EXPECT_TRUE(fields.password.isEmpty());
-    EXPECT_EQ(fields.serverList, QStringList{u"old"_s});
+    EXPECT_EQ(fields.serverList, QStringList { u"old"_s });
     EXPECT_EQ(store.connection.dbServer, u"before"_s);
     EXPECT_EQ(store.settings.storedServer, u"before"_s);
 
@@ -218,42 +224,62 @@ TEST_F(SettingsWorkbooksTest, UnreadableWorkbookKeepsThePreviousValues)
         std::function<void()> damage;
     };
     const Case cases[] = {
-        {"missing", [&] { QFile::remove(sys2()); }},
-        {"not a workbook",
-         [&] {
-             QFile f(sys2());
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write("not a workbook");
-         }},
-        {"other password",
-         [&] {
-             workbook::Workbook book = workbook::Workbook::create();
-             book.save(sys2(), u"another password"_s);
-         }},
+        { "missing", [&] { QFile::remove(sys2()); } },
+        { "empty",
+            [&] {
+                QFile f(sys2());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            } },
+        { "a folder in its place",
+            [&] {
+                QFile::remove(sys2());
+                ASSERT_TRUE(QDir().mkdir(sys2()));
+            } },
+        { "not a workbook",
+            [&] {
+                QFile f(sys2());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("not a workbook");
+            } },
+        { "other password",
+            [&] {
+                QDir().rmdir(sys2());
+                workbook::Workbook book = workbook::Workbook::create();
+                book.save(sys2(), u"another password"_s);
+            } },
     };
+    QStringList causes;
     for (const Case &c : cases) {
         c.damage();
         prompter.clear();
         store.settings.presetUserName = u"before"_s;
-        core::SignInFields fields{u"typed"_s, u"typed"_s, {}, -1};
+        core::SignInFields fields { u"typed"_s, u"typed"_s, {}, -1 };
         EXPECT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::Failed) << c.name;
         ASSERT_EQ(prompter.messages().size(), 1) << c.name;
-        EXPECT_EQ(prompter.last().text, u"excel报表设置出错，请检查修改！"_s);
+        // The stored text, then the cause on a second line.
+        const QString text = prompter.last().text;
+        EXPECT_EQ(text.section(u'\n', 0, 0), u"excel报表设置出错，请检查修改！"_s) << c.name;
+        const QString cause = text.section(u'\n', 1);
+        EXPECT_FALSE(cause.isEmpty()) << c.name;
+        causes << cause;
         EXPECT_EQ(prompter.last().title, core::standardTitle());
         EXPECT_EQ(store.settings.presetUserName, u"before"_s) << c.name;
         EXPECT_EQ(fields.userName, u"typed"_s) << c.name;
         EXPECT_FALSE(workbooks.ReadBackOfficeCredentials().ok) << c.name;
     }
+    causes.removeDuplicates();
+    EXPECT_EQ(causes.size(), std::size(cases)) << qPrintable(causes.join(u" | "_s));
 }
 
 TEST_F(SettingsWorkbooksTest, InterruptedSaveLeavesTheOldValidFile)
 {
     saveDefaults();
     const QByteArray before = fileBytes(sys2());
-    const QStringList filesBefore = QDir(home.filePath(u"报表模板"_s)).entryList(QDir::Files | QDir::Hidden);
+    const QStringList filesBefore
+        = QDir(home.filePath(u"报表模板"_s)).entryList(QDir::Files | QDir::Hidden);
 
     core::SettingsUpdate update;
-    update.pieces = {{PieceValue::BoPassword, u"Changed1"_s}};
+    update.pieces = { { PieceValue::BoPassword, u"Changed1"_s } };
     for (int failAt = 1; failAt <= 4; ++failAt) {
         workbooks.setWriteInterrupt([failAt](int step) {
             if (step == failAt)
@@ -261,13 +287,14 @@ TEST_F(SettingsWorkbooksTest, InterruptedSaveLeavesTheOldValidFile)
         });
         EXPECT_THROW(workbooks.SaveSettings(update), std::runtime_error) << "step " << failAt;
         EXPECT_EQ(fileBytes(sys2()), before) << "step " << failAt;
-        EXPECT_EQ(QDir(home.filePath(u"报表模板"_s)).entryList(QDir::Files | QDir::Hidden), filesBefore)
+        EXPECT_EQ(
+            QDir(home.filePath(u"报表模板"_s)).entryList(QDir::Files | QDir::Hidden), filesBefore)
             << "step " << failAt;
     }
     workbooks.setWriteInterrupt({});
 
     // A value that cannot be stored is refused before anything is written.
-    update.pieces = {{PieceValue::BoPassword, u"密码1234"_s}};
+    update.pieces = { { PieceValue::BoPassword, u"密码1234"_s } };
     EXPECT_FALSE(workbooks.SaveSettings(update).ok);
     EXPECT_EQ(fileBytes(sys2()), before);
 
@@ -280,16 +307,17 @@ TEST_F(SettingsWorkbooksTest, SavingOnePieceValueCarriesTheOthersOver)
 {
     saveDefaults();
     core::SettingsUpdate first;
-    first.pieces = {{PieceValue::Backend, u"postgresql"_s}, {PieceValue::Server, u"db.example"_s}};
+    first.pieces
+        = { { PieceValue::Backend, u"postgresql"_s }, { PieceValue::Server, u"db.example"_s } };
     ASSERT_TRUE(workbooks.SaveSettings(first).ok);
-    const core::SettingsCells before =
-        core::SettingsWorkbook::OpenSettingsWorkbook(sys2(), password()).cells();
+    const core::SettingsCells before
+        = core::SettingsWorkbook::OpenSettingsWorkbook(sys2(), password()).cells();
 
     core::SettingsUpdate second;
-    second.pieces = {{PieceValue::BoPassword, u"abcd"_s}};
+    second.pieces = { { PieceValue::BoPassword, u"abcd"_s } };
     ASSERT_TRUE(workbooks.SaveSettings(second).ok);
-    const core::SettingsCells after =
-        core::SettingsWorkbook::OpenSettingsWorkbook(sys2(), password()).cells();
+    const core::SettingsCells after
+        = core::SettingsWorkbook::OpenSettingsWorkbook(sys2(), password()).cells();
     for (int row = core::kFirstPieceRow; row <= core::kLastPieceRow; ++row)
         EXPECT_NE(after.value(row), before.value(row)) << "B" << row;
 
@@ -302,8 +330,9 @@ TEST_F(SettingsWorkbooksTest, SavingOnePieceValueCarriesTheOthersOver)
     // Mode 0600: nobody but the owner reads the file.
     const QFile::Permissions mode = QFile::permissions(sys2());
     EXPECT_TRUE(mode.testFlags(QFile::ReadOwner | QFile::WriteOwner));
-    EXPECT_FALSE(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                         | QFile::WriteOther | QFile::ExeOther));
+    EXPECT_FALSE(mode
+        & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther));
 }
 
 TEST_F(SettingsWorkbooksTest, MissingWorkbookIsCreatedFromTheDefaults)
@@ -312,7 +341,7 @@ TEST_F(SettingsWorkbooksTest, MissingWorkbookIsCreatedFromTheDefaults)
     ASSERT_FALSE(QFile::exists(sys2()));
     core::SettingsUpdate update;
     update.presetUserName = u"clerk1"_s;
-    update.pieces = {{PieceValue::BoPassword, u"Admin123"_s}};
+    update.pieces = { { PieceValue::BoPassword, u"Admin123"_s } };
     ASSERT_TRUE(workbooks.SaveSettings(update).ok);
 
     core::SignInFields fields;
@@ -339,22 +368,22 @@ print(ws['B7'].value, ws['B9'].value, len(ws['B10'].value), len(ws['B11'].value)
       all(len(ws.cell(row=r, column=2).value) > 100 for r in range(16, 40)))
 )"_s;
     QProcess python;
-    python.start(u"/usr/bin/python3"_s, {u"-c"_s, script, sys2()});
+    python.start(u"/usr/bin/python3"_s, { u"-c"_s, script, sys2() });
     ASSERT_TRUE(python.waitForStarted());
     python.write(password().toUtf8());
     python.closeWriteChannel();
     ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
-              u"test 是 1200 1200 1200 True"_s);
+        u"test 是 1200 1200 1200 True"_s);
 }
 
 TEST_F(SettingsWorkbooksTest, LibreOfficeOpensTheWorkbookAndSeesTheSignedLayout)
 {
     saveDefaults();
     QProcess office;
-    office.start(u"/usr/bin/python3"_s,
-                 {QStringLiteral(CORE_TEST_DIR "/settings-lo-read.py"), sys2()});
+    office.start(
+        u"/usr/bin/python3"_s, { QStringLiteral(CORE_TEST_DIR "/settings-lo-read.py"), sys2() });
     ASSERT_TRUE(office.waitForStarted());
     office.write(password().toUtf8());
     office.closeWriteChannel();
@@ -382,18 +411,89 @@ TEST(SettingsPasswords, SettingOverridesTheBuiltInPassword)
     const core::SettingsLocation location(folder.path());
     EXPECT_EQ(core::SettingsLocation::builtInPassword(true).size(), 15);
     EXPECT_EQ(core::SettingsLocation::builtInPassword(false).size(), 232);
-    EXPECT_EQ(location.openPassword(u"office和wps"_s), core::SettingsLocation::builtInPassword(true));
+    EXPECT_EQ(
+        location.openPassword(u"office和wps"_s), core::SettingsLocation::builtInPassword(true));
 
     QFile config(QDir(folder.path()).filePath(u"tianbiao.ini"_s));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("[settings]\nsys2XlsxPassword=from-file\n");
     config.close();
     EXPECT_EQ(location.openPassword(u"仅office"_s), u"from-file"_s);
-    EXPECT_EQ(location.openPassword(u"office和wps"_s), core::SettingsLocation::builtInPassword(true));
+    EXPECT_EQ(
+        location.openPassword(u"office和wps"_s), core::SettingsLocation::builtInPassword(true));
 
     qputenv("TIANBIAO_SYS2_XLSX_PASSWORD", "from-env");
     EXPECT_EQ(location.openPassword(u"仅office"_s), u"from-env"_s);
     qunsetenv("TIANBIAO_SYS2_XLSX_PASSWORD");
+}
+
+// Settings saves running at once each change a different setting: every
+// change is kept (the saves take turns under the program folder's lock).
+TEST(SettingsProgramFolder, ParallelSavesKeepEveryChange)
+{
+    QTemporaryDir parent;
+    const QString previous = QDir::currentPath();
+    const QString home = QDir(parent.path()).filePath(u"home"_s);
+    ASSERT_EQ(core::ProgramFolder::prepare(home), QString());
+    QDir::setCurrent(previous);
+    const QStringList names { u"甲用户"_s, u"乙账号"_s, u"丙服务器"_s, u"丁数据库"_s };
+    std::vector<std::future<core::Outcome>> runs;
+    for (int i = 0; i < names.size(); ++i)
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            core::Store store;
+            RecordingPrompter prompter;
+            SettingsWorkbooks workbooks(store, prompter, home);
+            store.settings.excelVersionSwitch = u"仅office"_s;
+            core::SettingsUpdate update;
+            switch (i) {
+            case 0:
+                update.presetUserName = names.at(0);
+                break;
+            case 1:
+                update.pieces[core::PieceValue::Account] = names.at(1);
+                break;
+            case 2:
+                update.pieces[core::PieceValue::Server] = names.at(2);
+                break;
+            default:
+                update.pieces[core::PieceValue::DbName] = names.at(3);
+            }
+            return workbooks.SaveSettings(update);
+        }));
+    for (auto &run : runs) {
+        const core::Outcome outcome = run.get();
+        EXPECT_TRUE(bool(outcome)) << outcome.message.toStdString();
+    }
+    core::Store store;
+    RecordingPrompter prompter;
+    SettingsWorkbooks workbooks(store, prompter, home);
+    store.settings.excelVersionSwitch = u"仅office"_s;
+    core::SignInFields fields;
+    ASSERT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::Read);
+    EXPECT_EQ(fields.userName, names.at(0));
+    EXPECT_EQ(store.settings.backOfficeAccount, names.at(1));
+    EXPECT_EQ(store.settings.storedServer, names.at(2));
+    EXPECT_EQ(store.settings.storedDbName, names.at(3));
+}
+
+// Processes starting at once on a new program folder: each finds it filled.
+TEST(SettingsProgramFolder, NewFolderFilledOnceWhenManyStartAtOnce)
+{
+    QTemporaryDir parent;
+    const QString previous = QDir::currentPath();
+    const QString home = QDir(parent.path()).filePath(u"home"_s);
+    std::vector<std::future<QString>> runs;
+    for (int i = 0; i < 4; ++i)
+        runs.push_back(
+            std::async(std::launch::async, [&] { return core::ProgramFolder::prepare(home); }));
+    for (auto &run : runs)
+        EXPECT_EQ(run.get(), QString());
+    QDir::setCurrent(previous);
+    core::Store store;
+    RecordingPrompter prompter;
+    SettingsWorkbooks workbooks(store, prompter, home);
+    core::SignInFields fields;
+    EXPECT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::Read);
 }
 
 TEST(SettingsProgramFolder, NewFolderGetsDefaultSettingsWorkbooks)
@@ -404,7 +504,7 @@ TEST(SettingsProgramFolder, NewFolderGetsDefaultSettingsWorkbooks)
     ASSERT_EQ(core::ProgramFolder::prepare(home), QString());
     QDir::setCurrent(previous);
 
-    for (const QString &which : {u"office和wps"_s, u"仅office"_s}) {
+    for (const QString &which : { u"office和wps"_s, u"仅office"_s }) {
         core::Store store;
         RecordingPrompter prompter;
         SettingsWorkbooks workbooks(store, prompter, home);
@@ -434,8 +534,10 @@ TEST(OverrideSheets, ReadsColumnCOfSheetsTwoToFour)
     const QString path = core::WorkbookOverrideSheets::pathIn(home.path());
     {
         workbook::Workbook book = workbook::Workbook::open(path);
-        book.sheet(3).setCell(5, 3, workbook::CellValue::text(u"insert into twomenu (报表名称) values ('月报')"_s));
-        book.sheet(4).setCell(2, 3, workbook::CellValue::text(u" create table datatable (序号 int) "_s));
+        book.sheet(3).setCell(
+            5, 3, workbook::CellValue::text(u"insert into twomenu (报表名称) values ('月报')"_s));
+        book.sheet(4).setCell(
+            2, 3, workbook::CellValue::text(u" create table datatable (序号 int) "_s));
         book.save(path);
     }
     const core::WorkbookOverrideSheets sheets(home.path());
@@ -445,7 +547,7 @@ TEST(OverrideSheets, ReadsColumnCOfSheetsTwoToFour)
     EXPECT_EQ(sheets.cellC(9, 2), QString());
 
     QFile::remove(path);
-    EXPECT_THROW(core::WorkbookOverrideSheets{home.path()}, std::runtime_error);
+    EXPECT_THROW(core::WorkbookOverrideSheets { home.path() }, std::runtime_error);
 }
 
 } // namespace

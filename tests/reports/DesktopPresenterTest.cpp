@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using reports::DesktopPresenter;
 
@@ -113,7 +117,7 @@ TEST(DesktopPresenter, SavesNewFilesAndOpensThemWithTheViewerCommand)
 TEST(DesktopPresenter, FixedOutputFileAndUnwritableFolder)
 {
     QTemporaryDir home;
-    const QString out = QDir(home.path()).filePath(u"定时/结果.xlsx"_s);
+    const QString out = QDir(home.path()).filePath(u"结果.xlsx"_s);
     DesktopPresenter fixed({ home.path(), out, false });
     workbook::Workbook book = workbook::Workbook::create();
     const reports::Presentation shown = fixed.present(book, u"月报"_s, {});
@@ -130,6 +134,77 @@ TEST(DesktopPresenter, FixedOutputFileAndUnwritableFolder)
     const reports::Presentation failed = blocked.present(book, u"月报"_s, {});
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.message.isEmpty());
+}
+
+// --out names only a regular file or a new name in an existing folder: a pipe
+// (standing in for a device such as /dev/null), a link and a missing folder
+// are refused and left as they were.
+TEST(DesktopPresenter, FixedOutputFileThatIsNotARegularFileIsRefused)
+{
+    QTemporaryDir home;
+    const QString victim = QDir(home.path()).filePath(u"victim.txt"_s);
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    const QString pipe = QDir(home.path()).filePath(u"pipe.xlsx"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = QDir(home.path()).filePath(u"link.xlsx"_s);
+    ASSERT_TRUE(QFile::link(victim, link));
+    const QString missing = QDir(home.path()).filePath(u"定时/结果.xlsx"_s);
+
+    for (const QString &out : { pipe, link, missing }) {
+        SCOPED_TRACE(out.toStdString());
+        DesktopPresenter fixed({ home.path(), out, false });
+        workbook::Workbook book = workbook::Workbook::create();
+        const reports::Presentation shown = fixed.present(book, u"月报"_s, {});
+        EXPECT_FALSE(shown.ok);
+        EXPECT_TRUE(shown.message.startsWith(u"无法写入文件："_s)) << shown.message.toStdString();
+        EXPECT_EQ(shown.message.count(u'\n'), 1) << "the reason on a second line";
+    }
+    struct stat info
+    { };
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep");
+    EXPECT_FALSE(QFileInfo::exists(QDir(home.path()).filePath(u"定时"_s)));
+}
+
+// Builds of one report running at once (within one second) each keep their
+// own file; the output folder is made private to the user.
+TEST(DesktopPresenter, ParallelBuildsGetTheirOwnFilesInAPrivateFolder)
+{
+    QTemporaryDir home;
+    const int builds = 6;
+    std::vector<std::future<reports::Presentation>> runs;
+    for (int i = 0; i < builds; ++i)
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            DesktopPresenter presenter({ home.path(), {}, false });
+            workbook::Workbook book = workbook::Workbook::create();
+            book.sheet(1).setCell(1, 1, workbook::CellValue::number(i));
+            return presenter.present(book, u"月报"_s, {});
+        }));
+    std::set<double> values;
+    std::set<QString> paths;
+    for (auto &run : runs) {
+        const reports::Presentation shown = run.get();
+        ASSERT_TRUE(shown.ok) << shown.message.toStdString();
+        paths.insert(shown.filePath);
+        values.insert(workbook::Workbook::open(shown.filePath).sheet(1).cell(1, 1).toDouble());
+    }
+    EXPECT_EQ(int(paths.size()), builds);
+    EXPECT_EQ(int(values.size()), builds) << "no build overwrote another";
+
+    struct stat folder
+    { };
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(QDir(home.path()).filePath(u"报表输出"_s)).constData(), &folder),
+        0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 } // namespace

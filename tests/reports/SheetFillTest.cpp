@@ -136,6 +136,21 @@ TEST(ReportStatements, PlaceholdersCannotChangeAStatement)
         { u"where a='下拉框E' and b='it''s 下拉框A'", u"where a='' and b='it''s 2024'"_s },
         { u"where a=下拉框E", std::nullopt },
         { u"select '下拉框F', 下拉框", u"select '下拉框F', 下拉框"_s },
+        // Apostrophes in comments and quoted names do not open a literal.
+        { u"select 1 -- the year's rows\nwhere a=下拉框C", std::nullopt },
+        { u"select 1 -- the year's rows\nwhere a='下拉框C'",
+            u"select 1 -- the year's rows\nwhere a='1 or 1=1'"_s },
+        { u"select /* don't */ 1 where a=下拉框C", std::nullopt },
+        { u"select /* don't */ 1 where a='下拉框B'", u"select /* don't */ 1 where a='O''Brien'"_s },
+        { u"select \"it's\" from t where a=下拉框C", std::nullopt },
+        { u"select [it's] from t where a=下拉框C", std::nullopt },
+        { u"select [it's] from t where a='下拉框C'", u"select [it's] from t where a='1 or 1=1'"_s },
+        // Inside a literal the comment marks are plain text.
+        { u"where a='--' and b=下拉框C", std::nullopt },
+        { u"where a='/*' and b='下拉框B' -- */", u"where a='/*' and b='O''Brien' -- */"_s },
+        // Placeholders in comments are left as written.
+        { u"select 1 /* 下拉框C */", u"select 1 /* 下拉框C */"_s },
+        { u"select 1 -- 下拉框C", u"select 1 -- 下拉框C"_s },
     };
     for (const Case &c : cases) {
         const QString statement = QString::fromUtf16(c.statement);

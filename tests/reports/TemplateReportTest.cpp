@@ -214,8 +214,8 @@ TEST_F(TemplateReportTest, TemplateWithAnOpenPassword)
     ASSERT_EQ(presenter->presented().size(), 1);
     workbook::Workbook book = presented();
     EXPECT_TRUE(book.wasEncrypted()) << "the report keeps the template's open password";
-    EXPECT_THROW(workbook::Workbook::open(presenter->presented().first().filePath),
-                 workbook::WrongPassword);
+    EXPECT_THROW(
+        workbook::Workbook::open(presenter->presented().first().filePath), workbook::WrongPassword);
     EXPECT_EQ(book.sheet(3).cell(2, 1), CellValue::number(30));
 }
 
@@ -287,17 +287,20 @@ TEST_F(TemplateReportTest, StatementFailuresEndTheBuild)
         QString statement2;
         RecordingPrompter::Kind kind;
         QString text;
+        QString cause; // in the second line; empty: no second line
     };
     const Case cases[] = {
         { "two-element target refused", u"2,5"_s, u"select 2"_s, RecordingPrompter::Kind::Plain,
-            u"第2个sql语句的表数行数列数设置不正确！"_s },
+            u"第2个sql语句的表数行数列数设置不正确！"_s, {} },
         { "server error after statement 1", u"1,3,1"_s, u"select * from 没有这个表"_s,
-            RecordingPrompter::Kind::Error, u"生成报表的sql语句错误，请在报表目录设置中修改！"_s },
+            RecordingPrompter::Kind::Error, u"生成报表的sql语句错误，请在报表目录设置中修改！"_s,
+            u"没有这个表"_s },
         { "worksheet beyond the workbook", u"9,1,1"_s, u"select 2"_s,
-            RecordingPrompter::Kind::Error, u"生成报表的sql语句错误，请在报表目录设置中修改！"_s },
+            RecordingPrompter::Kind::Error, u"生成报表的sql语句错误，请在报表目录设置中修改！"_s,
+            u"9"_s },
         { "placeholder outside quotes takes only numbers", u"1,3,1"_s,
             u"select 序号 from table1 where 序号=下拉框A"_s, RecordingPrompter::Kind::Error,
-            u"生成报表的sql语句错误，请在报表目录设置中修改！"_s },
+            u"生成报表的sql语句错误，请在报表目录设置中修改！"_s, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,7 +315,13 @@ TEST_F(TemplateReportTest, StatementFailuresEndTheBuild)
         EXPECT_EQ(result.outcome, TemplateReport::Outcome::EndedPresented);
         ASSERT_EQ(prompter.messages().size(), 1);
         EXPECT_EQ(prompter.last().kind, c.kind);
-        EXPECT_EQ(prompter.last().text, c.text);
+        // The stored text, and the cause (the backend's message) below it.
+        EXPECT_EQ(prompter.last().text.section(u'\n', 0, 0), c.text);
+        const QString cause = prompter.last().text.section(u'\n', 1);
+        if (c.cause.isEmpty())
+            EXPECT_TRUE(cause.isEmpty()) << cause.toStdString();
+        else
+            EXPECT_TRUE(cause.contains(c.cause)) << cause.toStdString();
         // The workbook is handed over as far as it was filled.
         ASSERT_EQ(presenter->presented().size(), before + 1);
         workbook::Workbook book = presented(before);

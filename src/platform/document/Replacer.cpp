@@ -1,8 +1,8 @@
 #include "document/Replacer.h"
 
 #include "document/Document.h"
-#include "document/SafeWrite.h"
 #include "document/detail/MainPart.h"
+#include "ooxml/SafeWrite.h"
 
 #include <QHash>
 
@@ -225,7 +225,7 @@ QByteArray Replacer::toData(const QStringList &values, const QString &password) 
 
 int Replacer::save(const QString &path, const QStringList &values, const QString &password) const
 {
-    writeFileSafely(path, toData(values, password));
+    ooxml::writeFileSafely(path, toData(values, password));
     return totalOccurrences();
 }
 

@@ -53,7 +53,7 @@ public:
     QByteArray mainPart(const QStringList &values) const;
     // The whole package (see Document::packageWith).
     QByteArray toData(const QStringList &values, const QString &password = {}) const;
-    // Writes the package to `path` (see writeFileSafely); returns the number
+    // Writes the package to `path` (see ooxml::writeFileSafely); returns the number
     // of replacements made. Throws FileError naming the file when it cannot be
     // written.
     int save(const QString &path, const QStringList &values, const QString &password = {}) const;

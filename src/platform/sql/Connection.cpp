@@ -4,10 +4,14 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sql {
 
@@ -34,7 +38,7 @@ void splitServer(const QString &server, QString *host, int *port)
 {
     *host = server.trimmed();
     *port = -1;
-    for (QChar separator : {u',', u':'}) {
+    for (QChar separator : { u',', u':' }) {
         const qsizetype at = host->lastIndexOf(separator);
         if (at <= 0)
             continue;
@@ -81,8 +85,7 @@ QVariant RowSet::value(int row, const QString &name) const
 Connection::Connection(ConnectionSettings settings, QString name)
     : m_settings(std::move(settings))
     , m_name(std::move(name))
-{
-}
+{ }
 
 Connection::~Connection()
 {
@@ -98,10 +101,16 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
         switch (settings.backend) {
         case Backend::Sqlite: {
             if (settings.database.isEmpty())
-                return Error{u"没有指定有效的数据库文件"_s, {}};
+                return Error { u"没有指定有效的数据库文件"_s, {} };
             db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
             const QFileInfo file(settings.database);
             QDir().mkpath(file.absolutePath());
+            // A new database (password hashes, business data) is private to
+            // the user whatever the umask; SQLite gives its journal the same mode.
+            const int fd = ::open(QFile::encodeName(file.absoluteFilePath()).constData(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
             db.setDatabaseName(file.absoluteFilePath());
             db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(settings.timeoutSeconds * 1000));
             break;
@@ -117,7 +126,10 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
             db.setDatabaseName(settings.database);
             db.setUserName(settings.user);
             db.setPassword(settings.password);
-            db.setConnectOptions(u"connect_timeout=%1"_s.arg(settings.timeoutSeconds));
+            // Keepalive probes notice a server that stopped answering.
+            db.setConnectOptions(
+                u"connect_timeout=%1;keepalives=1;keepalives_idle=60;"
+                "keepalives_interval=10;keepalives_count=5"_s.arg(settings.timeoutSeconds));
             break;
         }
         case Backend::Mssql:
@@ -127,21 +139,36 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
             // every SQL Server since 2008.
             db = QSqlDatabase::addDatabase(u"QODBC"_s, name);
             db.setDatabaseName(buildOdbcConnectionString(settings.user, settings.password,
-                                                         settings.server, settings.database)
-                               + u";TDS_Version=7.3"_s);
+                                   settings.server, settings.database)
+                + u";TDS_Version=7.3"_s);
             db.setConnectOptions(u"SQL_ATTR_LOGIN_TIMEOUT=%1"_s.arg(settings.timeoutSeconds));
             break;
         }
         if (!db.isValid()) {
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
-            return Error{u"本机没有安装所需的数据库驱动（%1）"_s.arg(backendName(settings.backend)), {}};
+            return Error {
+                u"本机没有安装所需的数据库驱动（%1）"_s.arg(backendName(settings.backend)), {}
+            };
         }
         if (!db.open()) {
             const QString message = messageOf(db.lastError());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
-            return Error{message, {}};
+            return Error { message, {} };
+        }
+        if (settings.backend == Backend::Postgresql) {
+            // Backslashes in literals are plain characters whatever the
+            // server's default, so a quoted value cannot end its literal early.
+            QSqlQuery query(db);
+            if (!query.exec(u"SET standard_conforming_strings = on"_s)) {
+                const QString message = messageOf(query.lastError());
+                query = QSqlQuery();
+                db.close();
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                return Error { message, {} };
+            }
         }
     }
     return std::unique_ptr<Connection>(new Connection(settings, name));
@@ -168,10 +195,10 @@ Result<qint64> Connection::execute(const QString &statement, const QVariantList 
 {
     QSqlDatabase db = database();
     if (!db.isOpen())
-        return Error{u"数据库连接已关闭"_s, statement};
+        return Error { u"数据库连接已关闭"_s, statement };
     QSqlQuery query(db);
     if (!runQuery(query, statement, values))
-        return Error{messageOf(query.lastError()), statement};
+        return Error { messageOf(query.lastError()), statement };
     return static_cast<qint64>(query.numRowsAffected());
 }
 
@@ -179,11 +206,11 @@ Result<RowSet> Connection::query(const QString &statement, const QVariantList &v
 {
     QSqlDatabase db = database();
     if (!db.isOpen())
-        return Error{u"数据库连接已关闭"_s, statement};
+        return Error { u"数据库连接已关闭"_s, statement };
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!runQuery(query, statement, values))
-        return Error{messageOf(query.lastError()), statement};
+        return Error { messageOf(query.lastError()), statement };
     RowSet rows;
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
@@ -196,7 +223,7 @@ Result<RowSet> Connection::query(const QString &statement, const QVariantList &v
         rows.rows << row;
     }
     if (query.lastError().isValid())
-        return Error{messageOf(query.lastError()), statement};
+        return Error { messageOf(query.lastError()), statement };
     return rows;
 }
 
@@ -250,24 +277,23 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
     const Dialect &d = dialect();
     const QString literal = Dialect::quoteLiteral(table);
     Result<RowSet> layout = query(u"select name, type, \"notnull\", pk from pragma_table_info('"_s
-                                  + literal + u"') order by cid"_s);
+        + literal + u"') order by cid"_s);
     if (!layout)
         return layout.error();
     if (layout->isEmpty())
-        return Error{u"数据表 %1 不存在"_s.arg(table), {}};
+        return Error { u"数据表 %1 不存在"_s.arg(table), {} };
     if (layout->columnIndex(u"name"_s) < 0 || layout->rows.size() < 1)
-        return Error{u"读不出数据表 %1 的列"_s.arg(table), {}};
+        return Error { u"读不出数据表 %1 的列"_s.arg(table), {} };
 
     // Single-column unique constraints survive the rebuild.
     QStringList uniqueColumns;
-    Result<RowSet> indexes = query(u"select name from pragma_index_list('"_s + literal
-                                   + u"') where origin = 'u'"_s);
+    Result<RowSet> indexes
+        = query(u"select name from pragma_index_list('"_s + literal + u"') where origin = 'u'"_s);
     if (!indexes)
         return indexes.error();
     for (const QVariantList &index : indexes->rows) {
         Result<RowSet> indexColumns = query(u"select name from pragma_index_info('"_s
-                                            + Dialect::quoteLiteral(index.value(0).toString())
-                                            + u"')"_s);
+            + Dialect::quoteLiteral(index.value(0).toString()) + u"')"_s);
         if (!indexColumns)
             return indexColumns.error();
         if (indexColumns->rows.size() == 1)
@@ -301,9 +327,10 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
         sources << (isTarget ? u"NULLIF(trim("_s + id + u"), '')"_s : id);
     }
     if (!found)
-        return Error{u"数据表 %1 中没有列 %2"_s.arg(table, column), {}};
+        return Error { u"数据表 %1 中没有列 %2"_s.arg(table, column), {} };
 
-    Result<QVariant> sequence = scalar(u"select seq from sqlite_sequence where name = ?"_s, {table});
+    Result<QVariant> sequence
+        = scalar(u"select seq from sqlite_sequence where name = ?"_s, { table });
     if (!sequence)
         return sequence.error();
 
@@ -317,7 +344,7 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
     };
     QSqlDatabase db = database();
     if (!db.transaction())
-        return Error{messageOf(db.lastError()), u"begin"_s};
+        return Error { messageOf(db.lastError()), u"begin"_s };
     for (const QString &statement : statements) {
         Result<qint64> done = execute(statement);
         if (!done) {
@@ -326,9 +353,9 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
         }
     }
     if (!sequence->isNull()) {
-        Result<qint64> done = execute(
-            u"update sqlite_sequence set seq = max(seq, ?) where name = ?"_s,
-            {sequence.value(), table});
+        Result<qint64> done
+            = execute(u"update sqlite_sequence set seq = max(seq, ?) where name = ?"_s,
+                { sequence.value(), table });
         if (!done) {
             db.rollback();
             return done.error();
@@ -337,7 +364,7 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
     if (!db.commit()) {
         const QString message = messageOf(db.lastError());
         db.rollback();
-        return Error{message, u"commit"_s};
+        return Error { message, u"commit"_s };
     }
     return {};
 }

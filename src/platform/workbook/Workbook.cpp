@@ -1,6 +1,7 @@
 #include "workbook/Workbook.h"
 
 #include "ooxml/Relationships.h"
+#include "ooxml/SafeWrite.h"
 #include "ooxml/Xml.h"
 #include "workbook/detail/WorkbookData.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -659,13 +659,7 @@ void Workbook::save(const QString &path, const QString &password)
     const QString lower = path.toLower();
     const bool asTemplate = lower.endsWith(u".xltx"_s) || lower.endsWith(u".xltm"_s);
     const QByteArray data = saveToData(password, asTemplate);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(
-            u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
-    if (file.write(data) != data.size() || !file.commit())
-        throw FileError(
-            u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path)), file.errorString());
+    writeFileSafely(path, data);
 }
 
 QByteArray Workbook::saveToData(const QString &password, bool asTemplate)

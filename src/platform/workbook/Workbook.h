@@ -93,8 +93,10 @@ public:
     int activeSheet() const; // 1-based
     void setActiveSheet(int index);
 
-    // Saves an OOXML workbook to `path` atomically (temporary file in the
-    // same folder, then rename); the opened source file is untouched unless
+    // Saves an OOXML workbook to `path` atomically through
+    // ooxml::writeFileSafely (a regular file or a new name in an existing
+    // folder, never through a link; the old file kept on any write failure);
+    // the opened source file is untouched unless
     // `path` names it. An empty password writes a plain package; a non-empty
     // one writes an encrypted package (agile encryption). A template is saved
     // as a workbook unless `path` ends in .xltx or .xltm. Throws FileError,

@@ -3,7 +3,6 @@
 #include "document/Document.h"
 #include "document/Error.h"
 #include "document/Replacer.h"
-#include "document/SafeWrite.h"
 #include "officecrypto/CompoundFileWriter.h"
 #include "officecrypto/OfficeCrypto.h"
 
@@ -29,12 +28,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 TEST(DocumentPackage, EveryUntouchedPartIsCopiedByteForByte)
@@ -190,35 +183,6 @@ TEST(DocumentFile, LegacyDocumentWithoutLibreOfficeSaysWhatToDo)
         EXPECT_TRUE(e.message().contains(u"LibreOffice"_s));
     }
     qputenv("PATH", path);
-}
-
-TEST(SafeWrite, WritesNewAndRegularFilesAndRefusesLinksFoldersAndMissingFolders)
-{
-    QTemporaryDir dir;
-    const QString target = dir.filePath(u"1.doc"_s);
-    document::writeFileSafely(target, "first");
-    document::writeFileSafely(target, "second");
-    EXPECT_EQ(readAll(target), "second");
-
-    const QString victim = dir.filePath(u"victim.txt"_s);
-    ASSERT_TRUE(writeAll(victim, "keep"));
-    const QString link = dir.filePath(u"2.doc"_s);
-    ASSERT_TRUE(QFile::link(victim, link));
-    EXPECT_THROW(document::writeFileSafely(link, "attack"), document::FileError);
-    EXPECT_EQ(readAll(victim), "keep") << "the link's target is not written";
-    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays";
-
-    ASSERT_TRUE(QDir(dir.path()).mkdir(u"3.doc"_s));
-    EXPECT_THROW(document::writeFileSafely(dir.filePath(u"3.doc"_s), "x"), document::FileError);
-    try {
-        document::writeFileSafely(dir.filePath(u"无/4.doc"_s), "x");
-        FAIL();
-    } catch (const document::FileError &e) {
-        EXPECT_TRUE(e.message().contains(u"4.doc"_s));
-    }
-    // Nothing but what was asked for is left in the folder.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList({ u"1.doc"_s, u"2.doc"_s, u"3.doc"_s, u"victim.txt"_s }));
 }
 
 // A template made by python-docx: filled, read back by python-docx.

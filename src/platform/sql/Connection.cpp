@@ -1,6 +1,7 @@
 #include "platform/sql/Connection.h"
 
 #include "platform/sql/OdbcConnectionString.h"
+#include "platform/sql/Transaction.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -189,6 +190,79 @@ void Connection::close()
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
+    m_transactionDepth = 0;
+}
+
+QString Connection::savepointName(int depth)
+{
+    return u"tb_savepoint_%1"_s.arg(depth);
+}
+
+Status Connection::beginTransaction()
+{
+    const Dialect &d = dialect();
+    const QString statement = m_transactionDepth == 0
+        ? d.beginTransaction()
+        : d.savepoint(savepointName(m_transactionDepth + 1));
+    Result<qint64> done = execute(statement);
+    if (!done)
+        return done.error();
+    ++m_transactionDepth;
+    return {};
+}
+
+Status Connection::commitTransaction()
+{
+    if (m_transactionDepth == 0)
+        return Error { u"没有进行中的事务"_s, {} };
+    const Dialect &d = dialect();
+    if (m_transactionDepth > 1) {
+        // The savepoint's work stays part of the outer transaction.
+        const QString statement = d.releaseSavepoint(savepointName(m_transactionDepth));
+        if (!statement.isEmpty()) {
+            Result<qint64> done = execute(statement);
+            if (!done)
+                return done.error();
+        }
+        --m_transactionDepth;
+        return {};
+    }
+    Result<qint64> done = execute(d.commitTransaction());
+    if (!done) {
+        // A transaction that cannot commit must not stay open under later
+        // statements.
+        (void)execute(d.rollbackTransaction());
+        m_transactionDepth = 0;
+        return done.error();
+    }
+    m_transactionDepth = 0;
+    return {};
+}
+
+Status Connection::rollbackTransaction()
+{
+    if (m_transactionDepth == 0)
+        return Error { u"没有进行中的事务"_s, {} };
+    const Dialect &d = dialect();
+    const int depth = m_transactionDepth--;
+    if (depth == 1) {
+        Result<qint64> done = execute(d.rollbackTransaction());
+        if (!done)
+            return done.error();
+        return {};
+    }
+    const QString name = savepointName(depth);
+    Result<qint64> done = execute(d.rollbackToSavepoint(name));
+    if (!done)
+        return done.error();
+    // Rolling back to a savepoint keeps it on SQLite and PostgreSQL.
+    const QString release = d.releaseSavepoint(name);
+    if (!release.isEmpty()) {
+        Result<qint64> released = execute(release);
+        if (!released)
+            return released.error();
+    }
+    return {};
 }
 
 Result<qint64> Connection::execute(const QString &statement, const QVariantList &values)
@@ -257,6 +331,21 @@ Result<QStringList> Connection::columnNames(const QString &table)
     for (const QVariantList &row : rows->rows)
         names << row.value(0).toString();
     return names;
+}
+
+Result<QList<ColumnInfo>> Connection::columns(const QString &table)
+{
+    Result<RowSet> rows = query(dialect().columnInfoQuery(table));
+    if (!rows)
+        return rows.error();
+    QList<ColumnInfo> out;
+    for (const QVariantList &row : rows->rows) {
+        const bool nullable
+            = row.value(2).toString().trimmed().compare(u"NO"_s, Qt::CaseInsensitive) != 0;
+        out << ColumnInfo::fromCatalogue(
+            row.value(0).toString(), row.value(1).toString(), nullable, row.value(3));
+    }
+    return out;
 }
 
 Status Connection::changeColumnToFloat(const QString &table, const QString &column)
@@ -342,31 +431,23 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
         u"DROP TABLE "_s + d.identifier(table),
         u"ALTER TABLE "_s + d.identifier(scratch) + u" RENAME TO "_s + d.identifier(table),
     };
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        return Error { messageOf(db.lastError()), u"begin"_s };
+    // Inside a caller's transaction this is a savepoint of it.
+    Result<Transaction> rebuild = Transaction::begin(*this);
+    if (!rebuild)
+        return rebuild.error();
     for (const QString &statement : statements) {
         Result<qint64> done = execute(statement);
-        if (!done) {
-            db.rollback();
+        if (!done)
             return done.error();
-        }
     }
     if (!sequence->isNull()) {
         Result<qint64> done
             = execute(u"update sqlite_sequence set seq = max(seq, ?) where name = ?"_s,
                 { sequence.value(), table });
-        if (!done) {
-            db.rollback();
+        if (!done)
             return done.error();
-        }
     }
-    if (!db.commit()) {
-        const QString message = messageOf(db.lastError());
-        db.rollback();
-        return Error { message, u"commit"_s };
-    }
-    return {};
+    return rebuild->commit();
 }
 
 } // namespace sql

@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace reports {
 
@@ -116,12 +121,7 @@ QString DesktopPresenter::nextOutputPath(const QString &name) const
     if (!m_options.outputFile.isEmpty())
         return QFileInfo(m_options.outputFile).absoluteFilePath();
     const QDir folder(QDir(m_options.programFolder).filePath(u"报表输出"_s));
-    const QString file = outputFileName(name, QDateTime::currentDateTime());
-    QString path = folder.filePath(file);
-    // Two builds of one report within a second get numbered files.
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder.filePath(file.chopped(5) + u'-' + QString::number(n) + u".xlsx"_s);
-    return path;
+    return folder.filePath(outputFileName(name, QDateTime::currentDateTime()));
 }
 
 bool DesktopPresenter::openFile(const QString &path) const
@@ -155,13 +155,32 @@ Presentation DesktopPresenter::present(workbook::Workbook &book, const QString &
         finishWatching();
         return result;
     }
+    QByteArray content;
     try {
-        book.save(result.filePath);
+        content = book.saveToData();
     } catch (const workbook::Error &error) {
         result.message = error.message();
         finishWatching();
         return result;
     }
+    // A name in 报表输出/ is always a new file; a file named by the caller is
+    // replaced.
+    const bool exclusive = m_options.outputFile.isEmpty();
+    // Two builds of one report within a second get numbered files.
+    QString path = result.filePath;
+    for (int n = 2;; ++n) {
+        const PlaceResult placed = placeFile(content, path, exclusive);
+        if (placed == PlaceResult::Placed)
+            break;
+        if (placed == PlaceResult::NameTaken) {
+            path = result.filePath.chopped(5) + u'-' + QString::number(n) + u".xlsx"_s;
+            continue;
+        }
+        result.message = u"无法写入文件：%1"_s.arg(QDir::toNativeSeparators(path));
+        finishWatching();
+        return result;
+    }
+    result.filePath = path;
     result.ok = true;
     finishWatching();
     if (m_options.openViewer) {
@@ -171,6 +190,33 @@ Presentation DesktopPresenter::present(workbook::Workbook &book, const QString &
                 result.filePath);
     }
     return result;
+}
+
+DesktopPresenter::PlaceResult DesktopPresenter::placeFile(
+    const QByteArray &content, const QString &path, bool exclusive)
+{
+    // The content goes to a new temporary file of the same folder first, so
+    // a half-written file never carries the name.
+    QTemporaryFile temporary(QFileInfo(path).absolutePath() + u"/.tianbiao-XXXXXX.part"_s);
+    if (!temporary.open() || temporary.write(content) != content.size() || !temporary.flush()
+        || ::fsync(temporary.handle()) != 0)
+        return PlaceResult::Failed;
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QByteArray from = QFile::encodeName(temporary.fileName());
+    const QByteArray to = QFile::encodeName(path);
+    // link() fails when the name exists in any form, a symbolic link
+    // included; rename() replaces a symbolic link itself. Neither writes
+    // through a link.
+    if (exclusive) {
+        if (::link(from.constData(), to.constData()) == 0)
+            return PlaceResult::Placed;
+        return errno == EEXIST ? PlaceResult::NameTaken : PlaceResult::Failed;
+    }
+    if (::rename(from.constData(), to.constData()) != 0)
+        return PlaceResult::Failed;
+    temporary.setAutoRemove(false);
+    return PlaceResult::Placed;
 }
 
 } // namespace reports

@@ -28,6 +28,11 @@ public:
 // viewerName of the same section when set, else guessed from the command or
 // from the desktop's default application for .xlsx files.
 //
+// A file in 报表输出/ is always created new (a name that exists, even as a
+// dangling symbolic link, moves on to the next number); a file the caller
+// names is replaced. Either way the workbook is written to a temporary file
+// first and then takes the name, never writing through a symbolic link.
+//
 // The status label and the progress window are the main window's: pass a
 // status handler and a progress window; without them nothing is shown.
 class DesktopPresenter : public Presenter
@@ -64,6 +69,10 @@ public:
     static QString viewerNameFor(const QString &programOrDesktopId);
 
 private:
+    enum class PlaceResult { Placed, NameTaken, Failed };
+    // Writes `content` under `path`: as a new file only (`exclusive`), or
+    // replacing the file there; never through a symbolic link.
+    static PlaceResult placeFile(const QByteArray &content, const QString &path, bool exclusive);
     QString nextOutputPath(const QString &name) const;
     bool openFile(const QString &path) const;
 

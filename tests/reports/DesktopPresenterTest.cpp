@@ -1,6 +1,7 @@
 #include "reports/DesktopPresenter.h"
 #include "workbook/Workbook.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -130,6 +131,56 @@ TEST(DesktopPresenter, FixedOutputFileAndUnwritableFolder)
     const reports::Presentation failed = blocked.present(book, u"月报"_s);
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.message.isEmpty());
+}
+
+// A symbolic link planted under the name a workbook is about to get is
+// never written through: in 报表输出/ the workbook takes the next free name,
+// a file named by the caller replaces the link itself.
+TEST(DesktopPresenter, NeverWritesThroughASymbolicLink)
+{
+    QTemporaryDir home;
+    const QString victim = QDir(home.path()).filePath(u"victim.txt"_s);
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    const QDir output(QDir(home.path()).filePath(u"报表输出"_s));
+    ASSERT_TRUE(QDir().mkpath(output.path()));
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList planted;
+    for (int second = 0; second < 5; ++second) {
+        const QString name = reports::outputFileName(u"月报"_s, now.addSecs(second));
+        planted << output.filePath(name);
+        ASSERT_TRUE(QFile::link(victim, planted.last()));
+        // A dangling link, too.
+        ASSERT_TRUE(QFile::link(
+            output.filePath(u"nowhere"_s), output.filePath(name.chopped(5) + u"-2.xlsx"_s)));
+    }
+    workbook::Workbook book = workbook::Workbook::create();
+    book.sheet(1).setCell(1, 1, workbook::CellValue::text(u"数据"_s));
+    DesktopPresenter presenter({ home.path(), {}, false });
+    const reports::Presentation shown = presenter.present(book, u"月报"_s);
+    ASSERT_TRUE(shown.ok) << shown.message.toStdString();
+    EXPECT_FALSE(planted.contains(shown.filePath));
+    EXPECT_TRUE(shown.filePath.endsWith(u"-3.xlsx"_s)) << shown.filePath.toStdString();
+    EXPECT_FALSE(QFileInfo(shown.filePath).isSymLink());
+    EXPECT_EQ(workbook::Workbook::open(shown.filePath).sheet(1).cell(1, 1),
+        workbook::CellValue::text(u"数据"_s));
+
+    const QString named = QDir(home.path()).filePath(u"结果.xlsx"_s);
+    ASSERT_TRUE(QFile::link(victim, named));
+    DesktopPresenter fixed({ home.path(), named, false });
+    ASSERT_TRUE(fixed.present(book, u"月报"_s).ok);
+    EXPECT_FALSE(QFileInfo(named).isSymLink());
+    EXPECT_EQ(
+        workbook::Workbook::open(named).sheet(1).cell(1, 1), workbook::CellValue::text(u"数据"_s));
+
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep"));
+    // No temporary file is left behind.
+    EXPECT_TRUE(output.entryList({ u".tianbiao-*"_s }, QDir::Hidden | QDir::Files).isEmpty());
 }
 
 } // namespace

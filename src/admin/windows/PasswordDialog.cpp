@@ -49,7 +49,7 @@ PasswordDialog::PasswordDialog(PasswordChange &change, QWidget *parent)
 
     auto *note = new QLabel(passwordRuleNote(), this);
     note->setObjectName(u"Label4"_s);
-    note->setWordWrap(true);
+    note->setWordWrap(false); // one short line; the window is as wide as it needs
     layout->addWidget(note);
 
     auto *button = new QPushButton(u"更改(&M)"_s, this);

@@ -191,6 +191,22 @@ TEST_P(BackupTest, AFailureNamesTheCauseAndPresentsNothing)
     EXPECT_TRUE(presenter->presented().isEmpty());
 }
 
+TEST_P(BackupTest, ATableTheWorkbookRefusesNamesItselfAndNothingIsPresented)
+{
+    // A text longer than a cell takes, in a fourth table.
+    addDirectoryRow(u"长文本表"_s, u"table4"_s);
+    if (GetParam() == sql::Backend::Postgresql)
+        demo->exec(u"alter table table4 alter column 字段1 type text"_s);
+    demo->exec(u"insert into table4 (字段1) values(?)"_s, { QString(40000, u'长') });
+    const Backup::Result result = everything();
+    EXPECT_EQ(result.outcome, Backup::Outcome::Failed);
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().kind, Kind::Error);
+    EXPECT_TRUE(prompter.last().text.contains(u"长文本表"_s)) << prompter.last().text.toStdString();
+    EXPECT_TRUE(prompter.last().text.contains(u"table4"_s));
+    EXPECT_TRUE(presenter->presented().isEmpty()) << "a half-filled workbook is no backup";
+}
+
 TEST_P(BackupTest, QuestionsAndTheRangeTest)
 {
     // No to the first question stops.

@@ -194,7 +194,12 @@ TEST_P(AdminWindowsTest, JiqimaWindowShowsThisMachineCodeAndAdds)
     // The Insert key opens a new row in the grid.
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Insert);
-    EXPECT_EQ(grid->model()->rowCount(), 3);
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    const int codeColumn = window.model()->recordset().columnIndex(u"机器码"_s);
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(2, codeColumn), u" BEEF "_s));
+    // Closing the window writes the row.
+    window.reject();
+    EXPECT_EQ(scalar(u"select count(*) from jiqima where 机器码='BEEF'"_s).toInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,6 +104,13 @@ void JiqimaWindow::addComputer()
         openGrid();
 }
 
+void JiqimaWindow::done(int result)
+{
+    if (m_model)
+        m_model->submit();
+    QDialog::done(result);
+}
+
 bool JiqimaWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && !m_store.isConnected())

@@ -43,6 +43,9 @@ public:
     QTableView *grid() const { return m_grid; }
     GuardedGridModel *model() const { return m_model.get(); }
 
+    // Closing writes a row added in the grid and not written yet.
+    void done(int result) override;
+
 protected:
     bool event(QEvent *event) override;
 

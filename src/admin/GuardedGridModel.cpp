@@ -38,6 +38,11 @@ QVariant GuardedGridModel::data(const QModelIndex &index, int role) const
     return m_rules.shown(m_source.columnNames().value(index.column()), value, role);
 }
 
+QMap<int, QVariant> GuardedGridModel::itemData(const QModelIndex &index) const
+{
+    return QAbstractItemModel::itemData(index);
+}
+
 bool GuardedGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || role != Qt::EditRole)

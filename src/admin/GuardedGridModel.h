@@ -29,6 +29,9 @@ public:
     sql::RecordsetModel &recordset() const { return m_source; }
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Built from data(), so what the rules hide stays hidden (the proxy's own
+    // version would read the source's values).
+    QMap<int, QVariant> itemData(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
 

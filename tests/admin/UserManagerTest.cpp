@@ -90,6 +90,8 @@ TEST_P(UserManagerTest, AddedUserSignsInAfterAPasswordSetInTheGrid)
     const QModelIndex password = model->index(rowOf(u"new8"_s), recordset->columnIndex(u"密码"_s));
     EXPECT_EQ(model->data(password, Qt::DisplayRole).toString(), admin::passwordMask());
     EXPECT_EQ(model->data(password, Qt::EditRole).toString(), QString());
+    for (const QVariant &value : model->itemData(password))
+        EXPECT_FALSE(core::PasswordHash::isHash(value.toString())) << "no hash by any role";
 
     ASSERT_TRUE(edit(u"new8"_s, u"用户名"_s, u"  zhaoliu8 "_s)) << "stored trimmed";
     ASSERT_TRUE(edit(u"zhaoliu8"_s, u"密码"_s, u" Zhaoliu88 "_s));

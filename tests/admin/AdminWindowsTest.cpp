@@ -11,7 +11,9 @@
 #include "platform/sql/RecordsetModel.h"
 #include "ui/CommandRegistry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,6 +164,16 @@ TEST_P(AdminWindowsTest, UserManagerWindowShowsMaskedUsersAndAdds)
     exec(u"update mm set excel显示比例=90 where 用户名='test'"_s);
     refresh->click();
     EXPECT_EQ(store.user.excelZoom, 90);
+
+    // Activated while marked as not connected: a new shared connection, and
+    // the grid edits through it.
+    store.connectedFlag = u"noo"_s;
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&window, &activate);
+    EXPECT_TRUE(store.isConnected());
+    const int department = window.model()->recordset().columnIndex(u"部门"_s);
+    EXPECT_TRUE(grid->model()->setData(grid->model()->index(0, department), u"办公室"_s));
+    EXPECT_EQ(scalar(u"select 部门 from mm where 用户名='test'"_s).toString(), u"办公室"_s);
 }
 
 TEST_P(AdminWindowsTest, JiqimaWindowShowsThisMachineCodeAndAdds)

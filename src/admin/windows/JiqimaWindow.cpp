@@ -113,8 +113,11 @@ void JiqimaWindow::done(int result)
 
 bool JiqimaWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && !m_store.isConnected())
-        core::SharedConnection::ReconnectIfNeeded(m_store, m_prompter);
+    // A reconnect replaces the shared connection; the grid then reads its
+    // rows from the new one.
+    if (event->type() == QEvent::WindowActivate && !m_store.isConnected()
+        && core::SharedConnection::ReconnectIfNeeded(m_store, m_prompter))
+        openGrid();
     return QDialog::event(event);
 }
 

@@ -70,16 +70,16 @@ EditDecision ComputerList::decideEdit(
     return EditDecision::write(code);
 }
 
-QString ComputerList::deleteRefusal(const QVariant &rowNumber)
+std::optional<QString> ComputerList::deleteRefusal(const QVariant &rowNumber)
 {
     if (rowNumber.isNull())
-        return {};
+        return std::nullopt;
     const std::optional<QStringList> after = codesWith(rowNumber, std::nullopt);
     if (!after)
-        return userSaveFailedText();
+        return QString();
     if (!permits(*after, m_store.startup.machineCode))
         return computerLockOutText();
-    return {};
+    return std::nullopt;
 }
 
 QString ComputerList::deleteQuestion(const QVariantMap &row) const

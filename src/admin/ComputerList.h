@@ -35,7 +35,7 @@ public:
     // GridRules
     EditDecision decideEdit(
         const QVariant &rowNumber, const QString &column, const QVariant &typed) override;
-    QString deleteRefusal(const QVariant &rowNumber) override;
+    std::optional<QString> deleteRefusal(const QVariant &rowNumber) override;
     QString deleteQuestion(const QVariantMap &row) const override;
 
 private:

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace admin {
 
 // What becomes of a cell typed into a guarded grid.
@@ -36,8 +38,10 @@ public:
     virtual EditDecision decideEdit(
         const QVariant &rowNumber, const QString &column, const QVariant &typed)
         = 0;
-    // Why the row numbered `rowNumber` may not be deleted; empty when it may.
-    virtual QString deleteRefusal(const QVariant &rowNumber) = 0;
+    // Why the row numbered `rowNumber` may not be deleted: nullopt when it
+    // may, an empty text when the refusal has been shown already (a failed
+    // query).
+    virtual std::optional<QString> deleteRefusal(const QVariant &rowNumber) = 0;
     // The question asked before deleting the row whose `column` values are
     // `row` (by the grid's column names).
     virtual QString deleteQuestion(const QVariantMap &row) const = 0;

@@ -69,9 +69,10 @@ bool GuardedGridModel::removeRows(int row, int count, const QModelIndex &parent)
     if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount())
         return false;
     for (int r = row + count - 1; r >= row; --r) {
-        const QString refusal = m_rules.deleteRefusal(rowNumber(r));
-        if (!refusal.isEmpty()) {
-            m_prompter.information(core::standardTitle(), refusal);
+        const std::optional<QString> refusal = m_rules.deleteRefusal(rowNumber(r));
+        if (refusal) {
+            if (!refusal->isEmpty())
+                m_prompter.information(core::standardTitle(), *refusal);
             return false;
         }
         QVariantMap values;

@@ -177,23 +177,23 @@ EditDecision UserManager::decideEdit(
     return EditDecision::write(typed);
 }
 
-QString UserManager::deleteRefusal(const QVariant &rowNumber)
+std::optional<QString> UserManager::deleteRefusal(const QVariant &rowNumber)
 {
     if (rowNumber.isNull())
-        return {};
+        return std::nullopt;
     if (rowNumber.toLongLong() == m_store.user.userRowNumber)
         return userDeleteOwnRowText();
     const std::optional<bool> manager = isManager(rowNumber);
     if (!manager)
-        return userSaveFailedText();
+        return QString();
     if (*manager) {
         const std::optional<bool> another = anotherManagerThan(rowNumber);
         if (!another)
-            return userSaveFailedText();
+            return QString();
         if (!*another)
             return userLastManagerText();
     }
-    return {};
+    return std::nullopt;
 }
 
 QString UserManager::deleteQuestion(const QVariantMap &row) const

@@ -52,7 +52,7 @@ public:
     // GridRules
     EditDecision decideEdit(
         const QVariant &rowNumber, const QString &column, const QVariant &typed) override;
-    QString deleteRefusal(const QVariant &rowNumber) override;
+    std::optional<QString> deleteRefusal(const QVariant &rowNumber) override;
     QString deleteQuestion(const QVariantMap &row) const override;
     QVariant shown(const QString &column, const QVariant &value, int role) const override;
     void changed() override;

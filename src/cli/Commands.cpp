@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/BackupCommand.h"
 #include "cli/InitDbCommand.h"
 #include "cli/ReportCommand.h"
 #include "cli/ScriptCommand.h"
@@ -53,6 +54,7 @@ QList<Command> allCommands()
         { "settings", "显示或修改设置工作簿中的设置", runSettings },
         { "script", "运行 VBScript 脚本文件", runScript },
         { "report", "以某用户身份生成模板报表（定时报表）", runReport },
+        { "backup", "以某用户身份备份其备份范围内的数据表（定时备份）", runBackup },
     };
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
@@ -54,18 +55,18 @@ protected:
 
     QString typedTitle() const { return window->windowTitle(); }
 
-    testsupport::TemporaryHome home{false};
+    testsupport::TemporaryHome home { false };
     core::Store store;
     testsupport::RecordingPrompter prompter;
     QMainWindow *mainWindow = nullptr;
-    app::StartupController controller{store, home.path(),
-                                      [this](core::Store &) -> QWidget * {
-                                          mainWindow = new QMainWindow;
-                                          mainWindow->setWindowTitle(store.settings.systemName);
-                                          mainWindow->show();
-                                          return mainWindow;
-                                      },
-                                      &prompter};
+    app::StartupController controller { store, home.path(),
+        [this](core::Store &) -> QWidget * {
+            mainWindow = new QMainWindow;
+            mainWindow->setWindowTitle(store.settings.systemName);
+            mainWindow->show();
+            return mainWindow;
+        },
+        &prompter };
     app::LoginWindow *window = nullptr;
 };
 
@@ -86,7 +87,8 @@ TEST_F(StartupTest, FreshFolderShowsDemoServersAndPrefilledAccount)
 TEST_F(StartupTest, SignInOpensTheMainWindowAndLogs)
 {
     window->findChild<QPushButton *>(u"denru67"_s)->click();
-    ASSERT_NE(mainWindow, nullptr) << (prompter.empty() ? std::string() : prompter.last().text.toStdString());
+    ASSERT_NE(mainWindow, nullptr)
+        << (prompter.empty() ? std::string() : prompter.last().text.toStdString());
     EXPECT_EQ(mainWindow->windowTitle(), store.settings.systemName);
     EXPECT_EQ(store.user.userName, u"test"_s);
     const auto rows = store.sharedConnection->scalar(u"select count(*) from loginlist"_s);
@@ -154,9 +156,33 @@ TEST_F(StartupTest, BackOfficeOpensOnlyWithItsCredentials)
     EXPECT_TRUE(prompter.empty()); // silent
 }
 
+// The hub's 数据备份 backs up every table of the demo database, without any
+// signed-in user, into 报表输出/.
+TEST_F(StartupTest, BackOfficeBackupNeedsNoUser)
+{
+    qputenv("TIANBIAO_VIEWER", "/bin/true");
+    prompter.queueAnswers({ true, false });
+    QTimer::singleShot(200, [] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *button = modal->findChild<QPushButton *>(u"Command8"_s))
+                button->click();
+            static_cast<QDialog *>(modal)->reject();
+        }
+    });
+    QTest::mouseDClick(window->systemLabel(), Qt::LeftButton);
+    QTest::qWait(300);
+    qunsetenv("TIANBIAO_VIEWER");
+    EXPECT_TRUE(store.user.userName.isEmpty());
+    ASSERT_FALSE(prompter.empty());
+    EXPECT_EQ(prompter.last().text, u"数据已下载到excel表，请保存！"_s);
+    const QStringList written
+        = QDir(home.filePath(u"报表输出"_s)).entryList({ u"数据备份-*.xlsx"_s }, QDir::Files);
+    EXPECT_EQ(written.size(), 1);
+}
+
 TEST_F(StartupTest, ExitAsksOnceAndNoKeepsTheWindow)
 {
-    prompter.queueAnswers({false});
+    prompter.queueAnswers({ false });
     window->findChild<QPushButton *>(u"cmdExit"_s)->click();
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(prompter.last().kind, Kind::Question);

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -421,6 +423,40 @@ TEST_F(MainWindowTest, PanelKeepsItsProportionsWhenResized)
     const double large = double(window->tree()->width()) / window->panel()->width();
     EXPECT_NEAR(small, large, 0.05);
     EXPECT_NEAR(large, 1.0 / 3, 0.05);
+}
+
+// The administration menu items open their windows through the program's
+// commands; 数据备份 starts with its question.
+TEST_F(MainWindowTest, AdministrationMenuItemsOpenTheirWindows)
+{
+    open();
+    const struct
+    {
+        QString command;
+        QString window;
+    } items[] = {
+        {u"mnuUserMgmt"_s, u"UserManagerWindow"_s},
+        {u"password"_s, u"PasswordDialog"_s},
+        {u"jiqimaguanli"_s, u"jiqima"_s},
+    };
+    for (const auto &item : items) {
+        QString opened;
+        QTimer::singleShot(100, [&opened] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                opened = modal->objectName();
+                static_cast<QDialog *>(modal)->reject();
+            }
+        });
+        window->menuAction(item.command)->trigger();
+        EXPECT_EQ(opened, item.window) << item.command.toStdString();
+    }
+    EXPECT_TRUE(prompter.empty());
+
+    prompter.queueAnswers({false});
+    window->menuAction(u"beifen"_s)->trigger();
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().kind, Kind::Question);
+    EXPECT_EQ(prompter.last().text, u"确定开始备份吗？"_s);
 }
 
 } // namespace

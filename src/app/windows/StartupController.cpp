@@ -17,6 +17,8 @@
 #include "core/Store.h"
 #include "core/SystemText.h"
 #include "core/WorkbookOverrideSheets.h"
+#include "data/Backup.h"
+#include "reports/DesktopPresenter.h"
 #include "ui/MessageBoxPrompter.h"
 #include "ui/WidgetHelpers.h"
 
@@ -243,8 +245,11 @@ void StartupController::openBackOffice()
         if (window.openLog())
             window.exec();
     });
-    connect(&hub, &BackOfficeWindow::backupRequested, &hub, [&hubPrompter] {
-        hubPrompter.information(core::standardTitle(), u"数据备份功能将在后续版本中提供。"_s);
+    connect(&hub, &BackOfficeWindow::backupRequested, &hub, [this, &hubPrompter] {
+        // Every table of the directory, whoever asks: the back office has no user.
+        reports::DesktopPresenter presenter({m_programFolder, {}, true});
+        data::Backup(m_store, hubPrompter, presenter, m_programFolder)
+            .run(data::Backup::Scope::Everything);
     });
 
     hub.exec();

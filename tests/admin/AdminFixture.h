@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/SettingsWorkbooks.h"
+#include "core/Store.h"
+#include "testsupport/RecordingPrompter.h"
+#include "testsupport/TemporaryHome.h"
+#include "testsupport/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace admintest {
+
+// A program folder and a database with the schema and its seed rows (the user
+// test/3917 holding every right), reached through the server entry
+// "server1": a SQLite database of the folder, or a fresh database on the
+// PostgreSQL test cluster. Users sign in through the real sign-in sequence.
+class AdminFixture : public ::testing::TestWithParam<sql::Backend>
+{
+protected:
+    void SetUp() override;
+
+    static constexpr const char16_t *kMachineCode = u"A1B2C3D4E5F6A7B8C9D0";
+
+    // Signs in through the sign-in sequence with a fresh prompter; true when
+    // signed in. The store's shared connection is then that user's.
+    bool signIn(const QString &user, const QString &password);
+    // Signs in as test/3917 and clears the prompter; fails the test otherwise.
+    void signInAsTest();
+
+    // A checking connection of its own.
+    sql::Connection &check() { return *m_check; }
+    QVariant scalar(const QString &statement, const QVariantList &values = {});
+    void exec(const QString &statement, const QVariantList &values = {});
+
+    testsupport::TemporaryHome home;
+    core::Store store;
+    testsupport::RecordingPrompter prompter;
+    core::SettingsWorkbooks settings { store, prompter, home.path() };
+
+private:
+    std::unique_ptr<testsupport::TestDatabase> m_database;
+    std::unique_ptr<sql::Connection> m_check;
+};
+
+std::string backendName(const ::testing::TestParamInfo<sql::Backend> &info);
+
+} // namespace admintest

@@ -47,7 +47,11 @@ std::optional<QString> ScriptRunner::run(const QString &storedText)
         engine.addCode(script::Engine::wrapAsProcedure(storedText.trimmed()));
         engine.run(u"Mycode168"_s);
     } catch (const script::Error &error) {
-        return error.message();
+        // Lines as the administrator wrote them: the wrapping adds "Sub Mycode168" above.
+        script::Error own = error;
+        if (own.line() > 1)
+            own.setLine(own.line() - 1);
+        return own.message();
     }
     return std::nullopt;
 }

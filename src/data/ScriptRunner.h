@@ -32,7 +32,7 @@ public:
     { }
 
     // Nothing on success; otherwise the script's error as
-    // "line N: description (number)".
+    // "line N: description (number)", N counting the lines of the stored text.
     std::optional<QString> run(const QString &storedText);
 
 private:

@@ -206,14 +206,14 @@ std::optional<Upload::Plan> Upload::prepare(
     }
 
     if (sheet.hasBadCells()) {
-        reportBadCells(sheet, result);
+        reportBadCells(sheet, int(row.uploadSheet.value_or(1)), result);
         return std::nullopt;
     }
     result.firstRowBeyondCap = sheet.firstRowBeyondCap();
     return plan;
 }
 
-void Upload::reportBadCells(const UploadSheet &sheet, UploadResult &result)
+void Upload::reportBadCells(const UploadSheet &sheet, int sheetIndex, UploadResult &result)
 {
     result.outcome = UploadOutcome::BadCells;
     result.badCells = sheet.badCells();
@@ -223,8 +223,8 @@ void Upload::reportBadCells(const UploadSheet &sheet, UploadResult &result)
     if (!m_prompter.askYesNo(core::standardTitle(), messages::offerMarkedCopy(result.badCellCount)))
         return;
     try {
-        result.markedCopyPath = saveMarkedCopy(
-            result.workbookPath, result.badCells, QDir(m_programFolder).filePath(u"报表输出"_s));
+        result.markedCopyPath = saveMarkedCopy(result.workbookPath, sheetIndex, result.badCells,
+            QDir(m_programFolder).filePath(u"报表输出"_s));
         m_prompter.information(
             core::standardTitle(), messages::markedCopySaved(result.markedCopyPath));
     } catch (const workbook::Error &error) {
@@ -232,20 +232,26 @@ void Upload::reportBadCells(const UploadSheet &sheet, UploadResult &result)
     }
 }
 
-QString Upload::saveMarkedCopy(
-    const QString &workbookPath, const QList<BadCell> &badCells, const QString &folder)
+QString Upload::saveMarkedCopy(const QString &workbookPath, int sheetIndex,
+    const QList<BadCell> &badCells, const QString &folder)
 {
-    workbook::Workbook book = workbook::Workbook::open(workbookPath);
-    QString name = u"上传错误清单"_s;
-    for (int n = 2; n < 100; ++n) {
-        try {
-            book.sheet(name);
-            name = u"上传错误清单%1"_s.arg(n);
-        } catch (const workbook::InvalidReference &) {
-            break;
-        }
+    // A new workbook: the uploaded sheet's cells as they were read (texts stay
+    // texts), then the list. The clerk's own file is never written.
+    workbook::Workbook source
+        = workbook::Workbook::open(workbookPath, {}, workbook::OpenMode::ReadOnly);
+    const workbook::Worksheet from = source.sheet(sheetIndex);
+    workbook::Workbook book = workbook::Workbook::create();
+    workbook::Worksheet copy = book.sheet(1);
+    try {
+        copy.rename(from.name());
+    } catch (const workbook::InvalidSheetName &) {
+        // keep the default name
     }
-    workbook::Worksheet list = book.addSheet(name);
+    from.forEachCell([&copy](int row, int column, const workbook::CellValue &value) {
+        copy.setCell(row, column, value);
+    });
+
+    workbook::Worksheet list = book.addSheet(u"上传错误清单"_s);
     const QStringList headings { u"行"_s, u"列"_s, u"单元格"_s, u"内容"_s, u"原因"_s };
     for (int c = 0; c < headings.size(); ++c)
         list.setCell(1, c + 1, workbook::CellValue::text(headings.at(c)));

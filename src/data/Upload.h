@@ -98,12 +98,13 @@ public:
 
     UploadResult run(const UploadTarget &target, const UploadOptions &options);
 
-    // Saves a copy of the workbook at `workbookPath` with a sheet that lists
-    // every bad cell (row, column, value, reason) into `folder`; the cells of
-    // the other sheets stay exactly as they were. Returns the new file's path;
-    // throws workbook::Error.
-    static QString saveMarkedCopy(
-        const QString &workbookPath, const QList<BadCell> &badCells, const QString &folder);
+    // Saves into `folder` a new workbook holding the cells of worksheet
+    // `sheetIndex` of `workbookPath` as read (texts exactly as typed) and a
+    // sheet 上传错误清单 that lists every bad cell (row, column, address,
+    // value, reason). The uploaded file is only read. Returns the new file's
+    // path; throws workbook::Error.
+    static QString saveMarkedCopy(const QString &workbookPath, int sheetIndex,
+        const QList<BadCell> &badCells, const QString &folder);
 
 private:
     struct Plan;
@@ -112,7 +113,7 @@ private:
     bool fail(UploadResult &result, const QString &text);
     std::optional<Plan> prepare(
         const UploadTarget &target, const UploadOptions &options, UploadResult &result);
-    void reportBadCells(const UploadSheet &sheet, UploadResult &result);
+    void reportBadCells(const UploadSheet &sheet, int sheetIndex, UploadResult &result);
     void write(const Plan &plan, const UploadOptions &options, UploadResult &result);
     sql::Status rename(sql::Connection &connection, const Plan &plan);
     sql::Status insertRows(sql::Connection &connection, const Plan &plan,

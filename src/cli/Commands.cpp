@@ -5,6 +5,7 @@
 #include "cli/ScriptCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/SheetCommand.h"
+#include "cli/UploadCommand.h"
 
 #include "core/SystemText.h"
 
@@ -52,6 +53,7 @@ QList<Command> allCommands()
         {"settings", "显示或修改设置工作簿中的设置", runSettings},
         {"script", "运行 VBScript 脚本文件", runScript},
         {"report", "以某用户身份生成模板报表（定时报表）", runReport},
+        {"upload", "以某用户身份把Excel数据上传到数据表（定时导入）", runUpload},
     };
 }
 

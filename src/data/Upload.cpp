@@ -206,21 +206,24 @@ std::optional<Upload::Plan> Upload::prepare(
     }
 
     if (sheet.hasBadCells()) {
-        reportBadCells(sheet, int(row.uploadSheet.value_or(1)), result);
+        reportBadCells(sheet, int(row.uploadSheet.value_or(1)), !options.checkOnly, result);
         return std::nullopt;
     }
     result.firstRowBeyondCap = sheet.firstRowBeyondCap();
     return plan;
 }
 
-void Upload::reportBadCells(const UploadSheet &sheet, int sheetIndex, UploadResult &result)
+void Upload::reportBadCells(
+    const UploadSheet &sheet, int sheetIndex, bool offerCopy, UploadResult &result)
 {
     result.outcome = UploadOutcome::BadCells;
     result.badCells = sheet.badCells();
     result.badCellCount = sheet.badCellCount();
     result.message = result.badCells.first().message;
     m_prompter.plain(result.message);
-    if (!m_prompter.askYesNo(core::standardTitle(), messages::offerMarkedCopy(result.badCellCount)))
+    if (!offerCopy
+        || !m_prompter.askYesNo(
+            core::standardTitle(), messages::offerMarkedCopy(result.badCellCount)))
         return;
     try {
         result.markedCopyPath = saveMarkedCopy(result.workbookPath, sheetIndex, result.badCells,

@@ -113,7 +113,8 @@ private:
     bool fail(UploadResult &result, const QString &text);
     std::optional<Plan> prepare(
         const UploadTarget &target, const UploadOptions &options, UploadResult &result);
-    void reportBadCells(const UploadSheet &sheet, int sheetIndex, UploadResult &result);
+    void reportBadCells(
+        const UploadSheet &sheet, int sheetIndex, bool offerCopy, UploadResult &result);
     void write(const Plan &plan, const UploadOptions &options, UploadResult &result);
     sql::Status rename(sql::Connection &connection, const Plan &plan);
     sql::Status insertRows(sql::Connection &connection, const Plan &plan,

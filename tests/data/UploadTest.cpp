@@ -3,6 +3,7 @@
 #include "data/CleanupScript.h"
 #include "testsupport/DemoStore.h"
 #include "testsupport/RecordingPrompter.h"
+#include "testsupport/TemporaryHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -457,6 +458,29 @@ TEST_P(UploadTest, ManualCleanupIsOneTransaction)
     store().current.currentClosingStatus = u"已结账"_s;
     EXPECT_EQ(cleanup.runManual(), data::ActionOutcome::Refused);
     EXPECT_EQ(m_prompter.last().text, u"已结账，不能进行数据整理！"_s);
+}
+
+TEST_P(UploadTest, TheShippedWorkbookFitsEveryDemoTable)
+{
+    const QString shipped = testsupport::sourceDir() + u"/dist/数据录入.xls"_s;
+    const QList<std::pair<QString, int>> tables { { u"table1"_s, 8 }, { u"table2"_s, 6 },
+        { u"table3"_s, 6 } };
+    for (int n = 0; n < tables.size(); ++n) {
+        const auto &[table, rows] = tables.at(n);
+        SCOPED_TRACE(table.toStdString());
+        const Snapshot before = snapshot(table);
+        const data::UploadResult result
+            = uploadFile(shipped, u"替换"_s, table, QString::number(n + 1));
+        ASSERT_EQ(result.outcome, data::UploadOutcome::Committed) << result.message.toStdString();
+        EXPECT_EQ(result.uploaded, rows);
+        const Snapshot after = snapshot(table);
+        EXPECT_EQ(after.columns, before.columns); // the captions are the demo names
+        EXPECT_EQ(after.fields, before.fields);
+        EXPECT_EQ(after.rows.size(), rows);
+    }
+    EXPECT_EQ(column(u"入职日期"_s).first(), u"2026-01-05"_s);
+    EXPECT_EQ(column(u"月份"_s, u"table2"_s).first(), u"2026-01"_s);
+    EXPECT_EQ(column(u"日期"_s, u"table3"_s).first(), u"2026-01-31"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UploadTest,

@@ -11,6 +11,7 @@
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "data/Upload.h"
+#include "data/UploadSheet.h"
 #include "testsupport/DemoStore.h"
 #include "workbook/Workbook.h"
 
@@ -91,7 +92,8 @@ void BM_UploadXlsxIntoSqlite(benchmark::State &state)
     // table3's directory row, without date columns; the first upload gives
     // the table the captions 列1 … 列50.
     demo->exec(
-        u"update datatable set 一次上传最大行数=?,设置日期格式的列='',上传工作表序号=1 where 序号=3"_s, { kRows });
+        u"update datatable set 一次上传最大行数=?,设置日期格式的列='',上传工作表序号=1 where 序号=3"_s,
+        { kRows });
     const QString number = u"3"_s;
     demo->store.user.personName = u"压测"_s;
     SilentPrompter prompter;
@@ -113,6 +115,38 @@ void BM_UploadXlsxIntoSqlite(benchmark::State &state)
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_UploadXlsxIntoSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The read and the pre-check alone: what the upload does before it writes.
+void BM_ReadAndCheck(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"upload.xlsx"_s);
+    writeWorkbook(file);
+    data::UploadSheetSettings settings;
+    settings.maxRows = kRows;
+    for (auto _ : state) {
+        workbook::Workbook book = workbook::Workbook::open(file, {}, workbook::OpenMode::ReadOnly);
+        const data::UploadSheet sheet = data::UploadSheet::read(book.sheet(1), settings);
+        benchmark::DoNotOptimize(sheet.rowCount());
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_ReadAndCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The workbook engine's share: opening the file and visiting every cell.
+void BM_ReadOnly(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"upload.xlsx"_s);
+    writeWorkbook(file);
+    for (auto _ : state) {
+        workbook::Workbook book = workbook::Workbook::open(file, {}, workbook::OpenMode::ReadOnly);
+        qint64 cells = 0;
+        book.sheet(1).forEachCell([&cells](int, int, const workbook::CellValue &) { ++cells; });
+        benchmark::DoNotOptimize(cells);
+    }
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -77,11 +77,9 @@ inline QString captionAuditColumn(const QString &caption)
 {
     return u"上传表第一行的列标题“%1”是系统保留的字段名，请修改后再上传！"_s.arg(caption);
 }
-inline QString captionTooLong(const QString &caption, int limit)
+inline QString captionTooLong(const QString &caption)
 {
-    return u"上传表第一行的列标题“%1”太长（数据库的字段名最多%2个字节），请修改后再上传！"_s
-        .arg(caption)
-        .arg(limit);
+    return u"上传表第一行的列标题“%1”太长，不能作为数据库的字段名，请修改后再上传！"_s.arg(caption);
 }
 inline QString captionDefaultName(const QString &caption, int column)
 {

@@ -124,17 +124,17 @@ bool UploadSheet::isSpecialCharacter(QChar character)
     return set.contains(character);
 }
 
-int UploadSheet::identifierLimit(sql::Backend backend)
+bool UploadSheet::fitsIdentifier(const QString &caption, sql::Backend backend)
 {
     switch (backend) {
     case sql::Backend::Postgresql:
-        return 63; // NAMEDATALEN - 1 bytes; longer names are cut silently
+        return caption.toUtf8().size() <= 63; // NAMEDATALEN - 1; longer names are cut silently
     case sql::Backend::Mssql:
-        return 128 * 3; // sysname: 128 characters
+        return caption.size() <= 128; // sysname
     case sql::Backend::Sqlite:
         break;
     }
-    return 0;
+    return true;
 }
 
 UploadSheet UploadSheet::read(const workbook::Worksheet &sheet, const UploadSheetSettings &settings)
@@ -193,7 +193,6 @@ void UploadSheet::checkCaptions(const QStringList &captions, const UploadSheetSe
     if (m_columnCount == 0)
         return refuse(messages::noCaptions());
     const QStringList audit = core::SchemaTables::auditColumns();
-    const int limit = identifierLimit(settings.backend);
     int firstDefault = 0;
     for (int k = 1; k <= m_columnCount; ++k) {
         const QString &caption = captions.at(k - 1);
@@ -204,8 +203,8 @@ void UploadSheet::checkCaptions(const QStringList &captions, const UploadSheetSe
                 return refuse(messages::captionBlank(caption));
         if (audit.contains(caption, Qt::CaseInsensitive))
             return refuse(messages::captionAuditColumn(caption));
-        if (limit > 0 && caption.toUtf8().size() > limit)
-            return refuse(messages::captionTooLong(caption, limit));
+        if (!fitsIdentifier(caption, settings.backend))
+            return refuse(messages::captionTooLong(caption));
         if (caption.startsWith(u"字段"_s)) {
             if (caption != u"字段"_s + QString::number(k))
                 return refuse(messages::captionDefaultName(caption, k));

@@ -108,8 +108,9 @@ public:
     static QString columnLetters(int column);
     // The 51 characters captions may not hold.
     static bool isSpecialCharacter(QChar character);
-    // Longest caption in UTF-8 bytes the backend takes as a column name (0: no limit).
-    static int identifierLimit(sql::Backend backend);
+    // Whether `caption` fits a column name of the backend (PostgreSQL: 63
+    // bytes of UTF-8, SQL Server: 128 characters, SQLite: no limit).
+    static bool fitsIdentifier(const QString &caption, sql::Backend backend);
 
 private:
     void readCaptions(const workbook::Worksheet &sheet, const UploadSheetSettings &settings);

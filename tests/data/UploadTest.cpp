@@ -265,7 +265,7 @@ TEST_P(UploadTest, AFaultLeavesTheTableAsItWas)
     badDate[0] = Cell(u"不是日期");
     QList<Cell> longCell = good;
     longCell[2] = Cell(QString(51, u'长'));
-    const QList<Fault> faults {
+    QList<Fault> faults {
         { "BadDateInLastRow", renamed, badDate, {}, u"第3行第1列数据(不是日期)"_s },
         { "CellLongerThanItsColumn", renamed, longCell, {}, u"第3行第3列"_s },
         { "FailingUploadScript", renamed, good,
@@ -278,6 +278,11 @@ TEST_P(UploadTest, AFaultLeavesTheTableAsItWas)
         { "AuditColumnCaption", audit, good, {}, u"系统保留的字段名"_s },
         { "CaptionStartingWith字段", defaultName, good, {}, u"以“字段”开头"_s },
     };
+    QStringList longCaption = renamed;
+    longCaption[6] = QString(22, u'薪'); // 66 bytes: PostgreSQL would cut it to 21 characters
+    if (GetParam() == sql::Backend::Postgresql)
+        faults.append(
+            { "CaptionLongerThanAName", longCaption, good, {}, u"不能作为数据库的字段名"_s });
     m_demo->exec(u"update table1 set 审核状态='已审核' where 序号=3"_s);
     for (const Fault &fault : faults) {
         SCOPED_TRACE(fault.name);

@@ -488,6 +488,30 @@ TEST_P(UploadTest, TheShippedWorkbookFitsEveryDemoTable)
     EXPECT_EQ(column(u"日期"_s, u"table3"_s).first(), u"2026-01-31"_s);
 }
 
+TEST_P(UploadTest, CancelRollsBack)
+{
+    m_demo->exec(u"update datatable set 一次上传最大行数=2000 where 序号=1"_s);
+    Rows rows { captionsRow(kCaptions) };
+    for (int i = 0; i < 1200; ++i)
+        rows << employee(u"2024-08-01"_s, u"员工%1"_s.arg(i));
+    writeWorkbook(m_workbook, { { u"Sheet1"_s, rows } });
+    const Snapshot before = snapshot();
+    data::UploadOptions options;
+    options.mode = u"替换"_s;
+    options.workbookPath = m_workbook;
+    QList<int> seen;
+    options.progress = [&seen](int done, int total) {
+        seen << done << total;
+        return done < 1000;
+    };
+    const data::UploadResult result = data::Upload(store(), m_prompter, m_folder.path())
+                                          .run({ u"table1"_s, u"1"_s, {} }, options);
+    EXPECT_EQ(result.outcome, data::UploadOutcome::Cancelled);
+    EXPECT_EQ(seen, (QList<int> { 500, 1200, 1000, 1200 }));
+    EXPECT_EQ(m_prompter.last().text, u"已取消上传，数据表没有任何改动。"_s);
+    EXPECT_TRUE(snapshot() == before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, UploadTest,
     testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
     [](const auto &info) { return testsupport::backendTestName(info.param); });

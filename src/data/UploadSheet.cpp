@@ -243,6 +243,14 @@ void UploadSheet::readCells(const workbook::Worksheet &sheet, const UploadSheetS
             into.append({ row, column, value, message });
     };
 
+    // Room for every row at once: growing by doubling would copy the rows and
+    // hold them twice for a moment.
+    const int expectedRows = std::min(sheet.extent().row, maxRows + 1) - 1;
+    if (expectedRows > 0) {
+        present.reserve(std::size_t(expectedRows));
+        m_values.reserve(std::size_t(expectedRows) * width);
+    }
+
     sheet.forEachCell([&](int row, int column, const workbook::CellValue &cell) {
         if (row < 2 || column > kMaxColumns)
             return;

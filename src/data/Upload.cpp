@@ -92,8 +92,8 @@ UploadResult Upload::run(const UploadTarget &target, const UploadOptions &option
     return result;
 }
 
-std::optional<Upload::Plan> Upload::prepare(
-    const UploadTarget &target, const UploadOptions &options, UploadResult &result)
+std::optional<core::DataTableRow> Upload::checkTarget(
+    const UploadTarget &target, UploadResult &result)
 {
     if (!m_store.user.uploadRange.covers(target.tableNumber)) {
         refuse(result, m_store.settings.noPermissionText);
@@ -107,10 +107,8 @@ std::optional<Upload::Plan> Upload::prepare(
         fail(result, core::text(core::TextKey::ConnectionFailed));
         return std::nullopt;
     }
-    sql::Connection &connection = *m_store.sharedConnection;
-
     const sql::Result<std::optional<core::DataTableRow>> read
-        = core::Directory(connection).dataTable(target.table);
+        = core::Directory(*m_store.sharedConnection).dataTable(target.table);
     if (!read) {
         fail(result, read.error().message);
         return std::nullopt;
@@ -119,11 +117,62 @@ std::optional<Upload::Plan> Upload::prepare(
         fail(result, messages::tableNotInDirectory(target.table));
         return std::nullopt;
     }
-    const core::DataTableRow &row = **read;
     if (m_store.user.personName.size() > kPersonNameLength) {
         refuse(result, messages::personNameTooLong(kPersonNameLength));
         return std::nullopt;
     }
+    return **read;
+}
+
+bool Upload::checkColumns(const core::DataTableRow &row, Plan &plan, UploadResult &result)
+{
+    sql::Connection &connection = *m_store.sharedConnection;
+    const sql::Result<QStringList> columns = connection.columnNames(plan.table);
+    if (!columns) {
+        fail(result, columns.error().message);
+        return false;
+    }
+    if (columns->size() < UploadSheet::kMaxColumns + 1) {
+        fail(result, messages::tableNotInDirectory(plan.table));
+        return false;
+    }
+    const QStringList audit = core::SchemaTables::auditColumns();
+    QString columnList = u"/"_s;
+    for (const QString &name : columns.value())
+        if (!audit.contains(name))
+            columnList += name + u'/';
+    plan.currentNames = columns->mid(1, UploadSheet::kMaxColumns);
+    // PostgreSQL folds unquoted names to lower case, so a caption and the
+    // column it named may differ in case there.
+    const Qt::CaseSensitivity cs = connection.backend() == sql::Backend::Postgresql
+        ? Qt::CaseInsensitive
+        : Qt::CaseSensitive;
+    plan.renames = columnList.compare(plan.sheet.captionList(), cs) != 0;
+
+    if (plan.renames && textOr(row.renameLock, u"无"_s).trimmed() == u"是") {
+        const sql::Result<QVariant> any = connection.scalar(
+            u"Select 序号 From "_s + connection.dialect().identifier(plan.table));
+        if (!any) {
+            fail(result, any.error().message);
+            return false;
+        }
+        if (!any->isNull()) {
+            refuse(result, messages::renameLocked(), messages::uploadTitle());
+            return false;
+        }
+    }
+
+    return true;
+}
+
+std::optional<Upload::Plan> Upload::prepare(
+    const UploadTarget &target, const UploadOptions &options, UploadResult &result)
+{
+    const std::optional<core::DataTableRow> found = checkTarget(target, result);
+    if (!found)
+        return std::nullopt;
+    const core::DataTableRow &row = *found;
+    sql::Connection &connection = *m_store.sharedConnection;
 
     const QString workbookName = textOr(row.uploadWorkbook, QString()).trimmed();
     result.workbookPath = options.workbookPath.isEmpty()
@@ -170,40 +219,8 @@ std::optional<Upload::Plan> Upload::prepare(
         return std::nullopt;
     }
 
-    const sql::Result<QStringList> columns = connection.columnNames(target.table);
-    if (!columns) {
-        fail(result, columns.error().message);
+    if (!checkColumns(row, plan, result))
         return std::nullopt;
-    }
-    if (columns->size() < UploadSheet::kMaxColumns + 1) {
-        fail(result, messages::tableNotInDirectory(target.table));
-        return std::nullopt;
-    }
-    const QStringList audit = core::SchemaTables::auditColumns();
-    QString columnList = u"/"_s;
-    for (const QString &name : columns.value())
-        if (!audit.contains(name))
-            columnList += name + u'/';
-    plan.currentNames = columns->mid(1, UploadSheet::kMaxColumns);
-    // PostgreSQL folds unquoted names to lower case, so a caption and the
-    // column it named may differ in case there.
-    const Qt::CaseSensitivity cs = connection.backend() == sql::Backend::Postgresql
-        ? Qt::CaseInsensitive
-        : Qt::CaseSensitive;
-    plan.renames = columnList.compare(sheet.captionList(), cs) != 0;
-
-    if (plan.renames && textOr(row.renameLock, u"无"_s).trimmed() == u"是") {
-        const sql::Result<QVariant> any = connection.scalar(
-            u"Select 序号 From "_s + connection.dialect().identifier(target.table));
-        if (!any) {
-            fail(result, any.error().message);
-            return std::nullopt;
-        }
-        if (!any->isNull()) {
-            refuse(result, messages::renameLocked(), messages::uploadTitle());
-            return std::nullopt;
-        }
-    }
 
     if (sheet.hasBadCells()) {
         reportBadCells(sheet, int(row.uploadSheet.value_or(1)), !options.checkOnly, result);

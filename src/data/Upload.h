@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Directory.h"
 #include "data/UploadSheet.h"
 #include "platform/sql/Result.h"
 
@@ -12,7 +13,6 @@
 namespace core {
 class Prompter;
 class Store;
-struct DataTableRow;
 } // namespace core
 
 namespace sql {
@@ -111,6 +111,8 @@ private:
 
     bool refuse(UploadResult &result, const QString &text, const QString &title = {});
     bool fail(UploadResult &result, const QString &text);
+    std::optional<core::DataTableRow> checkTarget(const UploadTarget &target, UploadResult &result);
+    bool checkColumns(const core::DataTableRow &row, Plan &plan, UploadResult &result);
     std::optional<Plan> prepare(
         const UploadTarget &target, const UploadOptions &options, UploadResult &result);
     void reportBadCells(

@@ -6,6 +6,7 @@
 #include "cli/ScriptCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/SheetCommand.h"
+#include "cli/UploadCommand.h"
 
 #include "core/ProgramVersion.h"
 #include "core/SystemText.h"
@@ -55,6 +56,7 @@ QList<Command> allCommands()
         { "script", "运行 VBScript 脚本文件", runScript },
         { "report", "以某用户身份生成模板报表（定时报表）", runReport },
         { "backup", "以某用户身份备份其备份范围内的数据表（定时备份）", runBackup },
+        { "upload", "以某用户身份把Excel数据上传到数据表（定时导入）", runUpload },
     };
 }
 

@@ -49,15 +49,15 @@ ActionOutcome DataActions::unaudit(const QueryBarInput &input, const QString &sc
     return changeAudit(false, input, scope);
 }
 
-ActionOutcome DataActions::changeAudit(bool audited, const QueryBarInput &input,
-                                       const QString &scope)
+ActionOutcome DataActions::changeAudit(
+    bool audited, const QueryBarInput &input, const QString &scope)
 {
     const core::CurrentTableContext &current = m_store.current;
     if (refuseWithout(m_store.user.auditRange.covers(current.currentTableNumber)))
         return ActionOutcome::Refused;
     if (current.currentClosingStatus.trimmed() == u"已结账") {
-        m_prompter.information(core::standardTitle(), audited ? u"已结账，不能进行审核操作！"_s
-                                                              : u"已结账，不能进行取消审核的操作！"_s);
+        m_prompter.information(core::standardTitle(),
+            audited ? u"已结账，不能进行审核操作！"_s : u"已结账，不能进行取消审核的操作！"_s);
         return ActionOutcome::Refused;
     }
     if (!m_store.sharedConnection) {
@@ -70,29 +70,30 @@ ActionOutcome DataActions::changeAudit(bool audited, const QueryBarInput &input,
         return ActionOutcome::Nothing;
 
     QString statement = u"Update "_s + connection.dialect().identifier(current.currentTable)
-                        + (audited ? u" set 审核状态='已审核',审核人=?,审核时间=?"_s
-                                   : u" set 审核状态='',审核人=?,审核时间=?"_s);
+        + (audited ? u" set 审核状态='已审核',审核人=?,审核时间=?"_s
+                   : u" set 审核状态='',审核人=?,审核时间=?"_s);
     if (!whole) {
-        const SelectionResult built = QueryBar::build(connection, current.currentTable, input,
-                                                      SelectionKind::Change);
+        const SelectionResult built
+            = QueryBar::build(connection, current.currentTable, input, SelectionKind::Change);
         if (built.state == SelectionResult::State::NoStatement)
             return ActionOutcome::Nothing;
         if (built.state == SelectionResult::State::Failed) {
-            m_prompter.error(core::standardTitle(), core::text(core::TextKey::AuditFailed)
-                                                        + u"\n\n"_s + built.error.message);
+            m_prompter.error(core::standardTitle(),
+                core::text(core::TextKey::AuditFailed) + u"\n\n"_s + built.error.message);
             return ActionOutcome::Failed;
         }
         if (!built.selection.isEmpty())
             statement += u" where "_s + built.selection.where();
     }
-    sql::Result<qint64> done = connection.execute(statement, {m_store.user.userName, timestamp()});
+    sql::Result<qint64> done
+        = connection.execute(statement, { m_store.user.userName, timestamp() });
     if (!done) {
         m_prompter.error(core::standardTitle(),
-                         core::text(core::TextKey::AuditFailed) + u"\n\n"_s + done.error().message);
+            core::text(core::TextKey::AuditFailed) + u"\n\n"_s + done.error().message);
         return ActionOutcome::Failed;
     }
     const core::TextKey message = audited ? core::TextKey::AuditDone
-                                  : whole ? core::TextKey::UnauditAllDone
+        : whole                           ? core::TextKey::UnauditAllDone
                                           : core::TextKey::UnauditQueryDone;
     m_prompter.information(core::standardTitle(), core::text(message));
     return ActionOutcome::Done;
@@ -112,15 +113,15 @@ ActionOutcome DataActions::setClosing(bool closed)
 {
     if (refuseWithout(m_store.user.closingRange.covers(m_store.current.currentTableNumber)))
         return ActionOutcome::Refused;
-    sql::Result<qint64> done = sql::Error{u"数据库未连接。"_s, {}};
+    sql::Result<qint64> done = sql::Error { u"数据库未连接。"_s, {} };
     if (m_store.sharedConnection)
-        done = m_store.sharedConnection->execute(
-            closed ? u"Update datatable set 结账状态='已结账' where 序号=?"_s
-                   : u"Update datatable set 结账状态='' where 序号=?"_s,
-            {m_store.current.currentTableNumber.toLongLong()});
+        done = m_store.sharedConnection->execute(closed
+                ? u"Update datatable set 结账状态='已结账' where 序号=?"_s
+                : u"Update datatable set 结账状态='' where 序号=?"_s,
+            { m_store.current.currentTableNumber.toLongLong() });
     if (!done) {
         m_prompter.error(core::standardTitle(),
-                         core::text(core::TextKey::ClosingFailed) + u"\n\n"_s + done.error().message);
+            core::text(core::TextKey::ClosingFailed) + u"\n\n"_s + done.error().message);
         return ActionOutcome::Failed;
     }
     m_store.current.currentClosingStatus = closed ? u"已结账"_s : QString();
@@ -140,13 +141,13 @@ ActionOutcome DataActions::deleteRows(const QueryBarInput &input, const QString 
     sql::Connection &connection = *m_store.sharedConnection;
     QString where = kUnaudited;
     if (scope == currentQuery()) {
-        const SelectionResult built = QueryBar::build(connection, current.currentTable, input,
-                                                      SelectionKind::Change);
+        const SelectionResult built
+            = QueryBar::build(connection, current.currentTable, input, SelectionKind::Change);
         if (built.state == SelectionResult::State::NoStatement)
             return ActionOutcome::Nothing;
         if (built.state == SelectionResult::State::Failed) {
-            m_prompter.error(core::standardTitle(), core::text(core::TextKey::DeleteFailed)
-                                                        + u"\n\n"_s + built.error.message);
+            m_prompter.error(core::standardTitle(),
+                core::text(core::TextKey::DeleteFailed) + u"\n\n"_s + built.error.message);
             return ActionOutcome::Failed;
         }
         if (!built.selection.isEmpty())
@@ -169,11 +170,11 @@ ActionOutcome DataActions::deleteRows(const QueryBarInput &input, const QString 
         if (!m_prompter.askYesNo(core::standardTitle(), question, core::Prompter::Icon::Question))
             return ActionOutcome::Nothing;
     }
-    sql::Result<qint64> done = connection.execute(
-        connection.dialect().deleteRows(current.currentTable, where));
+    sql::Result<qint64> done
+        = connection.execute(connection.dialect().deleteRows(current.currentTable, where));
     if (!done) {
         m_prompter.error(core::standardTitle(),
-                         core::text(core::TextKey::DeleteFailed) + u"\n\n"_s + done.error().message);
+            core::text(core::TextKey::DeleteFailed) + u"\n\n"_s + done.error().message);
         return ActionOutcome::Failed;
     }
     m_prompter.information(core::standardTitle(), u"已删除"_s);

@@ -13,10 +13,10 @@ namespace data {
 
 // How a data action ended.
 enum class ActionOutcome {
-    Done,     // the statement ran (the window refreshes the grid where due)
-    Refused,  // missing right or closed table: a notice, nothing written
-    Nothing,  // the query bar described no statement: nothing written
-    Failed,   // a database error, shown with the error icon
+    Done, // the statement ran (the window refreshes the grid where due)
+    Refused, // missing right or closed table: a notice, nothing written
+    Nothing, // the query bar described no statement: nothing written
+    Failed, // a database error, shown with the error icon
 };
 
 // Audit, un-audit, closing, reopening and deletion of the table open in
@@ -27,7 +27,10 @@ enum class ActionOutcome {
 class DataActions
 {
 public:
-    DataActions(core::Store &store, core::Prompter &prompter) : m_store(store), m_prompter(prompter) {}
+    DataActions(core::Store &store, core::Prompter &prompter)
+        : m_store(store)
+        , m_prompter(prompter)
+    { }
 
     // "当前查询" and "全部", the choices of Combo5.
     static QString currentQuery();

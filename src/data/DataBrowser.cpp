@@ -21,14 +21,15 @@ sql::Connection *connectionOf(core::Store &store, sql::Error *error)
     return store.sharedConnection.get();
 }
 
-sql::Result<QString> statementFor(core::Store &store, const QueryBarInput &input, SelectionKind kind)
+sql::Result<QString> statementFor(
+    core::Store &store, const QueryBarInput &input, SelectionKind kind)
 {
     sql::Error error;
     sql::Connection *connection = connectionOf(store, &error);
     if (!connection)
         return error;
-    const SelectionResult built = QueryBar::build(*connection, store.current.currentTable, input,
-                                                  kind, store.current.currentAuditRequired);
+    const SelectionResult built = QueryBar::build(
+        *connection, store.current.currentTable, input, kind, store.current.currentAuditRequired);
     switch (built.state) {
     case SelectionResult::State::Failed:
         return built.error;
@@ -50,10 +51,10 @@ QString DataBrowser::allTables()
 QString DataBrowser::gridStatement(const core::Store &store, const QString &where)
 {
     const sql::Dialect &dialect = store.sharedConnection
-                                      ? store.sharedConnection->dialect()
-                                      : sql::Dialect::forBackend(sql::Backend::Sqlite);
+        ? store.sharedConnection->dialect()
+        : sql::Dialect::forBackend(sql::Backend::Sqlite);
     return dialect.selectNewest(store.current.currentFieldList, store.current.currentTable,
-                                store.current.currentRowLimit, where);
+        store.current.currentRowLimit, where);
 }
 
 DataBrowser::GridSwitches DataBrowser::gridSwitches(const core::Store &store)
@@ -95,14 +96,15 @@ sql::Result<DataBrowser::TableChoice> DataBrowser::chooseTable(core::Store &stor
     if (row.value()) {
         const core::NullableText &fields = row.value()->queryFields;
         if (!fields)
-            return sql::Error{u"数据表 %1 没有设置查询字段。"_s.arg(store.current.currentTable), {}};
+            return sql::Error { u"数据表 %1 没有设置查询字段。"_s.arg(store.current.currentTable),
+                {} };
         store.current.currentFieldList = *fields;
     }
 
     TableChoice choice;
     if (item == allTables()) {
         if (store.current.commonFields.isEmpty()) {
-            choice.fieldItems = {QueryBar::noCommonFields()};
+            choice.fieldItems = { QueryBar::noCommonFields() };
             return choice;
         }
         choice.fieldItems = store.current.commonFields.split(u',');
@@ -131,8 +133,8 @@ sql::Result<QString> DataBrowser::downloadStatement(core::Store &store, const Qu
     sql::Connection *connection = connectionOf(store, &error);
     if (!connection)
         return error;
-    const SelectionResult built = QueryBar::build(*connection, store.current.currentTable, input,
-                                                  SelectionKind::Change);
+    const SelectionResult built
+        = QueryBar::build(*connection, store.current.currentTable, input, SelectionKind::Change);
     switch (built.state) {
     case SelectionResult::State::Failed:
         return built.error;

@@ -45,8 +45,8 @@ public:
 
     struct TableChoice
     {
-        QStringList fieldItems;  // Combo1's items, the first selected
-        QString statement;       // the grid's new statement; empty: keep the grid
+        QStringList fieldItems; // Combo1's items, the first selected
+        QString statement; // the grid's new statement; empty: keep the grid
     };
 
     // Table choice (Combo3): takes the table after the "/", reads its

@@ -2,7 +2,171 @@
 
 #include <QString>
 
-// Fixed texts of the data-table functions that are shown as they stand.
+// Texts of the data-table functions that are shown as they stand (the stored
+// ones live in core/texts.tsv).
+namespace data::messages {
+
+using namespace Qt::StringLiterals;
+
+// --- upload -----------------------------------------------------------------
+
+inline QString uploadClosed()
+{
+    return u"已结账，不能上传！"_s;
+}
+// The title of the rename-lock and no-data boxes.
+inline QString uploadTitle()
+{
+    return u"上传提示"_s;
+}
+inline QString specialCharacter(QChar character)
+{
+    return u"数据输入表的第一行不能使用特殊字符"_s + character + u"，请修改后再上传！"_s;
+}
+inline QString renameLocked()
+{
+    return u"你修改了上传excel表的字段名，请联系管理员修改！"_s;
+}
+inline QString notADate(int row, int column, const QString &trimmedCell)
+{
+    return u"第%1行第%2列数据(%3),和此列设置的日期格式不一致，请检查后再上传！"_s.arg(row)
+        .arg(column)
+        .arg(trimmedCell);
+}
+inline QString notANumber(int row, int column, const QString &trimmedCell)
+{
+    return u"第%1行第%2列数据(%3),和此列设置的数值格式不一致，请检查后再上传！"_s.arg(row)
+        .arg(column)
+        .arg(trimmedCell);
+}
+inline QString tooLong(int row, int column, const QString &trimmedCell, int length)
+{
+    return u"第%1行第%2列数据(%3)超过了此列能保存的%4个字符，请检查后再上传！"_s.arg(row)
+        .arg(column)
+        .arg(trimmedCell)
+        .arg(length);
+}
+inline QString errorValue(int row, int column, const QString &code)
+{
+    return u"第%1行第%2列数据(%3)是公式的错误值，请检查后再上传！"_s.arg(row).arg(column).arg(code);
+}
+inline QString uploadFailed()
+{
+    return u"excel报表设置出错，请检查修改！"_s;
+}
+inline QString shownFieldsChanged()
+{
+    return u"上传时已修改了字段，请在该数据表重新设置查看部分字段后再刷新数据！"_s;
+}
+
+// Captions that cannot become column names.
+inline QString noCaptions()
+{
+    return u"上传表第一行没有列标题，请在A列起填写列标题后再上传！"_s;
+}
+inline QString captionGap(int column)
+{
+    return u"上传表第一行第%1列的列标题是空的，列标题须从A列起连续填写，请修改后再上传！"_s.arg(
+        column);
+}
+inline QString captionBlank(const QString &caption)
+{
+    return u"上传表第一行的列标题“%1”中有空格，请修改后再上传！"_s.arg(caption);
+}
+inline QString captionAuditColumn(const QString &caption)
+{
+    return u"上传表第一行的列标题“%1”是系统保留的字段名，请修改后再上传！"_s.arg(caption);
+}
+inline QString captionTooLong(const QString &caption)
+{
+    return u"上传表第一行的列标题“%1”太长，不能作为数据库的字段名，请修改后再上传！"_s.arg(caption);
+}
+inline QString captionDefaultName(const QString &caption, int column)
+{
+    return u"上传表第一行第%1列的列标题“%2”以“字段”开头，只能用本列的默认名“字段%1”，请修改后再上传！"_s
+        .arg(column)
+        .arg(caption);
+}
+inline QString captionAfterDefaultName(const QString &caption, int column)
+{
+    return u"上传表第一行第%1列的列标题“%2”排在默认名“字段…”的列之后，不能作为字段名，请修改后再上传！"_s
+        .arg(column)
+        .arg(caption);
+}
+inline QString fieldListTooLong()
+{
+    return u"上传表第一行的列标题合计太长，数据表目录的查询字段保存不下，请缩短列标题后再上传！"_s;
+}
+inline QString personNameTooLong(int limit)
+{
+    return u"您的姓名超过了上传人字段能保存的%1个字符，不能上传。请联系管理员修改用户设置。"_s.arg(
+        limit);
+}
+inline QString workbookUnreadable(const QString &file, const QString &reason)
+{
+    return u"上传表“%1”无法读取：%2"_s.arg(file, reason);
+}
+inline QString databaseRefused(const QString &message)
+{
+    return u"数据库拒绝了上传，数据表没有任何改动：%1"_s.arg(message);
+}
+inline QString scriptFailed(const QString &detail)
+{
+    return u"上传时整理数据代码出错，数据表没有任何改动：%1"_s.arg(detail);
+}
+inline QString cancelled()
+{
+    return u"已取消上传，数据表没有任何改动。"_s;
+}
+inline QString tableNotInDirectory(const QString &table)
+{
+    return u"数据表目录中找不到数据表“%1”。"_s.arg(table);
+}
+// The success text's addition when rows lay beyond 一次上传最大行数.
+inline QString rowsBeyondCap(int uploaded, int firstSkipped, int cap)
+{
+    return u"\n本次上传了%1行数据；一次上传最大行数为%3，第%2行起的数据没有上传。"_s.arg(uploaded)
+        .arg(firstSkipped)
+        .arg(cap);
+}
+inline QString uploadedRows(int uploaded)
+{
+    return u"\n本次上传了%1行数据。"_s.arg(uploaded);
+}
+// The offer after the first bad cell was shown.
+inline QString offerMarkedCopy(int badCells)
+{
+    return u"上传表中共有%1处数据与设置不一致，本次没有上传任何数据。\n"
+           u"是否在“报表输出”文件夹中保存一份上传表的副本，列出全部有误的单元格？"_s.arg(badCells);
+}
+inline QString markedCopySaved(const QString &path)
+{
+    return u"已保存：%1"_s.arg(path);
+}
+inline QString markedCopyFailed(const QString &reason)
+{
+    return u"副本未能保存：%1"_s.arg(reason);
+}
+inline QString uploadProgress()
+{
+    return u"正在上传数据…"_s;
+}
+
+// --- cleanup scripts --------------------------------------------------------
+
+inline QString cleanupClosed()
+{
+    return u"已结账，不能进行数据整理！"_s;
+}
+inline QString noManualScript()
+{
+    return u"该数据表未设置日常手工整理数据！"_s;
+}
+
+} // namespace data::messages
+
+// --- backup -----------------------------------------------------------------
+
 namespace data {
 
 inline QString backupQuestion()

@@ -30,8 +30,7 @@ QString QueryBar::boundValue(const QString &text)
 }
 
 SelectionResult QueryBar::build(sql::Connection &connection, const QString &table,
-                                const QueryBarInput &input, SelectionKind kind,
-                                const QString &auditRequired)
+    const QueryBarInput &input, SelectionKind kind, const QString &auditRequired)
 {
     SelectionResult result;
     const QString field = input.field.trimmed();

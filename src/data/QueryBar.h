@@ -16,10 +16,10 @@ namespace data {
 struct QueryBarInput
 {
     QString field; // Combo1
-    QString op;    // Combo2: "包含" or "等于"
+    QString op; // Combo2: "包含" or "等于"
     QString value; // Text1
-    QString low;   // Text3: lowest 序号
-    QString high;  // Text2: highest 序号
+    QString low; // Text3: lowest 序号
+    QString high; // Text2: highest 序号
 };
 
 // The WHERE pieces the query bar describes, in order.
@@ -41,10 +41,10 @@ enum class SelectionKind { Query, Change };
 struct SelectionResult
 {
     enum class State {
-        Built,         // `selection` holds the pieces (possibly none)
-        NoStatement,   // Change with a value and an operator that is neither
-                       // "包含" nor "等于": nothing is to run
-        Failed,        // `error` says why (unknown field, invalid operator)
+        Built, // `selection` holds the pieces (possibly none)
+        NoStatement, // Change with a value and an operator that is neither
+                     // "包含" nor "等于": nothing is to run
+        Failed, // `error` says why (unknown field, invalid operator)
     };
     State state = State::Built;
     Selection selection;
@@ -67,8 +67,7 @@ public:
     static QString boundValue(const QString &text);
 
     static SelectionResult build(sql::Connection &connection, const QString &table,
-                                 const QueryBarInput &input, SelectionKind kind,
-                                 const QString &auditRequired = {});
+        const QueryBarInput &input, SelectionKind kind, const QString &auditRequired = {});
 };
 
 } // namespace data

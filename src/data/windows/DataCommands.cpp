@@ -2,8 +2,19 @@
 
 #include "data/Backup.h"
 #include "reports/DesktopPresenter.h"
+#include "core/Prompter.h"
+#include "core/Store.h"
+#include "data/CleanupScript.h"
+#include "data/DataMessages.h"
+#include "data/Upload.h"
+#include "data/windows/UploadDialog.h"
+#include "data/windows/UploadProgress.h"
 #include "ui/CommandContext.h"
 #include "ui/CommandRegistry.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QWidget>
 
 namespace data {
 
@@ -21,11 +32,70 @@ void backup(ui::CommandContext &context)
         .run(Backup::Scope::UserRange);
 }
 
+const QString kAuditColumns = u",上传人,审核状态,审核人,审核时间"_s;
+
+// A control of the main window's data panel by its object name.
+template <typename T> T *panelControl(ui::CommandContext &context, const QString &name)
+{
+    QWidget *owner = context.ownerWidget();
+    return owner ? owner->findChild<T *>(name) : nullptr;
+}
+
+// 上传 of the data panel: into the table open in the grid, with Combo4's
+// mode; afterwards the grid follows the new column names.
+void uploadOpenTable(ui::CommandContext &context)
+{
+    core::Store &store = context.store();
+    const core::CurrentTableContext &current = store.current;
+    const QComboBox *modeBox = panelControl<QComboBox>(context, u"Combo4"_s);
+    UploadProgress progress(context.ownerWidget());
+    UploadOptions options;
+    options.mode = modeBox ? modeBox->currentText().trimmed() : QString();
+    options.progress = [&progress](int done, int total) { return progress.progress(done, total); };
+    const UploadResult result = Upload(store, context.prompter(), context.programFolder())
+                                    .run({ current.currentTable, current.currentTableNumber,
+                                             current.currentClosingStatus },
+                                        options);
+    if (result.outcome != UploadOutcome::Committed)
+        return;
+
+    const QString before = store.current.currentFieldList;
+    store.current.currentFieldList = result.newFieldList + kAuditColumns;
+    if (store.current.currentShownFieldList.isEmpty() || store.current.currentFieldList == before)
+        context.refreshGrid();
+    else
+        context.prompter().plain(messages::shownFieldsChanged());
+
+    if (!store.user.auditRange.covers(current.currentTableNumber))
+        return;
+    if (QWidget *scope = panelControl<QWidget>(context, u"Combo5"_s))
+        scope->show();
+    const bool audited = current.currentAuditRequired == u"是";
+    for (const QString &name : { u"审核"_s, u"取消审核"_s })
+        if (QWidget *button = panelControl<QWidget>(context, name))
+            button->setVisible(audited);
+}
+
+// 数据整理 (Command4): the manual cleanup script of the open table.
+void runCleanup(ui::CommandContext &context)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CleanupScript cleanup(context.store(), context.prompter());
+    cleanup.runManual();
+    QApplication::restoreOverrideCursor();
+}
+
 } // namespace
 
 void registerCommands(ui::CommandRegistry &registry)
 {
     registry.add({ u"beifen"_s, core::Right::None, backup });
+    registry.add({ u"上传"_s, core::Right::None, uploadOpenTable });
+    registry.add({ u"updata"_s, core::Right::None, [](ui::CommandContext &context) {
+                      UploadDialog dialog(context, context.ownerWidget());
+                      dialog.exec();
+                  } });
+    registry.add({ u"Command4"_s, core::Right::None, runCleanup });
 }
 
 } // namespace data

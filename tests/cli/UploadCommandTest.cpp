@@ -1,0 +1,99 @@
+#include "testsupport/CliRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using testsupport::CliRun;
+
+// A workbook written by openpyxl with the employees' captions and `rows`
+// (JSON arrays of the cells after the date, which is always 2024-01-05).
+QString writeWorkbook(const QTemporaryDir &dir, const QString &name, const QStringList &rows)
+{
+    QString json = u"[[\"入职日期\",\"姓名\",\"部门\",\"性别\",\"年龄\",\"学历\",\"工资\"]"_s;
+    for (const QString &row : rows)
+        json += u",[{\"date\":\"2024-01-05\"},"_s + row + u"]"_s;
+    QFile spec(dir.filePath(name + u".json"_s));
+    EXPECT_TRUE(spec.open(QIODevice::WriteOnly));
+    spec.write((u"[{\"title\":\"人力资源\",\"rows\":"_s + json + u"]}]"_s).toUtf8());
+    spec.close();
+    const QString path = dir.filePath(name);
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    writer.start(u"/usr/bin/python3"_s,
+        { QStringLiteral(DATA_TEST_DIR "/write-upload-workbook.py"), spec.fileName(), path });
+    EXPECT_TRUE(writer.waitForFinished(60000));
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAll().toStdString();
+    return path;
+}
+
+QStringList names(const QTemporaryDir &home)
+{
+    QStringList result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"upload-command-test"_s);
+        db.setDatabaseName(QDir(home.path()).filePath(u"data/demo1.sqlite3"_s));
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(u"select 姓名 from table1 order by 序号"_s, db);
+        while (query.next())
+            result << query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(u"upload-command-test"_s);
+    return result;
+}
+
+CliRun upload(const QTemporaryDir &home, const QStringList &arguments)
+{
+    return testsupport::runCli(QStringList { u"upload"_s } + arguments
+            + QStringList { u"--user"_s, u"test"_s, u"--home"_s, home.path() },
+        { { u"TIANBIAO_PASSWORD"_s, u"3917"_s } });
+}
+
+TEST(UploadCommand, UploadsChecksAndRefusesWithoutWriting)
+{
+    QTemporaryDir home;
+    QTemporaryDir files;
+    const QString good = writeWorkbook(files, u"good.xlsx"_s,
+        { u"\"周一\",\"销售部\",\"女\",\"30\",\"本科\",\"5000\""_s,
+            u"\"吴二\",\"生产部\",\"男\",\"41\",\"大专\",\"6000\""_s });
+    CliRun run = upload(home, { u"人力资源统计分析可视化大屏"_s, good, u"--mode"_s, u"替换"_s });
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(names(home), (QStringList { u"周一"_s, u"吴二"_s }));
+
+    // Two bad cells: the date column takes no text that is not a date.
+    const QString bad = writeWorkbook(
+        files, u"bad.xlsx"_s, { u"\"郑三\",\"销售部\",\"女\",\"30\",\"本科\",\"5000\""_s });
+    {
+        QProcess edit;
+        edit.start(u"/usr/bin/python3"_s,
+            { u"-c"_s,
+                u"import openpyxl,sys; b=openpyxl.load_workbook(sys.argv[1]); ws=b.active; "
+                u"ws['A2']='下周'; ws['A3']='也不是日期'; ws['B3']='钱四'; b.save(sys.argv[1])"_s,
+                bad });
+        ASSERT_TRUE(edit.waitForFinished(60000));
+    }
+    run = upload(home, { u"table1"_s, bad, u"--check"_s });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains(u"第2行第1列数据(下周)"_s)) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(u"第3行第1列数据(也不是日期)"_s)) << run.out.toStdString();
+    run = upload(home, { u"table1"_s, bad, u"--mode"_s, u"增加"_s });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(u"和此列设置的日期格式不一致"_s)) << run.err.toStdString();
+    EXPECT_EQ(names(home), (QStringList { u"周一"_s, u"吴二"_s }));
+
+    run = upload(home, { u"table1"_s, good, u"--check"_s });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(upload(home, { u"no-such-table"_s, good }).exitCode, 1);
+    EXPECT_EQ(upload(home, { u"table1"_s, good, u"--mode"_s, u"覆盖"_s }).exitCode, 2);
+}
+
+} // namespace

@@ -44,10 +44,16 @@ QString settingsReadFailedText()
 
 // The stored text, and on a second line what went wrong (the file and the
 // reason), so a wrong password, a missing or a damaged workbook can be told apart.
-QString settingsReadFailedText(const std::exception &cause)
+QString settingsReadFailedText(const std::exception &cause, const QString &path)
 {
+    const QFileInfo file(path);
+    const QString shown = QDir::toNativeSeparators(path);
     QString why;
-    if (const auto *error = dynamic_cast<const workbook::Error *>(&cause))
+    if (!file.exists())
+        why = u"找不到文件：%1"_s.arg(shown);
+    else if (file.isDir())
+        why = u"“%1”是一个文件夹，不是工作簿"_s.arg(shown);
+    else if (const auto *error = dynamic_cast<const workbook::Error *>(&cause))
         why = error->message();
     else
         why = QString::fromUtf8(cause.what());
@@ -412,7 +418,7 @@ SettingsWorkbooks::ReadResult SettingsWorkbooks::ReadSettings(
         book.CloseWorkbook(false);
         return ReadResult::Read;
     } catch (const std::exception &e) {
-        m_prompter.error(standardTitle(), settingsReadFailedText(e));
+        m_prompter.error(standardTitle(), settingsReadFailedText(e, settingsPath()));
         return ReadResult::Failed;
     }
 }
@@ -431,7 +437,7 @@ Outcome SettingsWorkbooks::ReadBackOfficeCredentials()
     } catch (const workbook::Error &e) {
         return Outcome::failure(e.message());
     } catch (const std::exception &e) {
-        return Outcome::failure(settingsReadFailedText(e));
+        return Outcome::failure(settingsReadFailedText(e, settingsPath()));
     }
 }
 

@@ -105,7 +105,8 @@ TEST(Cli, PasswordsAreNeverTakenFromTheCommandLine)
              QStringList { u"script"_s, u"run"_s, u"none.vbs"_s, u"--db"_s,
                  u"DSN=x; Password = secret1;"_s } }) {
         QStringList withHome = arguments;
-        withHome << u"--home"_s << home.path();
+        if (arguments.first() != u"script"_s)
+            withHome << u"--home"_s << home.path();
         const CliRun run = cli(withHome);
         EXPECT_EQ(run.exitCode, 2) << arguments.first().toStdString();
         EXPECT_TRUE(run.err.contains(u"密码不能写在命令行上"_s)) << run.err.toStdString();

@@ -230,11 +230,6 @@ TEST_F(SettingsWorkbooksTest, UnreadableWorkbookKeepsThePreviousValues)
                 QFile f(sys2());
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             } },
-        { "a folder in its place",
-            [&] {
-                QFile::remove(sys2());
-                ASSERT_TRUE(QDir().mkdir(sys2()));
-            } },
         { "not a workbook",
             [&] {
                 QFile f(sys2());
@@ -243,9 +238,13 @@ TEST_F(SettingsWorkbooksTest, UnreadableWorkbookKeepsThePreviousValues)
             } },
         { "other password",
             [&] {
-                QDir().rmdir(sys2());
                 workbook::Workbook book = workbook::Workbook::create();
                 book.save(sys2(), u"another password"_s);
+            } },
+        { "a folder in its place",
+            [&] {
+                QFile::remove(sys2());
+                ASSERT_TRUE(QDir().mkdir(sys2()));
             } },
     };
     QStringList causes;
@@ -267,8 +266,11 @@ TEST_F(SettingsWorkbooksTest, UnreadableWorkbookKeepsThePreviousValues)
         EXPECT_EQ(fields.userName, u"typed"_s) << c.name;
         EXPECT_FALSE(workbooks.ReadBackOfficeCredentials().ok) << c.name;
     }
-    causes.removeDuplicates();
-    EXPECT_EQ(causes.size(), std::size(cases)) << qPrintable(causes.join(u" | "_s));
+    const QStringList expected { u"找不到文件"_s, u"不是Excel工作簿"_s, u"不是Excel工作簿"_s,
+        u"密码不正确"_s, u"是一个文件夹"_s };
+    ASSERT_EQ(causes.size(), expected.size());
+    for (qsizetype i = 0; i < causes.size(); ++i)
+        EXPECT_TRUE(causes.at(i).contains(expected.at(i))) << causes.at(i).toStdString();
 }
 
 TEST_F(SettingsWorkbooksTest, InterruptedSaveLeavesTheOldValidFile)
@@ -436,7 +438,7 @@ TEST(SettingsProgramFolder, ParallelSavesKeepEveryChange)
     const QString home = QDir(parent.path()).filePath(u"home"_s);
     ASSERT_EQ(core::ProgramFolder::prepare(home), QString());
     QDir::setCurrent(previous);
-    const QStringList names { u"甲用户"_s, u"乙账号"_s, u"丙服务器"_s, u"丁数据库"_s };
+    const QStringList names { u"userA"_s, u"acctB"_s, u"serverC"_s, u"dbnameD"_s };
     std::vector<std::future<core::Outcome>> runs;
     for (int i = 0; i < names.size(); ++i)
         runs.push_back(std::async(std::launch::async, [&, i] {

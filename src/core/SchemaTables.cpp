@@ -132,7 +132,7 @@ QList<ColumnDefinition> datatable()
             text(u"结账状态"_s, 50)};
 }
 
-QList<ColumnDefinition> userTable()
+QList<ColumnDefinition> userTableColumns()
 {
     QList<ColumnDefinition> columns{ColumnDefinition::identityKey()};
     for (int k = 1; k <= 50; ++k)
@@ -163,6 +163,22 @@ QStringList SchemaTables::auditColumns()
     return {u"上传人"_s, u"审核状态"_s, u"审核人"_s, u"审核时间"_s};
 }
 
+sql::TableDefinition SchemaTables::userTable(const QString &name)
+{
+    return { name, userTableColumns() };
+}
+
+bool SchemaTables::isUserTableName(const QString &name)
+{
+    if (!name.startsWith(u"table") || name.size() <= 5)
+        return false;
+    for (qsizetype i = 5; i < name.size(); ++i) {
+        if (name.at(i) < u'0' || name.at(i) > u'9')
+            return false;
+    }
+    return true;
+}
+
 sql::TableDefinition SchemaTables::table(const QString &name)
 {
     sql::TableDefinition definition{name, {}};
@@ -186,7 +202,7 @@ sql::TableDefinition SchemaTables::table(const QString &name)
         bool ok = false;
         const int n = name.mid(5).toInt(&ok);
         if (ok && n >= 1 && userTableName(n) == name)
-            definition.columns = userTable();
+            definition.columns = userTableColumns();
     }
     return definition;
 }

@@ -22,6 +22,12 @@ public:
 
     // "table" followed by n.
     static QString userTableName(int n);
+    // The user-table layout (序号, 字段1 … 字段50, the audit columns) under
+    // `name`, for any n the data-table directory adds (table0, table51, …).
+    static sql::TableDefinition userTable(const QString &name);
+    // Whether `name` is "table" followed by digits only (a user data table,
+    // never a system table).
+    static bool isUserTableName(const QString &name);
     static constexpr int kUserTableCount = 50;
 
     // The four trailing audit columns of every user table.

@@ -47,13 +47,13 @@ ActionOutcome CleanupScript::runManual(QString *detail)
 
     QString problem;
     {
-        sql::Transaction transaction(connection);
-        if (!transaction.status())
-            problem = transaction.status().error().message;
+        sql::Result<sql::Transaction> transaction = sql::Transaction::begin(connection);
+        if (!transaction)
+            problem = transaction.error().message;
         else if (const std::optional<QString> error
             = ScriptRunner(connection, m_prompter).run(code))
             problem = *error;
-        else if (const sql::Status committed = transaction.commit(); !committed)
+        else if (const sql::Status committed = transaction->commit(); !committed)
             problem = committed.error().message;
     }
     // The transaction is rolled back before the message shows.

@@ -364,16 +364,17 @@ void Upload::write(const Plan &plan, const UploadOptions &options, UploadResult 
 {
     sql::Connection &connection = *m_store.sharedConnection;
     const sql::Dialect &dialect = connection.dialect();
-    sql::Transaction transaction(connection);
-    // Rolled back before the message shows, so no lock is held while it is open.
-    auto abort = [&](const QString &text) {
-        transaction.rollback();
-        fail(result, text);
-    };
-    if (!transaction.status()) {
-        abort(messages::databaseRefused(transaction.status().error().message));
+    sql::Result<sql::Transaction> begun = sql::Transaction::begin(connection);
+    if (!begun) {
+        fail(result, messages::databaseRefused(begun.error().message));
         return;
     }
+    sql::Transaction &transaction = begun.value();
+    // Rolled back before the message shows, so no lock is held while it is open.
+    auto abort = [&](const QString &text) {
+        (void)transaction.rollback();
+        fail(result, text);
+    };
     if (plan.renames) {
         if (const sql::Status renamed = rename(connection, plan); !renamed) {
             abort(messages::databaseRefused(renamed.error().message));
@@ -414,7 +415,7 @@ void Upload::write(const Plan &plan, const UploadOptions &options, UploadResult 
         return;
     }
     if (cancelled) {
-        transaction.rollback();
+        (void)transaction.rollback();
         result.outcome = UploadOutcome::Cancelled;
         result.message = messages::cancelled();
         m_prompter.information(core::standardTitle(), result.message);

@@ -1,9 +1,9 @@
 #include "reports/ReportCode.h"
 
 #include "core/Prompter.h"
+#include "core/ScriptDatabaseProvider.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
-#include "platform/script/DatabaseProvider.h"
 #include "platform/script/Engine.h"
 #include "reports/ComboHost.h"
 #include "reports/Presenter.h"
@@ -102,8 +102,7 @@ ReportCode::RunResult ReportCode::run()
     script::Engine engine;
     for (int k = 0; k < QueryPanel::kDropDowns; ++k)
         engine.addObject(u"Combo%1"_s.arg(k + 1), std::make_shared<ComboHost>(m_panel, k));
-    engine.setDatabaseProvider(
-        std::make_shared<script::DatabaseProvider>(db.database().connectionName()));
+    engine.setDatabaseProvider(std::make_shared<core::ScriptDatabaseProvider>(db));
     core::Prompter &prompter = m_prompter;
     engine.dialogs().messageBox
         = [&prompter](const QString &prompt, int buttons, const QString &title) {

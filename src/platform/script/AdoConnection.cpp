@@ -58,7 +58,8 @@ void AdoConnection::close()
     if (!m_open)
         raise(kObjectClosed, u"Operation is not allowed when the object is closed."_s);
     while (m_transactions > 0) {
-        m_database.rollback();
+        QString ignored;
+        m_provider->rollbackTransaction(m_database, ignored);
         --m_transactions;
     }
     if (m_owned && m_provider)
@@ -115,8 +116,9 @@ Variant AdoConnection::get(const QString &name, Args args)
     if (name == u"begintrans"_s) {
         if (!m_open)
             raise(kObjectClosed, u"Operation is not allowed when the object is closed."_s);
-        if (!m_database.transaction())
-            raiseDatabaseError(m_database.lastError().text());
+        QString error;
+        if (!m_provider->beginTransaction(m_database, error))
+            raiseDatabaseError(error);
         return Variant(static_cast<std::int32_t>(++m_transactions));
     }
     if (name == u"committrans"_s || name == u"rollbacktrans"_s) {
@@ -124,10 +126,13 @@ Variant AdoConnection::get(const QString &name, Args args)
             raise(kObjectClosed, u"Operation is not allowed when the object is closed."_s);
         if (m_transactions == 0)
             raiseDatabaseError(u"No transaction is active."_s);
-        const bool ok = name == u"committrans"_s ? m_database.commit() : m_database.rollback();
+        QString error;
+        const bool ok = name == u"committrans"_s
+            ? m_provider->commitTransaction(m_database, error)
+            : m_provider->rollbackTransaction(m_database, error);
         --m_transactions;
         if (!ok)
-            raiseDatabaseError(m_database.lastError().text());
+            raiseDatabaseError(error);
         return Variant();
     }
     if (name == u"commandtimeout"_s || name == u"connectiontimeout"_s)

@@ -70,6 +70,30 @@ QSqlDatabase DatabaseProvider::openConnection(const QString &connectionString, Q
     return db;
 }
 
+bool DatabaseProvider::beginTransaction(QSqlDatabase &database, QString &error)
+{
+    if (database.transaction())
+        return true;
+    error = database.lastError().text();
+    return false;
+}
+
+bool DatabaseProvider::commitTransaction(QSqlDatabase &database, QString &error)
+{
+    if (database.commit())
+        return true;
+    error = database.lastError().text();
+    return false;
+}
+
+bool DatabaseProvider::rollbackTransaction(QSqlDatabase &database, QString &error)
+{
+    if (database.rollback())
+        return true;
+    error = database.lastError().text();
+    return false;
+}
+
 void DatabaseProvider::closeConnection(QSqlDatabase &database)
 {
     const QString name = database.connectionName();

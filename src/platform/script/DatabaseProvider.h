@@ -24,6 +24,15 @@ public:
     // Releases a database returned by openConnection().
     virtual void closeConnection(QSqlDatabase &database);
 
+    // Transactions of Connection.BeginTrans/CommitTrans/RollbackTrans on a
+    // database this provider handed out. By default the database's own
+    // transaction; a program that runs a script inside a transaction of its
+    // own overrides these so that the script's transactions become
+    // savepoints of it. Each returns false and sets error on failure.
+    virtual bool beginTransaction(QSqlDatabase &database, QString &error);
+    virtual bool commitTransaction(QSqlDatabase &database, QString &error);
+    virtual bool rollbackTransaction(QSqlDatabase &database, QString &error);
+
     // Turns an ADO connection string into an ODBC one; ODBC strings come back unchanged.
     static QString toOdbc(const QString &connectionString);
 

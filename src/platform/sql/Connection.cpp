@@ -1,6 +1,7 @@
 #include "platform/sql/Connection.h"
 
 #include "platform/sql/OdbcConnectionString.h"
+#include "platform/sql/Transaction.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -34,7 +35,7 @@ void splitServer(const QString &server, QString *host, int *port)
 {
     *host = server.trimmed();
     *port = -1;
-    for (QChar separator : {u',', u':'}) {
+    for (QChar separator : { u',', u':' }) {
         const qsizetype at = host->lastIndexOf(separator);
         if (at <= 0)
             continue;
@@ -81,8 +82,7 @@ QVariant RowSet::value(int row, const QString &name) const
 Connection::Connection(ConnectionSettings settings, QString name)
     : m_settings(std::move(settings))
     , m_name(std::move(name))
-{
-}
+{ }
 
 Connection::~Connection()
 {
@@ -98,7 +98,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
         switch (settings.backend) {
         case Backend::Sqlite: {
             if (settings.database.isEmpty())
-                return Error{u"没有指定有效的数据库文件"_s, {}};
+                return Error { u"没有指定有效的数据库文件"_s, {} };
             db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
             const QFileInfo file(settings.database);
             QDir().mkpath(file.absolutePath());
@@ -127,21 +127,23 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
             // every SQL Server since 2008.
             db = QSqlDatabase::addDatabase(u"QODBC"_s, name);
             db.setDatabaseName(buildOdbcConnectionString(settings.user, settings.password,
-                                                         settings.server, settings.database)
-                               + u";TDS_Version=7.3"_s);
+                                   settings.server, settings.database)
+                + u";TDS_Version=7.3"_s);
             db.setConnectOptions(u"SQL_ATTR_LOGIN_TIMEOUT=%1"_s.arg(settings.timeoutSeconds));
             break;
         }
         if (!db.isValid()) {
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
-            return Error{u"本机没有安装所需的数据库驱动（%1）"_s.arg(backendName(settings.backend)), {}};
+            return Error {
+                u"本机没有安装所需的数据库驱动（%1）"_s.arg(backendName(settings.backend)), {}
+            };
         }
         if (!db.open()) {
             const QString message = messageOf(db.lastError());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
-            return Error{message, {}};
+            return Error { message, {} };
         }
     }
     return std::unique_ptr<Connection>(new Connection(settings, name));
@@ -162,16 +164,89 @@ void Connection::close()
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
+    m_transactionDepth = 0;
+}
+
+QString Connection::savepointName(int depth)
+{
+    return u"tb_savepoint_%1"_s.arg(depth);
+}
+
+Status Connection::beginTransaction()
+{
+    const Dialect &d = dialect();
+    const QString statement = m_transactionDepth == 0
+        ? d.beginTransaction()
+        : d.savepoint(savepointName(m_transactionDepth + 1));
+    Result<qint64> done = execute(statement);
+    if (!done)
+        return done.error();
+    ++m_transactionDepth;
+    return {};
+}
+
+Status Connection::commitTransaction()
+{
+    if (m_transactionDepth == 0)
+        return Error { u"没有进行中的事务"_s, {} };
+    const Dialect &d = dialect();
+    if (m_transactionDepth > 1) {
+        // The savepoint's work stays part of the outer transaction.
+        const QString statement = d.releaseSavepoint(savepointName(m_transactionDepth));
+        if (!statement.isEmpty()) {
+            Result<qint64> done = execute(statement);
+            if (!done)
+                return done.error();
+        }
+        --m_transactionDepth;
+        return {};
+    }
+    Result<qint64> done = execute(d.commitTransaction());
+    if (!done) {
+        // A transaction that cannot commit must not stay open under later
+        // statements.
+        (void)execute(d.rollbackTransaction());
+        m_transactionDepth = 0;
+        return done.error();
+    }
+    m_transactionDepth = 0;
+    return {};
+}
+
+Status Connection::rollbackTransaction()
+{
+    if (m_transactionDepth == 0)
+        return Error { u"没有进行中的事务"_s, {} };
+    const Dialect &d = dialect();
+    const int depth = m_transactionDepth--;
+    if (depth == 1) {
+        Result<qint64> done = execute(d.rollbackTransaction());
+        if (!done)
+            return done.error();
+        return {};
+    }
+    const QString name = savepointName(depth);
+    Result<qint64> done = execute(d.rollbackToSavepoint(name));
+    if (!done)
+        return done.error();
+    // Rolling back to a savepoint keeps it on SQLite and PostgreSQL.
+    const QString release = d.releaseSavepoint(name);
+    if (!release.isEmpty()) {
+        Result<qint64> released = execute(release);
+        if (!released)
+            return released.error();
+    }
+    return {};
 }
 
 Result<qint64> Connection::execute(const QString &statement, const QVariantList &values)
 {
     QSqlDatabase db = database();
     if (!db.isOpen())
-        return Error{u"数据库连接已关闭"_s, statement};
+        return Error { u"数据库连接已关闭"_s, statement };
     QSqlQuery query(db);
     if (!runQuery(query, statement, values))
-        return Error{messageOf(query.lastError()), statement};
+        return Error { messageOf(query.lastError()), statement };
     return static_cast<qint64>(query.numRowsAffected());
 }
 
@@ -179,11 +254,11 @@ Result<RowSet> Connection::query(const QString &statement, const QVariantList &v
 {
     QSqlDatabase db = database();
     if (!db.isOpen())
-        return Error{u"数据库连接已关闭"_s, statement};
+        return Error { u"数据库连接已关闭"_s, statement };
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!runQuery(query, statement, values))
-        return Error{messageOf(query.lastError()), statement};
+        return Error { messageOf(query.lastError()), statement };
     RowSet rows;
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
@@ -196,7 +271,7 @@ Result<RowSet> Connection::query(const QString &statement, const QVariantList &v
         rows.rows << row;
     }
     if (query.lastError().isValid())
-        return Error{messageOf(query.lastError()), statement};
+        return Error { messageOf(query.lastError()), statement };
     return rows;
 }
 
@@ -232,6 +307,21 @@ Result<QStringList> Connection::columnNames(const QString &table)
     return names;
 }
 
+Result<QList<ColumnInfo>> Connection::columns(const QString &table)
+{
+    Result<RowSet> rows = query(dialect().columnInfoQuery(table));
+    if (!rows)
+        return rows.error();
+    QList<ColumnInfo> out;
+    for (const QVariantList &row : rows->rows) {
+        const bool nullable
+            = row.value(2).toString().trimmed().compare(u"NO"_s, Qt::CaseInsensitive) != 0;
+        out << ColumnInfo::fromCatalogue(
+            row.value(0).toString(), row.value(1).toString(), nullable, row.value(3));
+    }
+    return out;
+}
+
 Status Connection::changeColumnToFloat(const QString &table, const QString &column)
 {
     const QString statement = dialect().columnToFloat(table, column);
@@ -250,24 +340,23 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
     const Dialect &d = dialect();
     const QString literal = Dialect::quoteLiteral(table);
     Result<RowSet> layout = query(u"select name, type, \"notnull\", pk from pragma_table_info('"_s
-                                  + literal + u"') order by cid"_s);
+        + literal + u"') order by cid"_s);
     if (!layout)
         return layout.error();
     if (layout->isEmpty())
-        return Error{u"数据表 %1 不存在"_s.arg(table), {}};
+        return Error { u"数据表 %1 不存在"_s.arg(table), {} };
     if (layout->columnIndex(u"name"_s) < 0 || layout->rows.size() < 1)
-        return Error{u"读不出数据表 %1 的列"_s.arg(table), {}};
+        return Error { u"读不出数据表 %1 的列"_s.arg(table), {} };
 
     // Single-column unique constraints survive the rebuild.
     QStringList uniqueColumns;
-    Result<RowSet> indexes = query(u"select name from pragma_index_list('"_s + literal
-                                   + u"') where origin = 'u'"_s);
+    Result<RowSet> indexes
+        = query(u"select name from pragma_index_list('"_s + literal + u"') where origin = 'u'"_s);
     if (!indexes)
         return indexes.error();
     for (const QVariantList &index : indexes->rows) {
         Result<RowSet> indexColumns = query(u"select name from pragma_index_info('"_s
-                                            + Dialect::quoteLiteral(index.value(0).toString())
-                                            + u"')"_s);
+            + Dialect::quoteLiteral(index.value(0).toString()) + u"')"_s);
         if (!indexColumns)
             return indexColumns.error();
         if (indexColumns->rows.size() == 1)
@@ -301,9 +390,10 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
         sources << (isTarget ? u"NULLIF(trim("_s + id + u"), '')"_s : id);
     }
     if (!found)
-        return Error{u"数据表 %1 中没有列 %2"_s.arg(table, column), {}};
+        return Error { u"数据表 %1 中没有列 %2"_s.arg(table, column), {} };
 
-    Result<QVariant> sequence = scalar(u"select seq from sqlite_sequence where name = ?"_s, {table});
+    Result<QVariant> sequence
+        = scalar(u"select seq from sqlite_sequence where name = ?"_s, { table });
     if (!sequence)
         return sequence.error();
 
@@ -315,31 +405,23 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
         u"DROP TABLE "_s + d.identifier(table),
         u"ALTER TABLE "_s + d.identifier(scratch) + u" RENAME TO "_s + d.identifier(table),
     };
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        return Error{messageOf(db.lastError()), u"begin"_s};
+    // Inside a caller's transaction this is a savepoint of it.
+    Result<Transaction> rebuild = Transaction::begin(*this);
+    if (!rebuild)
+        return rebuild.error();
     for (const QString &statement : statements) {
         Result<qint64> done = execute(statement);
-        if (!done) {
-            db.rollback();
+        if (!done)
             return done.error();
-        }
     }
     if (!sequence->isNull()) {
-        Result<qint64> done = execute(
-            u"update sqlite_sequence set seq = max(seq, ?) where name = ?"_s,
-            {sequence.value(), table});
-        if (!done) {
-            db.rollback();
+        Result<qint64> done
+            = execute(u"update sqlite_sequence set seq = max(seq, ?) where name = ?"_s,
+                { sequence.value(), table });
+        if (!done)
             return done.error();
-        }
     }
-    if (!db.commit()) {
-        const QString message = messageOf(db.lastError());
-        db.rollback();
-        return Error{message, u"commit"_s};
-    }
-    return {};
+    return rebuild->commit();
 }
 
 } // namespace sql

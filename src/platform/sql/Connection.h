@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sql/Backend.h"
+#include "platform/sql/ColumnInfo.h"
 #include "platform/sql/Dialect.h"
 #include "platform/sql/Result.h"
 
@@ -46,8 +47,9 @@ struct RowSet
 
 // An open connection to one database over Qt SQL. Owns its QSqlDatabase
 // (registered under a name of its own) and removes it when destroyed.
-// Statements run one by one in auto-commit mode. Every failure returns an
-// Error holding the backend's message and the statement.
+// Statements run one by one in auto-commit mode unless a Transaction is open
+// (see Transaction.h). Every failure returns an Error holding the backend's
+// message and the statement.
 class Connection
 {
 public:
@@ -66,7 +68,19 @@ public:
     QSqlDatabase database() const;
 
     bool isOpen() const;
+    // Closes the connection; an open transaction is rolled back by the server.
     void close();
+
+    // The transaction steps behind sql::Transaction, for code that cannot
+    // hold a Transaction object across calls (the script engine's
+    // BeginTrans/CommitTrans/RollbackTrans). The first begin starts a
+    // transaction; a begin inside one sets a savepoint, and commit and
+    // rollback then end that savepoint only. Depth 0 means auto-commit.
+    // A rollback lowers the depth even when the backend refuses it.
+    Status beginTransaction();
+    Status commitTransaction();
+    Status rollbackTransaction();
+    int transactionDepth() const { return m_transactionDepth; }
 
     // Runs a statement; `values` bind to its "?" placeholders in order.
     // Returns the number of rows it affected (-1 when the backend cannot say).
@@ -81,6 +95,9 @@ public:
     // Column names of `table` in column order (empty when there is no such
     // table).
     Result<QStringList> columnNames(const QString &table);
+    // The columns of `table` with their declared types, in column order
+    // (empty when there is no such table).
+    Result<QList<ColumnInfo>> columns(const QString &table);
     // Changes a column to a floating-point type (SQLite: by rebuilding the
     // table in a transaction, keeping its rows).
     Status changeColumnToFloat(const QString &table, const QString &column);
@@ -89,9 +106,11 @@ private:
     explicit Connection(ConnectionSettings settings, QString name);
 
     Status rebuildSqliteColumnAsFloat(const QString &table, const QString &column);
+    static QString savepointName(int depth);
 
     ConnectionSettings m_settings;
     QString m_name;
+    int m_transactionDepth = 0;
 };
 
 } // namespace sql

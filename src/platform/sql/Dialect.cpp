@@ -45,10 +45,10 @@ public:
     QString identitySuffix() const override { return u" identity"_s; }
 
     QString selectNewest(const QString &columns, const QString &table, qint64 limit,
-                         const QString &where) const override
+        const QString &where) const override
     {
         QString out = u"select top "_s + QString::number(limit) + u' ' + columns + u" from "_s
-                      + identifier(table);
+            + identifier(table);
         if (!where.isEmpty())
             out += u" where "_s + where;
         return out + u" order by 序号 desc"_s;
@@ -61,17 +61,24 @@ public:
         return u"delete  "_s + identifier(table) + u" where  "_s + where;
     }
 
-    QString renameColumn(const QString &table, const QString &from,
-                         const QString &to) const override
+    QString renameColumn(
+        const QString &table, const QString &from, const QString &to) const override
     {
         return u"sp_rename  '"_s + quoteLiteral(table + u'.' + from) + u"','"_s + quoteLiteral(to)
-               + u"','COLUMN'"_s;
+            + u"','COLUMN'"_s;
     }
 
     QString columnNamesQuery(const QString &table) const override
     {
         return u"Select name From SysColumns Where id = Object_Id('"_s + quoteLiteral(table)
-               + u"')  order by colorder asc"_s;
+            + u"')  order by colorder asc"_s;
+    }
+
+    QString columnInfoQuery(const QString &table) const override
+    {
+        return u"SELECT COLUMN_NAME, DATA_TYPE, IS_NULLABLE, CHARACTER_MAXIMUM_LENGTH FROM "
+               u"INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = '"_s
+            + quoteLiteral(table) + u"' ORDER BY ORDINAL_POSITION"_s;
     }
 
     QString baseTablesQuery() const override
@@ -84,7 +91,7 @@ public:
     QString columnToFloat(const QString &table, const QString &column) const override
     {
         return u"ALTER TABLE "_s + identifier(table) + u" ALTER COLUMN "_s + identifier(column)
-               + u" float"_s;
+            + u" float"_s;
     }
 
     QString likeOperator() const override { return u"like"_s; }
@@ -92,12 +99,27 @@ public:
     QString insertReturningKey(const QString &table, const QStringList &columns) const override
     {
         if (columns.isEmpty())
-            return u"insert into "_s + identifier(table) + u" output inserted.序号 default values"_s;
+            return u"insert into "_s + identifier(table)
+                + u" output inserted.序号 default values"_s;
         return u"insert into "_s + identifier(table) + u" ("_s + joinedIdentifiers(columns)
-               + u") output inserted.序号 values ("_s + placeholders(columns.size()) + u')';
+            + u") output inserted.序号 values ("_s + placeholders(columns.size()) + u')';
     }
 
     std::optional<QString> maintenanceDatabase() const override { return u"master"_s; }
+
+    QString beginTransaction() const override { return u"BEGIN TRANSACTION"_s; }
+    QString commitTransaction() const override { return u"COMMIT TRANSACTION"_s; }
+    QString rollbackTransaction() const override { return u"ROLLBACK TRANSACTION"_s; }
+    QString savepoint(const QString &name) const override
+    {
+        return u"SAVE TRANSACTION "_s + identifier(name);
+    }
+    // A committed savepoint simply stays part of the transaction.
+    QString releaseSavepoint(const QString &) const override { return {}; }
+    QString rollbackToSavepoint(const QString &name) const override
+    {
+        return u"ROLLBACK TRANSACTION "_s + identifier(name);
+    }
 };
 
 // Shared by SQLite and PostgreSQL: standard SQL with double-quoted identifiers.
@@ -112,7 +134,7 @@ public:
     }
 
     QString selectNewest(const QString &columns, const QString &table, qint64 limit,
-                         const QString &where) const override
+        const QString &where) const override
     {
         QString out = u"select "_s + columns + u" from "_s + identifier(table);
         if (!where.isEmpty())
@@ -128,11 +150,11 @@ public:
         return out;
     }
 
-    QString renameColumn(const QString &table, const QString &from,
-                         const QString &to) const override
+    QString renameColumn(
+        const QString &table, const QString &from, const QString &to) const override
     {
         return u"ALTER TABLE "_s + identifier(table) + u" RENAME COLUMN "_s + identifier(from)
-               + u" TO "_s + identifier(to);
+            + u" TO "_s + identifier(to);
     }
 
     QString insertReturningKey(const QString &table, const QStringList &columns) const override
@@ -140,7 +162,7 @@ public:
         if (columns.isEmpty())
             return u"insert into "_s + identifier(table) + u" default values returning 序号"_s;
         return u"insert into "_s + identifier(table) + u" ("_s + joinedIdentifiers(columns)
-               + u") values ("_s + placeholders(columns.size()) + u") returning 序号"_s;
+            + u") values ("_s + placeholders(columns.size()) + u") returning 序号"_s;
     }
 };
 
@@ -179,7 +201,15 @@ public:
 
     QString columnNamesQuery(const QString &table) const override
     {
-        return u"select name from pragma_table_info('"_s + quoteLiteral(table) + u"') order by cid"_s;
+        return u"select name from pragma_table_info('"_s + quoteLiteral(table)
+            + u"') order by cid"_s;
+    }
+
+    QString columnInfoQuery(const QString &table) const override
+    {
+        return u"select name, type, case when \"notnull\" = 0 then 'YES' else 'NO' end, NULL "
+               u"from pragma_table_info('"_s
+            + quoteLiteral(table) + u"') order by cid"_s;
     }
 
     QString baseTablesQuery() const override
@@ -218,7 +248,15 @@ public:
     {
         return u"select column_name from information_schema.columns where table_schema = "
                u"current_schema() and table_name = '"_s
-               + quoteLiteral(table) + u"' order by ordinal_position"_s;
+            + quoteLiteral(table) + u"' order by ordinal_position"_s;
+    }
+
+    QString columnInfoQuery(const QString &table) const override
+    {
+        return u"select column_name, data_type, is_nullable, character_maximum_length from "
+               u"information_schema.columns where table_schema = current_schema() and "
+               u"table_name = '"_s
+            + quoteLiteral(table) + u"' order by ordinal_position"_s;
     }
 
     QString baseTablesQuery() const override
@@ -232,8 +270,8 @@ public:
         // Empty texts become NULL; any other text must read as a number.
         const QString name = identifier(column);
         return u"ALTER TABLE "_s + identifier(table) + u" ALTER COLUMN "_s + name
-               + u" TYPE double precision USING NULLIF(trim(CAST("_s + name
-               + u" AS text)), '')::double precision"_s;
+            + u" TYPE double precision USING NULLIF(trim(CAST("_s + name
+            + u" AS text)), '')::double precision"_s;
     }
 
     QString likeOperator() const override { return u"ILIKE"_s; }
@@ -243,7 +281,7 @@ public:
         // The cast lets a number column be searched as text, as SQL Server does;
         // ESCAPE '' makes a typed backslash an ordinary character there too.
         return u"CAST("_s + field + u" AS text) ILIKE '%"_s + quoteLiteral(value)
-               + u"%' ESCAPE ''"_s;
+            + u"%' ESCAPE ''"_s;
     }
 };
 
@@ -290,6 +328,36 @@ QString Dialect::columnDefinition(const ColumnDefinition &column) const
     if (column.primaryKey)
         out += u" primary key"_s;
     return out;
+}
+
+QString Dialect::beginTransaction() const
+{
+    return u"BEGIN"_s;
+}
+
+QString Dialect::commitTransaction() const
+{
+    return u"COMMIT"_s;
+}
+
+QString Dialect::rollbackTransaction() const
+{
+    return u"ROLLBACK"_s;
+}
+
+QString Dialect::savepoint(const QString &name) const
+{
+    return u"SAVEPOINT "_s + identifier(name);
+}
+
+QString Dialect::releaseSavepoint(const QString &name) const
+{
+    return u"RELEASE SAVEPOINT "_s + identifier(name);
+}
+
+QString Dialect::rollbackToSavepoint(const QString &name) const
+{
+    return u"ROLLBACK TO SAVEPOINT "_s + identifier(name);
 }
 
 QString Dialect::dropTable(const QString &table) const

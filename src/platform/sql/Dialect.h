@@ -50,21 +50,35 @@ public:
     // as written ("*" or "a,b,c"); `where` an optional condition without the
     // WHERE keyword.
     virtual QString selectNewest(const QString &columns, const QString &table, qint64 limit,
-                                 const QString &where = {}) const = 0;
+        const QString &where = {}) const = 0;
     // Deletes the rows of `table` matching `where` (every row when empty).
     virtual QString deleteRows(const QString &table, const QString &where = {}) const = 0;
     // Gives a column a new name.
-    virtual QString renameColumn(const QString &table, const QString &from,
-                                 const QString &to) const = 0;
+    virtual QString renameColumn(
+        const QString &table, const QString &from, const QString &to) const = 0;
     // A query whose single column lists the table's column names in column
     // order.
     virtual QString columnNamesQuery(const QString &table) const = 0;
+    // A query listing the table's columns in column order: name, declared
+    // type, "YES" or "NO" for nullable, character length (NULL when the
+    // catalogue gives none).
+    virtual QString columnInfoQuery(const QString &table) const = 0;
     // A query whose single column lists the user base tables of the current
     // database (no catalogue or internal tables).
     virtual QString baseTablesQuery() const = 0;
     // Changes a column to a floating-point type. Empty when the backend cannot
     // alter a column type in place (SQLite): Connection rebuilds the table then.
     virtual QString columnToFloat(const QString &table, const QString &column) const = 0;
+
+    // Transaction statements. SQL Server's are explicit T-SQL transactions
+    // (not the ODBC driver's implicit ones), so that savepoints work there.
+    virtual QString beginTransaction() const;
+    virtual QString commitTransaction() const;
+    virtual QString rollbackTransaction() const;
+    virtual QString savepoint(const QString &name) const;
+    // Empty where the backend has no release (SQL Server).
+    virtual QString releaseSavepoint(const QString &name) const;
+    virtual QString rollbackToSavepoint(const QString &name) const;
 
     // The operator for a case-insensitive pattern match.
     virtual QString likeOperator() const = 0;

@@ -12,7 +12,7 @@ const QString kKeyColumn = u"序号"_s;
 
 Error refusal(const QString &message)
 {
-    return Error{message, {}};
+    return Error { message, {} };
 }
 
 } // namespace
@@ -20,21 +20,20 @@ Error refusal(const QString &message)
 RecordsetModel::RecordsetModel(Connection &connection, QObject *parent)
     : QAbstractTableModel(parent)
     , m_connection(connection)
-{
-}
+{ }
 
-Status RecordsetModel::load(const QString &statement, const QString &table,
-                            const QVariantList &values)
+Status RecordsetModel::load(
+    const QString &statement, const QString &table, const QVariantList &values)
 {
     Result<RowSet> rows = m_connection.query(statement, values);
     if (!rows)
         return rows.error();
-    QStringList tableColumns;
+    QList<ColumnInfo> tableColumns;
     if (!table.isEmpty()) {
-        Result<QStringList> names = m_connection.columnNames(table);
-        if (!names)
-            return names.error();
-        tableColumns = names.value();
+        Result<QList<ColumnInfo>> described = m_connection.columns(table);
+        if (!described)
+            return described.error();
+        tableColumns = described.value();
     }
 
     beginResetModel();
@@ -43,19 +42,28 @@ Status RecordsetModel::load(const QString &statement, const QString &table,
     m_table = table;
     m_columns = rows->columns;
     m_tableColumn.clear();
+    m_columnInfo.clear();
     m_keyColumn = -1;
     for (int i = 0; i < m_columns.size(); ++i) {
+        ColumnInfo info;
         bool inTable = false;
-        for (const QString &name : std::as_const(tableColumns))
-            inTable = inTable || name.compare(m_columns.at(i), Qt::CaseInsensitive) == 0;
+        for (const ColumnInfo &column : std::as_const(tableColumns)) {
+            if (column.name.compare(m_columns.at(i), Qt::CaseInsensitive) == 0) {
+                inTable = true;
+                info = column;
+                break;
+            }
+        }
+        info.name = m_columns.at(i);
         m_tableColumn << inTable;
+        m_columnInfo << info;
         if (inTable && m_keyColumn < 0 && m_columns.at(i) == kKeyColumn)
             m_keyColumn = i;
     }
     m_rows.clear();
     m_rows.reserve(rows->rows.size());
     for (const QVariantList &values : std::as_const(rows->rows))
-        m_rows.append(Row{values, values, false});
+        m_rows.append(Row { values, values, false });
     endResetModel();
     return {};
 }
@@ -63,6 +71,17 @@ Status RecordsetModel::load(const QString &statement, const QString &table,
 Status RecordsetModel::reload()
 {
     return load(m_statement, m_table, m_statementValues);
+}
+
+void RecordsetModel::clear()
+{
+    beginResetModel();
+    m_columns.clear();
+    m_tableColumn.clear();
+    m_columnInfo.clear();
+    m_keyColumn = -1;
+    m_rows.clear();
+    endResetModel();
 }
 
 void RecordsetModel::setEditSwitches(bool allowAdd, bool allowDelete, bool allowUpdate)
@@ -109,13 +128,13 @@ bool RecordsetModel::isPending(int row) const
 bool RecordsetModel::isWritableColumn(int column) const
 {
     return column >= 0 && column < m_columns.size() && column != m_keyColumn
-           && m_tableColumn.value(column) && !m_locked.contains(column);
+        && m_tableColumn.value(column) && !m_locked.contains(column);
 }
 
 QString RecordsetModel::rowCondition(const Row &row, QVariantList *values) const
 {
     const Dialect &dialect = m_connection.dialect();
-    QStringList pieces{dialect.identifier(kKeyColumn) + u" = ?"_s};
+    QStringList pieces { dialect.identifier(kKeyColumn) + u" = ?"_s };
     values->append(row.original.value(m_keyColumn));
     for (int i = 0; i < m_columns.size(); ++i) {
         if (i == m_keyColumn || !m_tableColumn.value(i))
@@ -143,9 +162,9 @@ Status RecordsetModel::readBack(int row, const QVariant &key)
         }
     }
     Result<RowSet> rows = m_connection.query(u"select "_s + columns.join(u',') + u" from "_s
-                                                 + dialect.identifier(m_table) + u" where "_s
-                                                 + dialect.identifier(kKeyColumn) + u" = ?"_s,
-                                             {key});
+            + dialect.identifier(m_table) + u" where "_s + dialect.identifier(kKeyColumn)
+            + u" = ?"_s,
+        { key });
     if (!rows)
         return rows.error();
     if (rows->isEmpty())
@@ -160,7 +179,7 @@ Status RecordsetModel::readBack(int row, const QVariant &key)
     return {};
 }
 
-Status RecordsetModel::updateCell(int row, int column, const QVariant &value)
+Status RecordsetModel::updateCell(int row, int column, const QVariant &typed)
 {
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
         return refusal(u"没有这个单元格"_s);
@@ -169,6 +188,10 @@ Status RecordsetModel::updateCell(int row, int column, const QVariant &value)
         return refusal(u"这里的数据不允许修改。"_s);
     if (!isWritableColumn(column))
         return refusal(u"“%1”这一列不允许修改。"_s.arg(m_columns.at(column)));
+    Result<QVariant> converted = m_columnInfo.at(column).convert(typed);
+    if (!converted)
+        return converted.error();
+    const QVariant &value = converted.value();
     if (target.pending) {
         target.values[column] = value;
         emit dataChanged(index(row, column), index(row, column));
@@ -177,11 +200,11 @@ Status RecordsetModel::updateCell(int row, int column, const QVariant &value)
     if (m_keyColumn < 0)
         return refusal(u"查询结果中没有“序号”列，无法保存修改。"_s);
 
-    QVariantList values{value};
+    QVariantList values { value };
     const Dialect &dialect = m_connection.dialect();
     const QString statement = u"update "_s + dialect.identifier(m_table) + u" set "_s
-                              + dialect.identifier(m_columns.at(column)) + u" = ? where "_s
-                              + rowCondition(target, &values);
+        + dialect.identifier(m_columns.at(column)) + u" = ? where "_s
+        + rowCondition(target, &values);
     Result<qint64> affected = m_connection.execute(statement, values);
     if (!affected)
         return affected.error();
@@ -200,8 +223,8 @@ Status RecordsetModel::deleteRow(int row)
         if (m_keyColumn < 0)
             return refusal(u"查询结果中没有“序号”列，无法删除。"_s);
         QVariantList values;
-        const QString statement = m_connection.dialect().deleteRows(
-            m_table, rowCondition(m_rows.at(row), &values));
+        const QString statement
+            = m_connection.dialect().deleteRows(m_table, rowCondition(m_rows.at(row), &values));
         Result<qint64> affected = m_connection.execute(statement, values);
         if (!affected)
             return affected.error();
@@ -225,7 +248,7 @@ Result<int> RecordsetModel::appendRow()
     QVariantList empty;
     for (int i = 0; i < m_columns.size(); ++i)
         empty << QVariant();
-    m_rows.append(Row{empty, empty, true});
+    m_rows.append(Row { empty, empty, true });
     endInsertRows();
     return row;
 }
@@ -245,8 +268,8 @@ Status RecordsetModel::submitRow(int row)
         columns << m_columns.at(i);
         values << target.values.at(i);
     }
-    Result<QVariant> key = m_connection.scalar(
-        m_connection.dialect().insertReturningKey(m_table, columns), values);
+    Result<QVariant> key
+        = m_connection.scalar(m_connection.dialect().insertReturningKey(m_table, columns), values);
     if (!key)
         return key.error();
     if (m_keyColumn < 0) {
@@ -272,7 +295,12 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return value(index.row(), index.column());
+    const QVariant cell = value(index.row(), index.column());
+    // Cells are edited as text whatever their type (a line edit, not a spin
+    // box with its own limits); updateCell converts the text back.
+    if (role == Qt::EditRole)
+        return cell.isNull() ? QString() : cell.toString();
+    return cell;
 }
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -300,7 +328,7 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     const QVariant current = this->value(index.row(), index.column());
-    if (current == value && current.isNull() == value.isNull())
+    if (current.isNull() == value.isNull() && current.toString() == value.toString())
         return true;
     const Status done = updateCell(index.row(), index.column(), value);
     if (!done)

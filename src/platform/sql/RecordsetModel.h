@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sql/ColumnInfo.h"
 #include "platform/sql/Result.h"
 
 #include <QAbstractTableModel>
@@ -38,10 +39,12 @@ public:
 
     // Runs `statement` and shows its rows. `table` names the table edits go
     // to; empty makes the model read-only. On failure the previous rows stay.
-    Status load(const QString &statement, const QString &table = {},
-                const QVariantList &values = {});
+    Status load(
+        const QString &statement, const QString &table = {}, const QVariantList &values = {});
     // Runs the last loaded statement again.
     Status reload();
+    // Shows no rows and no columns; reload() runs the last statement again.
+    void clear();
 
     void setAllowAdd(bool allow) { m_allowAdd = allow; }
     void setAllowDelete(bool allow) { m_allowDelete = allow; }
@@ -63,9 +66,16 @@ public:
     // Whether row `row` is a new row not yet written to the table.
     bool isPending(int row) const;
 
-    // Writes one cell. Refused when updating is off, the column is locked or
-    // not a column of the table, or the row changed on the server.
-    Status updateCell(int row, int column, const QVariant &value);
+    // Writes one cell. `typed` is converted by the column's declared type
+    // first (ColumnInfo::convert: a number column takes a number only, an
+    // empty text is NULL where the column allows it), so the same input is
+    // refused on every backend with a message naming the column. Refused
+    // also when updating is off, the column is locked or not a column of the
+    // table, or the row changed on the server.
+    Status updateCell(int row, int column, const QVariant &typed);
+    // The declared type of a column (Kind::Other for columns that are not
+    // columns of the table).
+    const ColumnInfo &columnInfo(int column) const { return m_columnInfo.at(column); }
     // Deletes one row. Refused when deleting is off or the row changed.
     Status deleteRow(int row);
     // Appends an empty new row that is kept in the model until submitRow
@@ -78,8 +88,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool insertRows(int row, int count, const QModelIndex &parent = {}) override;
@@ -89,7 +99,7 @@ public:
 private:
     struct Row
     {
-        QVariantList values;   // what the grid shows
+        QVariantList values; // what the grid shows
         QVariantList original; // what the table held when read
         bool pending = false;
     };
@@ -106,6 +116,7 @@ private:
     QString m_table;
     QStringList m_columns;
     QList<bool> m_tableColumn; // column of the query is a column of m_table
+    QList<ColumnInfo> m_columnInfo;
     int m_keyColumn = -1;
     QList<Row> m_rows;
     QSet<int> m_locked;

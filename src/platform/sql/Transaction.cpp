@@ -2,50 +2,72 @@
 
 #include "platform/sql/Connection.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
+#include <utility>
 
 namespace sql {
 
 using namespace Qt::StringLiterals;
 
-Transaction::Transaction(Connection &connection)
-    : m_connection(connection)
+Result<Transaction> Transaction::begin(Connection &connection)
 {
-    QSqlDatabase db = m_connection.database();
-    if (!db.transaction()) {
-        m_status = Error { db.lastError().text(), u"begin"_s };
-        return;
-    }
-    m_active = true;
+    const Status started = connection.beginTransaction();
+    if (!started)
+        return started.error();
+    return Transaction(connection, connection.transactionDepth());
 }
+
+Transaction::Transaction(Connection &connection, int level)
+    : m_connection(&connection)
+    , m_level(level)
+{ }
+
+Transaction::Transaction(Transaction &&other) noexcept
+    : m_connection(std::exchange(other.m_connection, nullptr))
+    , m_level(other.m_level)
+{ }
 
 Transaction::~Transaction()
 {
-    rollback();
+    if (!isActive())
+        return;
+    // Inner transactions still open are undone with this one.
+    while (m_connection->transactionDepth() >= m_level) {
+        if (!m_connection->rollbackTransaction())
+            break;
+    }
+}
+
+Status Transaction::checkInnermost() const
+{
+    if (!isActive())
+        return Error { u"事务已经结束"_s, {} };
+    if (m_connection->transactionDepth() != m_level)
+        return Error { u"内层事务还没有结束，不能先结束外层事务"_s, {} };
+    return {};
 }
 
 Status Transaction::commit()
 {
-    if (!m_active)
-        return m_status.ok() ? Status(Error { u"事务已经结束"_s, u"commit"_s }) : m_status;
-    QSqlDatabase db = m_connection.database();
-    if (!db.commit()) {
-        const QString message = db.lastError().text();
-        db.rollback();
-        m_active = false;
-        return Error { message, u"commit"_s };
-    }
-    m_active = false;
-    return {};
+    const Status innermost = checkInnermost();
+    if (!innermost)
+        return innermost;
+    Connection *connection = std::exchange(m_connection, nullptr);
+    return connection->commitTransaction();
 }
 
-void Transaction::rollback()
+Status Transaction::rollback()
 {
-    if (!m_active)
-        return;
-    m_connection.database().rollback();
-    m_active = false;
+    if (isActive() && m_connection->transactionDepth() < m_level) {
+        // The connection was closed or an outer transaction ended first:
+        // nothing of this one is left to undo.
+        m_connection = nullptr;
+        return {};
+    }
+    const Status innermost = checkInnermost();
+    if (!innermost)
+        return innermost;
+    Connection *connection = std::exchange(m_connection, nullptr);
+    return connection->rollbackTransaction();
 }
 
 } // namespace sql

@@ -1,7 +1,7 @@
 #include "data/ScriptRunner.h"
 
 #include "core/Prompter.h"
-#include "platform/script/DatabaseProvider.h"
+#include "core/ScriptDatabaseProvider.h"
 #include "platform/script/Engine.h"
 #include "platform/sql/Connection.h"
 
@@ -36,8 +36,7 @@ int showMessage(core::Prompter &prompter, const QString &prompt, int buttons, co
 std::optional<QString> ScriptRunner::run(const QString &storedText)
 {
     script::Engine engine;
-    engine.setDatabaseProvider(
-        std::make_shared<script::DatabaseProvider>(m_connection.database().connectionName()));
+    engine.setDatabaseProvider(std::make_shared<core::ScriptDatabaseProvider>(m_connection));
     core::Prompter &prompter = m_prompter;
     engine.dialogs().messageBox
         = [&prompter](const QString &prompt, int buttons, const QString &title) {

@@ -20,9 +20,10 @@ namespace data {
 // engine that is discarded afterwards. The script gets no object of the
 // program; it creates its own with CreateObject (ADODB.Connection,
 // ADODB.Recordset, Scripting.Dictionary, VBScript.RegExp). An ADODB.Connection
-// opened with an empty connection string is `connection` itself, so the
-// script's statements run inside a transaction the caller holds on it. MsgBox
-// goes to `prompter`.
+// opened with an empty connection string is `connection` itself
+// (core::ScriptDatabaseProvider), so the script's statements run inside the
+// sql::Transaction the caller holds on it, and its own BeginTrans is a
+// savepoint of it. MsgBox goes to `prompter`.
 class ScriptRunner
 {
 public:

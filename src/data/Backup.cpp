@@ -146,7 +146,7 @@ Backup::Result Backup::write(Scope scope, const QString &path)
         return fail(result, failure.detail);
     }
 
-    result.presentation = m_presenter.present(*book, u"数据备份"_s);
+    result.presentation = m_presenter.present(*book, u"数据备份"_s, {});
     if (!result.presentation.ok) {
         m_prompter.error(core::standardTitle(),
             core::text(TextKey::ReportSaveFailed) + u"\n"_s + result.presentation.message);

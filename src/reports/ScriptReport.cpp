@@ -69,15 +69,19 @@ ScriptReport::Result ScriptReport::generate()
         return { Outcome::Ended, u"没有打开数据库连接"_s, {} };
     sql::Connection &db = *m_store.sharedConnection;
 
-    // The report row as it is now, found by its name (the first row wins).
-    // Without a row the values of the click stay.
+    // The report row as it is now, found by its 序号 (by its name, the first
+    // row winning, when the click gave no number). Without a row the values
+    // of the click stay.
+    const bool byNumber = !report.reportNumber.trimmed().isEmpty();
     const sql::Result<sql::RowSet> rows = db.query(
         u"SELECT 报表模板名称,生成word保存路径,代码内容1,代码内容2,代码内容3,代码内容4,代码内容5,"
         "代码生成打开工作表序号,sql1, sql2, sql3, sql4,sql1表号行号列号,sql2表号行号列号,"
         "sql3表号行号列号,sql4表号行号列号,sql1设置日期格式的列,sql2设置日期格式的列,"
         "sql3设置日期格式的列,sql4设置日期格式的列,代码生成报表查询字段显示名称 FROM twomenu "
-        "where 报表名称=? order by 序号"_s,
-        { report.reportName });
+        "where "_s
+            + (byNumber ? u"序号=?"_s : u"报表名称=? order by 序号"_s),
+        { byNumber ? QVariant(report.reportNumber.trimmed().toLongLong())
+                   : QVariant(report.reportName) });
     if (!rows)
         return { Outcome::Ended, rows.error().message, {} };
     if (!rows->isEmpty()) {

@@ -253,9 +253,10 @@ sql::Result<qint64> Directory::addReport()
         u"打开工作表序号,是否显示excel打开过程,启用代码生成报表界面,代码生成报表查询字段,"
         u"代码生成报表查询字段显示名称,代码内容1,代码内容2,代码内容3,代码内容4,代码内容5,"
         u"代码生成打开工作表序号) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
-        { QVariant(1), QString(u"新报表"_s + QString::number(n)), QVariant(1), u"显示"_s, u"报表模板/新报表模板.xltx"_s, u""_s,
-            u""_s, u"数据表名"_s, u"月份"_s, u"3"_s, QVariant(100), QVariant(1), u"是"_s, u""_s, u""_s, u""_s, u""_s,
-            u""_s, u""_s, u""_s, u""_s, QVariant(2) });
+        { QVariant(1), QString(u"新报表"_s + QString::number(n)), QVariant(1), u"显示"_s,
+            u"报表模板/新报表模板.xltx"_s, u""_s, u""_s, u"数据表名"_s, u"月份"_s, u"3"_s,
+            QVariant(100), QVariant(1), u"是"_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s,
+            u""_s, QVariant(2) });
     if (!done)
         return done.error();
     return n;
@@ -284,8 +285,9 @@ sql::Result<qint64> Directory::addDataTable()
         u"报表数据是否要审核,"
         u"设置日期格式的列,设置数值格式的列,禁止上传时修改字段名,查询字段,上传时整理数据代码,"
         u"日常手工整理数据代码,结账状态) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
-        { QVariant(1), QString(u"新数据表"_s + QString::number(n)), SchemaTables::userTableName(int(n)), u""_s, QVariant(1),
-            u"显示"_s, QVariant(100), u"数据录入.xls"_s, QVariant(1), u"替换"_s, QVariant(100), u""_s, u""_s, u""_s, u""_s,
+        { QVariant(1), QString(u"新数据表"_s + QString::number(n)),
+            SchemaTables::userTableName(int(n)), u""_s, QVariant(1), u"显示"_s, QVariant(100),
+            u"数据录入.xls"_s, QVariant(1), u"替换"_s, QVariant(100), u""_s, u""_s, u""_s, u""_s,
             u"序号"_s, u""_s, u""_s, u""_s });
     if (!done)
         return done.error();

@@ -179,8 +179,8 @@ TEST_F(DirectoryWindows, ReportCodeEditorPagesCounterAndSave)
     child<QCheckBox>(window, u"Check1"_s)->setChecked(false);
     QTest::mouseClick(command1, Qt::LeftButton);
     EXPECT_EQ(prompter.last().text, core::text(core::TextKey::ReportCodeSaved));
-    EXPECT_EQ(
-        demo->scalar(u"select 代码内容2 from twomenu where 序号=1"_s).toString(), u"y = 1\nx = (1 +"_s);
+    EXPECT_EQ(demo->scalar(u"select 代码内容2 from twomenu where 序号=1"_s).toString(),
+        u"y = 1\nx = (1 +"_s);
     EXPECT_EQ(demo->scalar(u"select 启用代码生成报表界面 from twomenu where 序号=1"_s).toString(),
         u"否"_s);
 

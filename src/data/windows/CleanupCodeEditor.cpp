@@ -42,6 +42,8 @@ CleanupCodeEditor::CleanupCodeEditor(core::Store &store, core::Prompter &prompte
     label3->setObjectName(u"Label3"_s);
     auto *label4 = new ui::ClickableLabel(u"日常手工整理数据代码"_s, this);
     label4->setObjectName(u"Label4"_s);
+    m_label3 = label3;
+    m_label4 = label4;
     for (auto *tab : { label3, label4 }) {
         tab->setFrameShape(QFrame::Panel);
         tab->setMargin(3);
@@ -120,6 +122,13 @@ void CleanupCodeEditor::showScript(bool upload)
     m_upload = upload;
     m_text1->setVisible(upload);
     m_text2->setVisible(!upload);
+    for (auto *tab : { m_label3, m_label4 }) {
+        const bool current = (tab == m_label3) == upload;
+        QFont font = tab->font();
+        font.setBold(current);
+        tab->setFont(font);
+        tab->setFrameShadow(current ? QFrame::Sunken : QFrame::Raised);
+    }
     updateCounter();
 }
 

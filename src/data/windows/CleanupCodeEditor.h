@@ -43,6 +43,8 @@ private:
     core::Prompter &m_prompter;
     QComboBox *m_combo1;
     QLabel *m_label1;
+    QLabel *m_label3;
+    QLabel *m_label4;
     ui::CodeEditor *m_text1;
     ui::CodeEditor *m_text2;
     QList<QString> m_tableFileNames; // by Combo1 index

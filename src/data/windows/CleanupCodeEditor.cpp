@@ -5,6 +5,7 @@
 #include "ui/ClickableLabel.h"
 #include "ui/CodeEditor.h"
 #include "ui/Metrics.h"
+#include "ui/ReconnectOnActivation.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ CleanupCodeEditor::CleanupCodeEditor(core::Store &store, core::Prompter &prompte
     setWindowTitle(u"整理数据代码编辑窗口"_s);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(ui::songFont(10));
+    new ui::ReconnectOnActivation(store, prompter, this);
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;

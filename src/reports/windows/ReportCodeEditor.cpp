@@ -6,6 +6,7 @@
 #include "ui/ClickableLabel.h"
 #include "ui/CodeEditor.h"
 #include "ui/Metrics.h"
+#include "ui/ReconnectOnActivation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@ ReportCodeEditor::ReportCodeEditor(core::Store &store, core::Prompter &prompter,
     setWindowTitle(u"编写生成报表的代码"_s);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(ui::songFont(10));
+    new ui::ReconnectOnActivation(store, prompter, this);
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;

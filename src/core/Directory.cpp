@@ -201,4 +201,118 @@ sql::Result<QList<CategoryRow>> Directory::categories() const
     return readRows<CategoryRow>(m_connection, u"onemenu"_s, {}, {}, categoryRow);
 }
 
+sql::Result<QList<ReportRow>> Directory::shownReports() const
+{
+    QStringList columns;
+    for (const sql::ColumnDefinition &column : SchemaTables::table(u"twomenu"_s).columns)
+        columns << u"twomenu."_s + m_connection.dialect().identifier(column.name);
+    sql::Result<sql::RowSet> rows = m_connection.query(u"SELECT "_s + columns.join(u',')
+            + u" FROM twomenu, onemenu WHERE twomenu.隶属一级菜单序号 = onemenu.序号 AND "
+              u"twomenu.显示 = ? ORDER BY onemenu.排序, twomenu.排序, twomenu.序号"_s,
+        { u"显示"_s });
+    if (!rows)
+        return rows.error();
+    QList<ReportRow> result;
+    for (int i = 0; i < rows->rows.size(); ++i)
+        result << reportRow(RowReader(*rows, i));
+    return result;
+}
+
+sql::Result<QList<DataTableRow>> Directory::shownDataTables() const
+{
+    return readRows<DataTableRow>(
+        m_connection, u"datatable"_s, u"显示=?"_s, { u"显示"_s }, dataTableRow);
+}
+
+sql::Result<QList<DataTableRow>> Directory::dataTablesNamed(const QString &directoryName) const
+{
+    return readRows<DataTableRow>(
+        m_connection, u"datatable"_s, u"数据表在目录中名称=?"_s, { directoryName }, dataTableRow);
+}
+
+sql::Status Directory::addCategory()
+{
+    const sql::Result<qint64> done = m_connection.execute(
+        u"insert into onemenu (所属系统,分类名称,上级分类序号,排序,显示,是否展开菜单) "
+        u"values(?,?,?,?,?,?)"_s,
+        { u""_s, u"一级菜单"_s, QVariant(0), QVariant(100), u"显示"_s, u"是"_s });
+    if (!done)
+        return done.error();
+    return {};
+}
+
+sql::Result<qint64> Directory::addReport()
+{
+    const sql::Result<QVariant> highest = m_connection.scalar(u"select max(序号) from twomenu"_s);
+    if (!highest)
+        return highest.error();
+    const qint64 n = highest->isNull() ? 1 : highest->toLongLong() + 1;
+    const sql::Result<qint64> done = m_connection.execute(
+        u"insert into twomenu (隶属一级菜单序号,报表名称,排序,显示,报表模板名称,打开excel密码,"
+        u"生成word保存路径,数据源,多表数据源相同的字段,接收数据工作表序号,接收数据最大行数,"
+        u"打开工作表序号,是否显示excel打开过程,启用代码生成报表界面,代码生成报表查询字段,"
+        u"代码生成报表查询字段显示名称,代码内容1,代码内容2,代码内容3,代码内容4,代码内容5,"
+        u"代码生成打开工作表序号) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
+        { QVariant(1), QString(u"新报表"_s + QString::number(n)), QVariant(1), u"显示"_s,
+            u"报表模板/新报表模板.xltx"_s, u""_s, u""_s, u"数据表名"_s, u"月份"_s, u"3"_s,
+            QVariant(100), QVariant(1), u"是"_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s,
+            u""_s, QVariant(2) });
+    if (!done)
+        return done.error();
+    return n;
+}
+
+sql::Result<qint64> Directory::addDataTable()
+{
+    const sql::Result<QVariant> highest = m_connection.scalar(u"select max(序号) from datatable"_s);
+    if (!highest)
+        return highest.error();
+    qint64 n = highest->isNull() ? 0 : highest->toLongLong() + 1;
+    for (;;) {
+        const sql::Result<QVariant> named
+            = m_connection.scalar(u"select count(*) from datatable where 数据表文件名=?"_s,
+                { SchemaTables::userTableName(int(n)) });
+        if (!named)
+            return named.error();
+        if (named->toLongLong() == 0)
+            break;
+        ++n;
+    }
+    const sql::Result<qint64> done = m_connection.execute(
+        u"insert into datatable "
+        u"(隶属一级菜单序号,数据表在目录中名称,数据表文件名,查看部分字段,排序,"
+        u"显示,默认打开行数,上传excel名,上传工作表序号,上传方式,一次上传最大行数,"
+        u"报表数据是否要审核,"
+        u"设置日期格式的列,设置数值格式的列,禁止上传时修改字段名,查询字段,上传时整理数据代码,"
+        u"日常手工整理数据代码,结账状态) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
+        { QVariant(1), QString(u"新数据表"_s + QString::number(n)),
+            SchemaTables::userTableName(int(n)), u""_s, QVariant(1), u"显示"_s, QVariant(100),
+            u"数据录入.xls"_s, QVariant(1), u"替换"_s, QVariant(100), u""_s, u""_s, u""_s, u""_s,
+            u"序号"_s, u""_s, u""_s, u""_s });
+    if (!done)
+        return done.error();
+    return n;
+}
+
+sql::Result<qint64> Directory::saveReportCode(
+    qint64 number, bool scriptPanel, const QStringList &storedPages)
+{
+    QVariantList values { scriptPanel ? u"是"_s : u"否"_s };
+    for (int page = 0; page < 5; ++page)
+        values << storedPages.value(page);
+    values << number;
+    return m_connection.execute(
+        u"update twomenu set 启用代码生成报表界面=?,代码内容1=?,代码内容2=?,"
+        u"代码内容3=?,代码内容4=?,代码内容5=? where 序号=?"_s,
+        values);
+}
+
+sql::Result<qint64> Directory::saveCleanupCode(
+    qint64 number, const QString &uploadCode, const QString &cleanupCode)
+{
+    return m_connection.execute(
+        u"update datatable set 上传时整理数据代码=?,日常手工整理数据代码=? where 序号=?"_s,
+        { uploadCode, cleanupCode, number });
+}
+
 } // namespace core

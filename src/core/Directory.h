@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -106,6 +107,35 @@ public:
 
     // Every category, by 序号.
     sql::Result<QList<CategoryRow>> categories() const;
+
+    // The reports the report code editor offers: shown (显示 "显示") and in
+    // an existing category, by the category's 排序, then the report's.
+    sql::Result<QList<ReportRow>> shownReports() const;
+    // The data tables shown in the tree (显示 "显示"), by 序号.
+    sql::Result<QList<DataTableRow>> shownDataTables() const;
+    // The data tables whose 数据表在目录中名称 is exactly `directoryName`,
+    // by 序号.
+    sql::Result<QList<DataTableRow>> dataTablesNamed(const QString &directoryName) const;
+
+    // "增加分类": a top-level category 一级菜单 (排序 100, shown, expanded).
+    sql::Status addCategory();
+    // "增加报表": N is the highest 序号 plus 1, 1 when there is no report;
+    // adds the report 新报表N with the default settings. Returns N.
+    sql::Result<qint64> addReport();
+    // "增加数据表" (the directory row only): n is the highest 序号 plus 1, 0
+    // for an empty directory, moved on while another row already names the
+    // table "table" + n; adds 新数据表n pointing at table n. Returns n.
+    sql::Result<qint64> addDataTable();
+
+    // The query-panel switch ("是"/"否") and the five code pages (stored
+    // form) of the report with 序号 `number`. Returns the rows updated (0
+    // when there is no such report).
+    sql::Result<qint64> saveReportCode(
+        qint64 number, bool scriptPanel, const QStringList &storedPages);
+    // Both cleanup scripts (stored form) of the data table with 序号
+    // `number`. Returns the rows updated.
+    sql::Result<qint64> saveCleanupCode(
+        qint64 number, const QString &uploadCode, const QString &cleanupCode);
 
 private:
     sql::Connection &m_connection;

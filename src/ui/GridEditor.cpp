@@ -64,6 +64,9 @@ bool GridEditor::load(const QString &statement, const QString &table, const QVar
         return false;
     }
     applySettings();
+    // Headers and short values in full; long texts (code, statements) cut.
+    horizontalHeader()->setMaximumSectionSize(fontMetrics().averageCharWidth() * 40);
+    resizeColumnsToContents();
     return true;
 }
 

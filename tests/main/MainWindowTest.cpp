@@ -90,6 +90,48 @@ protected:
     }
 };
 
+// The three directory menu items open their editors for a user with the
+// directory right and refuse the others.
+TEST_F(MainWindowTest, DirectoryEditorsOpenUnderTheirRight)
+{
+    const struct
+    {
+        QString menu;
+        QString window;
+    } editors[] = {
+        { u"onemenu"_s, u"CategoryDirectoryEditor"_s },
+        { u"twomenu"_s, u"ReportDirectoryEditor"_s },
+        { u"tablezidinyi"_s, u"DataTableDirectoryEditor"_s },
+    };
+    for (const auto &editor : editors) {
+        const ui::Command *command = commands.find(editor.menu);
+        ASSERT_NE(command, nullptr) << editor.menu.toStdString();
+        EXPECT_EQ(command->right, core::Right::DirectorySettings);
+    }
+    open();
+    for (const auto &editor : editors) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            opened = modal->objectName();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        window->menuAction(editor.menu)->trigger();
+        EXPECT_EQ(opened, editor.window);
+    }
+    EXPECT_TRUE(prompter.empty()) << prompter.last().text.toStdString();
+
+    demo->store.user.rightDirectorySettings = u"否"_s;
+    for (const auto &editor : editors) {
+        prompter.clear();
+        window->menuAction(editor.menu)->trigger();
+        ASSERT_EQ(prompter.messages().size(), 1);
+        EXPECT_EQ(prompter.last().text, demo->store.settings.noPermissionText);
+    }
+}
+
 TEST_F(MainWindowTest, MenusToolbarAndRights)
 {
     // Only the commands of this test: a name nothing registered is not available.

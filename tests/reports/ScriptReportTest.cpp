@@ -224,6 +224,31 @@ TEST_F(ScriptReportTest, EndsWithTheirMessages)
     }
 }
 
+// Two reports of one name: the run reads the code of the report that was
+// clicked, by its 序号, not the first report of that name.
+TEST_F(ScriptReportTest, RunReadsTheClickedReportByNumber)
+{
+    const QString templateName = writeTemplate(u"同名.xlsx"_s, 1, {});
+    const QString code = u"Set conn = CreateObject(\"ADODB.Connection\")\r\nconn.Open \"\"\r\n"
+                         "conn.Execute \"insert into reportcode (表数, 行数, 列数, 数据) values "
+                         "(1, 2, 2, ///第二张///)\""_s;
+    (void)addReport(u"同名报表"_s,
+        { { u"报表模板名称"_s, templateName }, { u"启用代码生成报表界面"_s, u"是"_s },
+            { u"代码内容1"_s, u"If x Then"_s } });
+    const QString second = addReport(u"同名报表"_s,
+        { { u"报表模板名称"_s, templateName }, { u"启用代码生成报表界面"_s, u"是"_s },
+            { u"代码内容1"_s, code } });
+    const ReportOpening::Result opened
+        = ReportOpening(store, prompter, *presenter).open(second, u"同名报表"_s);
+    ASSERT_EQ(opened.kind, ReportOpening::Kind::QueryPanel) << opened.detail.toStdString();
+    panel.show(store.report);
+
+    const ScriptReport::Result result = generate();
+    ASSERT_EQ(result.outcome, ScriptReport::Outcome::Presented) << result.detail.toStdString();
+    workbook::Workbook book = presented(int(presenter->presented().size()) - 1);
+    EXPECT_EQ(book.sheet(1).cell(u"B2"_s), CellValue::text(u"第二张"_s));
+}
+
 // The demo script report on the PostgreSQL backend: the distinct query, the
 // code's own SQL through ADODB on QPSQL and reportcode's integer columns.
 TEST(ScriptReportPostgres, DemoReportOnPostgresql)

@@ -8,6 +8,7 @@
 #include "data/DataMessages.h"
 #include "data/Upload.h"
 #include "data/windows/UploadDialog.h"
+#include "data/windows/DataTableDirectoryEditor.h"
 #include "data/windows/UploadProgress.h"
 #include "ui/CommandContext.h"
 #include "ui/CommandRegistry.h"
@@ -85,6 +86,14 @@ void runCleanup(ui::CommandContext &context)
     QApplication::restoreOverrideCursor();
 }
 
+// "数据表目录设置": the grid stays empty when its rows cannot be read.
+void openDataTableDirectory(ui::CommandContext &context)
+{
+    DataTableDirectoryEditor editor(context.store(), context.prompter(), context.ownerWidget());
+    (void)editor.loadRows();
+    editor.exec();
+}
+
 } // namespace
 
 void registerCommands(ui::CommandRegistry &registry)
@@ -96,6 +105,7 @@ void registerCommands(ui::CommandRegistry &registry)
                       dialog.exec();
                   } });
     registry.add({ u"Command4"_s, core::Right::None, runCleanup });
+    registry.add({ u"tablezidinyi"_s, core::Right::DirectorySettings, openDataTableDirectory });
 }
 
 } // namespace data

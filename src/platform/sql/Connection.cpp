@@ -407,7 +407,7 @@ Status Connection::rebuildSqliteColumnAsFloat(const QString &table, const QStrin
         }
         const bool isTarget = name.compare(column, Qt::CaseInsensitive) == 0;
         found = found || isTarget;
-        QString definition = id + u' ' + (isTarget ? u"float"_s : type);
+        QString definition = id + u' ' + (isTarget ? u"REAL"_s : type);
         if (uniqueColumns.contains(name))
             definition += u" unique"_s;
         if (notNull)

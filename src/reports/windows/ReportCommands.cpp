@@ -8,8 +8,10 @@
 #include "reports/ReportBuild.h"
 #include "reports/RowDownload.h"
 #include "reports/ScriptReport.h"
+#include "reports/windows/CategoryDirectoryEditor.h"
 #include "reports/WordReport.h"
 #include "reports/windows/ProgressDialog.h"
+#include "reports/windows/ReportDirectoryEditor.h"
 #include "ui/CommandContext.h"
 #include "ui/CommandNames.h"
 #include "ui/CommandRegistry.h"
@@ -95,6 +97,22 @@ void download(ui::CommandContext &context)
                     context.currentNodeCaption()});
 }
 
+// "分类目录设置": the grid stays empty when its rows cannot be read.
+void openCategoryDirectory(ui::CommandContext &context)
+{
+    CategoryDirectoryEditor editor(context.store(), context.prompter(), context.ownerWidget());
+    (void)editor.loadRows();
+    editor.exec();
+}
+
+// "报表目录设置".
+void openReportDirectory(ui::CommandContext &context)
+{
+    ReportDirectoryEditor editor(context.store(), context.prompter(), context.ownerWidget());
+    (void)editor.loadRows();
+    editor.exec();
+}
+
 } // namespace
 
 void registerCommands(ui::CommandRegistry &registry)
@@ -102,6 +120,8 @@ void registerCommands(ui::CommandRegistry &registry)
     registry.add({ui::commandnames::buildReport, core::Right::None, buildReport});
     registry.add({ui::commandnames::generateScriptReport, core::Right::None, generateScriptReport});
     registry.add({u"Command2"_s, core::Right::None, download});
+    registry.add({ u"onemenu"_s, core::Right::DirectorySettings, openCategoryDirectory });
+    registry.add({ u"twomenu"_s, core::Right::DirectorySettings, openReportDirectory });
 }
 
 } // namespace reports

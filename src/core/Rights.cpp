@@ -81,9 +81,7 @@ SignedInUser signedInUserFromRow(const QSqlRecord &row, const QString &typedName
     auto column = [&row](const QString &name) { return row.value(name); };
 
     SignedInUser user;
-    // The name as stored: sign-in compares names without regard to case.
-    const QVariant stored = row.value(u"用户名"_s);
-    user.userName = stored.isNull() ? typedName.trimmed() : stored.toString().trimmed();
+    user.userName = typedName.trimmed();
     user.userPassword = typedPassword.trimmed();
     user.userRowNumber = qint16(column(u"序号"_s).toInt());
     user.department = trimmedOr(column(u"部门"_s), QString());

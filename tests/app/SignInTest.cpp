@@ -77,11 +77,15 @@ TEST_F(SignInTest, DemoUserSignsInAndIsLogged)
 }
 
 // User names compare without regard to case, as on SQL Server's default
-// collation, on every backend; the signed-in name is the stored one.
+// collation, on every backend.
 TEST_F(SignInTest, UserNamesIgnoreCase)
 {
-    ASSERT_TRUE(signIn(u"TeSt"_s, u"3917"_s).signedIn);
-    EXPECT_EQ(store.user.userName, u"test"_s);
+    ASSERT_TRUE(admin
+                    ->execute(u"insert into mm (用户名, 密码, excel显示比例) values (?, ?, 100)"_s,
+                        { u"ZhangSan"_s, core::PasswordHash::hash(u"Abcde1"_s) })
+                    .ok());
+    EXPECT_TRUE(signIn(u"zhangsan"_s, u"Abcde1"_s).signedIn);
+    EXPECT_TRUE(signIn(u"ZHANGSAN"_s, u"Abcde1"_s).signedIn);
 }
 
 TEST_F(SignInTest, RefusalsBeforeAndAfterConnecting)

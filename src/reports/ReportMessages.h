@@ -47,6 +47,11 @@ inline QString wordDoneText(const QString &folder, int written, int rows, int ca
         text += QStringLiteral("；数据共%1行，一次最多生成%2份").arg(rows).arg(cap);
     return text + QStringLiteral("）");
 }
+// A report whose template file is not there.
+inline QString templateMissingText(const QString &path)
+{
+    return QStringLiteral("找不到报表模板文件：%1\n请检查报表目录中的报表模板名称。").arg(path);
+}
 inline QString wordNoDataText()
 {
     return QStringLiteral("还没有数据，没有生成word报表！");

@@ -8,6 +8,8 @@
 #include "reports/SheetFill.h"
 #include "workbook/Workbook.h"
 
+#include <QFileInfo>
+
 #include <optional>
 
 namespace reports {
@@ -69,6 +71,9 @@ TemplateReport::Result TemplateReport::build()
         return { Outcome::EndedSilently, error.message(), {} };
     } catch (const workbook::Error &error) {
         m_presenter.setStatus({});
+        // A missing file is said, naming it; other failures end silently.
+        if (!QFileInfo::exists(report.templatePath))
+            m_prompter.information(core::standardTitle(), templateMissingText(report.templatePath));
         return { Outcome::EndedSilently, error.message() + u" "_s + error.detail(), {} };
     }
 

@@ -184,13 +184,14 @@ TEST_F(TemplateReportTest, FailureZones)
     EXPECT_TRUE(presenter->presented().isEmpty());
     EXPECT_EQ(presenter->statuses().last(), QString());
 
-    // A template that cannot be opened ends the build without a message.
+    // A missing template ends the build with a message naming the file.
     prompter.clear();
     const QString number
         = addReport(u"缺模板"_s, { { u"报表模板名称"_s, u"报表模板/没有这个文件.xlsx"_s } });
     result = build(number);
     EXPECT_EQ(result.outcome, TemplateReport::Outcome::EndedSilently);
-    EXPECT_TRUE(prompter.empty());
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_TRUE(prompter.last().text.contains(u"没有这个文件.xlsx"_s)) << prompter.last().text.toStdString();
     EXPECT_TRUE(presenter->presented().isEmpty());
     EXPECT_EQ(presenter->statuses().last(), QString());
 }

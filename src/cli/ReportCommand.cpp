@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Deadline.h"
+#include "cli/UserSession.h"
 
 #include "app/SignIn.h"
 #include "core/MachineCode.h"
@@ -101,33 +102,12 @@ int runReport(const QStringList &arguments)
         ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
         : QString();
 
-    QStringList homeArguments;
-    if (options.contains(u"--home"_s))
-        homeArguments << u"--home"_s << options.value(u"--home"_s);
-    const QString home = core::ProgramFolder::choose(homeArguments);
-    const QString prepared = core::ProgramFolder::prepare(home);
-    if (!prepared.isEmpty()) {
-        err << prepared << '\n';
+    const std::unique_ptr<UserSession> session = signInFromOptions(options);
+    if (!session)
         return 1;
-    }
-
-    core::Store store;
-    ConsolePrompter prompter;
-    core::SettingsWorkbooks settings(store, prompter, home);
-    if (!settings.ReadSwitchSheet())
-        return 1;
-    core::SignInFields fields;
-    if (settings.ReadSettings(fields) != core::SettingsWorkbooks::ReadResult::Read)
-        return 1;
-    const QString server = options.contains(u"--server"_s)
-        ? options.value(u"--server"_s)
-        : fields.serverList.value(std::max(0, fields.currentServer));
-    store.startup.machineCode = core::machineCode();
-
-    app::SignIn signIn(store, prompter, settings);
-    if (!signIn.run(options.value(u"--user"_s), readPassword(u"TIANBIAO_PASSWORD"_s), server)
-             .signedIn)
-        return 1;
+    core::Store &store = session->store;
+    ConsolePrompter &prompter = session->prompter;
+    const QString &home = session->home;
 
     const std::optional<QString> number
         = reports::ReportOpening::findReportNumber(*store.sharedConnection, reportName);

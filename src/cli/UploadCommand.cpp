@@ -1,6 +1,7 @@
 #include "cli/UploadCommand.h"
 
 #include "cli/CommandLine.h"
+#include "cli/UserSession.h"
 
 #include "app/SignIn.h"
 #include "core/Directory.h"
@@ -59,31 +60,12 @@ int runUpload(const QStringList &arguments)
     // Taken before the program folder becomes the current directory.
     const QString file = QFileInfo(names.at(1)).absoluteFilePath();
 
-    QStringList homeArguments;
-    if (options.contains(u"--home"_s))
-        homeArguments << u"--home"_s << options.value(u"--home"_s);
-    const QString home = core::ProgramFolder::choose(homeArguments);
-    if (const QString prepared = core::ProgramFolder::prepare(home); !prepared.isEmpty()) {
-        err << prepared << '\n';
+    const std::unique_ptr<UserSession> session = signInFromOptions(options);
+    if (!session)
         return 1;
-    }
-
-    core::Store store;
-    ConsolePrompter prompter;
-    core::SettingsWorkbooks settings(store, prompter, home);
-    if (!settings.ReadSwitchSheet())
-        return 1;
-    core::SignInFields fields;
-    if (settings.ReadSettings(fields) != core::SettingsWorkbooks::ReadResult::Read)
-        return 1;
-    const QString server = options.contains(u"--server"_s)
-        ? options.value(u"--server"_s)
-        : fields.serverList.value(std::max(0, fields.currentServer));
-    store.startup.machineCode = core::machineCode();
-    app::SignIn signIn(store, prompter, settings);
-    if (!signIn.run(options.value(u"--user"_s), readPassword(u"TIANBIAO_PASSWORD"_s), server)
-             .signedIn)
-        return 1;
+    core::Store &store = session->store;
+    ConsolePrompter &prompter = session->prompter;
+    const QString &home = session->home;
 
     const sql::Result<QList<core::DataTableRow>> rows
         = core::Directory(*store.sharedConnection).dataTables();

@@ -8,8 +8,8 @@
 
 #include "core/Prompter.h"
 #include "core/Store.h"
-#include "testsupport/RecordingPresenter.h"
 #include "reports/TemplateReport.h"
+#include "testsupport/RecordingPresenter.h"
 #include "workbook/Workbook.h"
 
 #include <QCoreApplication>

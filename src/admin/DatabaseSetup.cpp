@@ -18,24 +18,24 @@ namespace {
 
 core::ConnectionParameters parametersOf(const DatabaseFields &fields)
 {
-    return {fields.server.trimmed(), fields.dbName.trimmed(), fields.user.trimmed(), fields.password.trimmed(),
-            fields.backend};
+    return { fields.server.trimmed(), fields.dbName.trimmed(), fields.user.trimmed(),
+        fields.password.trimmed(), fields.backend };
 }
 
 } // namespace
 
-DatabaseSetup::DatabaseSetup(core::Store &store, core::Prompter &prompter, core::SettingsWorkbooks &settings)
+DatabaseSetup::DatabaseSetup(
+    core::Store &store, core::Prompter &prompter, core::SettingsWorkbooks &settings)
     : m_store(store)
     , m_prompter(prompter)
     , m_settings(settings)
-{
-}
+{ }
 
 DatabaseFields DatabaseSetup::storedFields() const
 {
     const core::Settings &s = m_store.settings;
-    return {s.backendKind.isEmpty() ? u"sqlite"_s : s.backendKind, s.storedServer, s.storedDbName, s.storedDbUser,
-            s.storedDbPassword, s.demoDatabaseMode == u"是"};
+    return { s.backendKind.isEmpty() ? u"sqlite"_s : s.backendKind, s.storedServer, s.storedDbName,
+        s.storedDbUser, s.storedDbPassword, s.demoDatabaseMode == u"是" };
 }
 
 bool DatabaseSetup::save(const DatabaseFields &fields, DatabaseAction action)
@@ -92,14 +92,16 @@ bool DatabaseSetup::initialise(const DatabaseFields &fields, const core::Overrid
         scratch.connection = parametersOf(fields);
         auto opened = sql::Connection::open(core::SharedConnection::settingsOf(scratch));
         if (!opened) {
-            m_prompter.error(title, core::text(TextKey::DbSettingsFailed) + u"\n"_s + opened.error().message);
+            m_prompter.error(
+                title, core::text(TextKey::DbSettingsFailed) + u"\n"_s + opened.error().message);
             return false;
         }
         m_store.sharedConnection = std::move(opened).value();
         m_store.connectedFlag = core::connectedflag::connected;
         const auto tables = core::SharedConnection::readTableList(*m_store.sharedConnection);
         if (!tables) {
-            m_prompter.error(title, core::text(TextKey::DbSettingsFailed) + u"\n"_s + tables.error().message);
+            m_prompter.error(
+                title, core::text(TextKey::DbSettingsFailed) + u"\n"_s + tables.error().message);
             return false;
         }
         tableList = *tables;
@@ -112,8 +114,8 @@ bool DatabaseSetup::initialise(const DatabaseFields &fields, const core::Overrid
         return false;
     }
 
-    const core::SchemaCreationResult result =
-        core::SchemaCreator::createMissing(*m_store.sharedConnection, tableList, overrides);
+    const core::SchemaCreationResult result
+        = core::SchemaCreator::createMissing(*m_store.sharedConnection, tableList, overrides);
     core::SchemaCreator::report(result, m_prompter);
 
     const QString server = fields.server.trimmed();

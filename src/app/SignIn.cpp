@@ -146,7 +146,8 @@ bool SignIn::CheckCredentials(const QString &typedUserName, const QString &typed
         // password is compared with the stored hash in our code.
         const QString name = core::stripPunctuation(typedUserName.trimmed());
         const QString password = core::stripPunctuation(typedPassword.trimmed());
-        const sql::RowSet users = take(db.query(u"SELECT * FROM mm WHERE lower(用户名)=lower(?) ORDER BY 序号"_s, {name}));
+        const sql::RowSet users = take(
+            db.query(u"SELECT * FROM mm WHERE lower(用户名)=lower(?) ORDER BY 序号"_s, { name }));
         int match = -1;
         bool compared = false;
         for (int row = 0; row < users.rows.size() && match < 0; ++row) {

@@ -23,7 +23,10 @@ QString columnList(const sql::Connection &connection, const QString &table)
 class RowReader
 {
 public:
-    RowReader(const sql::RowSet &rows, int row) : m_rows(rows), m_row(row) {}
+    RowReader(const sql::RowSet &rows, int row)
+        : m_rows(rows)
+        , m_row(row)
+    { }
 
     NullableText text(const QString &column) const
     {
@@ -128,9 +131,9 @@ CategoryRow categoryRow(const RowReader &r)
     return row;
 }
 
-template<typename Row, typename Make>
+template <typename Row, typename Make>
 sql::Result<QList<Row>> readRows(sql::Connection &connection, const QString &table,
-                                 const QString &where, const QVariantList &values, Make make)
+    const QString &where, const QVariantList &values, Make make)
 {
     QString statement = u"SELECT "_s + columnList(connection, table) + u" FROM "_s + table;
     if (!where.isEmpty())
@@ -146,8 +149,7 @@ sql::Result<QList<Row>> readRows(sql::Connection &connection, const QString &tab
     return result;
 }
 
-template<typename Row>
-sql::Result<std::optional<Row>> firstOf(sql::Result<QList<Row>> rows)
+template <typename Row> sql::Result<std::optional<Row>> firstOf(sql::Result<QList<Row>> rows)
 {
     if (!rows)
         return rows.error();
@@ -160,13 +162,14 @@ sql::Result<std::optional<Row>> firstOf(sql::Result<QList<Row>> rows)
 
 sql::Result<std::optional<ReportRow>> Directory::report(qint64 number) const
 {
-    return firstOf(readRows<ReportRow>(m_connection, u"twomenu"_s, u"序号=?"_s, {number}, reportRow));
+    return firstOf(
+        readRows<ReportRow>(m_connection, u"twomenu"_s, u"序号=?"_s, { number }, reportRow));
 }
 
 sql::Result<std::optional<qint64>> Directory::reportNumber(const QString &name) const
 {
-    sql::Result<sql::RowSet> rows
-        = m_connection.query(u"select 序号 from twomenu where 报表名称=? order by 序号"_s, {name});
+    sql::Result<sql::RowSet> rows = m_connection.query(
+        u"select 序号 from twomenu where 报表名称=? order by 序号"_s, { name });
     if (!rows)
         return rows.error();
     if (rows->isEmpty())
@@ -181,14 +184,14 @@ sql::Result<QList<ReportRow>> Directory::reports() const
 
 sql::Result<std::optional<DataTableRow>> Directory::dataTable(const QString &tableFileName) const
 {
-    return firstOf(readRows<DataTableRow>(m_connection, u"datatable"_s, u"数据表文件名=?"_s,
-                                          {tableFileName}, dataTableRow));
+    return firstOf(readRows<DataTableRow>(
+        m_connection, u"datatable"_s, u"数据表文件名=?"_s, { tableFileName }, dataTableRow));
 }
 
 sql::Result<std::optional<DataTableRow>> Directory::dataTable(qint64 number) const
 {
-    return firstOf(
-        readRows<DataTableRow>(m_connection, u"datatable"_s, u"序号=?"_s, {number}, dataTableRow));
+    return firstOf(readRows<DataTableRow>(
+        m_connection, u"datatable"_s, u"序号=?"_s, { number }, dataTableRow));
 }
 
 sql::Result<QList<DataTableRow>> Directory::dataTables() const

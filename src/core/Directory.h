@@ -21,65 +21,65 @@ using NullableNumber = std::optional<qint64>;
 // A row of onemenu: a category of the navigation tree.
 struct CategoryRow
 {
-    qint64 number = 0;              // 序号
-    NullableText system;            // 所属系统
-    NullableText name;              // 分类名称
-    NullableNumber parent;          // 上级分类序号
-    NullableNumber order;           // 排序
-    NullableText shown;             // 显示
-    NullableText expanded;          // 是否展开菜单
+    qint64 number = 0; // 序号
+    NullableText system; // 所属系统
+    NullableText name; // 分类名称
+    NullableNumber parent; // 上级分类序号
+    NullableNumber order; // 排序
+    NullableText shown; // 显示
+    NullableText expanded; // 是否展开菜单
 };
 
 // A row of twomenu: a report.
 struct ReportRow
 {
-    qint64 number = 0;                  // 序号
-    NullableNumber category;            // 隶属一级菜单序号
-    QString name;                       // 报表名称
-    NullableNumber order;               // 排序
-    NullableText shown;                 // 显示
-    NullableText templateName;          // 报表模板名称
-    NullableText openPassword;          // 打开excel密码
-    NullableText wordFolder;            // 生成word保存路径
-    NullableText dataSource;            // 数据源
-    NullableText commonFields;          // 多表数据源相同的字段
-    NullableText receivingSheets;       // 接收数据工作表序号
-    NullableNumber rowLimit;            // 接收数据最大行数
-    NullableNumber openSheet;           // 打开工作表序号
-    NullableText showOpening;           // 是否显示excel打开过程
-    NullableText scriptPanel;           // 启用代码生成报表界面
-    NullableText queryPanelFields;      // 代码生成报表查询字段
-    NullableText queryPanelCaptions;    // 代码生成报表查询字段显示名称
-    NullableText codePages[5];          // 代码内容1 … 代码内容5, stored form ("'" as "///")
-    NullableNumber scriptOpenSheet;     // 代码生成打开工作表序号
-    NullableText statements[4];         // sql1 … sql4
-    NullableText targets[4];            // sqlN表号行号列号
+    qint64 number = 0; // 序号
+    NullableNumber category; // 隶属一级菜单序号
+    QString name; // 报表名称
+    NullableNumber order; // 排序
+    NullableText shown; // 显示
+    NullableText templateName; // 报表模板名称
+    NullableText openPassword; // 打开excel密码
+    NullableText wordFolder; // 生成word保存路径
+    NullableText dataSource; // 数据源
+    NullableText commonFields; // 多表数据源相同的字段
+    NullableText receivingSheets; // 接收数据工作表序号
+    NullableNumber rowLimit; // 接收数据最大行数
+    NullableNumber openSheet; // 打开工作表序号
+    NullableText showOpening; // 是否显示excel打开过程
+    NullableText scriptPanel; // 启用代码生成报表界面
+    NullableText queryPanelFields; // 代码生成报表查询字段
+    NullableText queryPanelCaptions; // 代码生成报表查询字段显示名称
+    NullableText codePages[5]; // 代码内容1 … 代码内容5, stored form ("'" as "///")
+    NullableNumber scriptOpenSheet; // 代码生成打开工作表序号
+    NullableText statements[4]; // sql1 … sql4
+    NullableText targets[4]; // sqlN表号行号列号
     NullableText statementDateColumns[4]; // sqlN设置日期格式的列
 };
 
 // A row of datatable: a data table of the directory.
 struct DataTableRow
 {
-    qint64 number = 0;                  // 序号
-    NullableNumber category;            // 隶属一级菜单序号
-    NullableText directoryName;         // 数据表在目录中名称
-    NullableText tableFileName;         // 数据表文件名
-    NullableText shownFields;           // 查看部分字段
-    NullableNumber order;               // 排序
-    NullableText shown;                 // 显示
-    NullableNumber defaultRows;         // 默认打开行数
-    NullableText uploadWorkbook;        // 上传excel名
-    NullableNumber uploadSheet;         // 上传工作表序号
-    NullableText uploadMode;            // 上传方式
-    NullableNumber uploadMaxRows;       // 一次上传最大行数
-    NullableText auditRequired;         // 报表数据是否要审核
-    NullableText dateColumns;           // 设置日期格式的列
-    NullableText numberColumns;         // 设置数值格式的列
-    NullableText renameLock;            // 禁止上传时修改字段名
-    NullableText queryFields;           // 查询字段
-    NullableText uploadCode;            // 上传时整理数据代码, stored form
-    NullableText cleanupCode;           // 日常手工整理数据代码, stored form
-    NullableText closingStatus;         // 结账状态
+    qint64 number = 0; // 序号
+    NullableNumber category; // 隶属一级菜单序号
+    NullableText directoryName; // 数据表在目录中名称
+    NullableText tableFileName; // 数据表文件名
+    NullableText shownFields; // 查看部分字段
+    NullableNumber order; // 排序
+    NullableText shown; // 显示
+    NullableNumber defaultRows; // 默认打开行数
+    NullableText uploadWorkbook; // 上传excel名
+    NullableNumber uploadSheet; // 上传工作表序号
+    NullableText uploadMode; // 上传方式
+    NullableNumber uploadMaxRows; // 一次上传最大行数
+    NullableText auditRequired; // 报表数据是否要审核
+    NullableText dateColumns; // 设置日期格式的列
+    NullableText numberColumns; // 设置数值格式的列
+    NullableText renameLock; // 禁止上传时修改字段名
+    NullableText queryFields; // 查询字段
+    NullableText uploadCode; // 上传时整理数据代码, stored form
+    NullableText cleanupCode; // 日常手工整理数据代码, stored form
+    NullableText closingStatus; // 结账状态
 };
 
 // Reads and writes the directory tables (onemenu, twomenu, datatable) as
@@ -89,7 +89,9 @@ struct DataTableRow
 class Directory
 {
 public:
-    explicit Directory(sql::Connection &connection) : m_connection(connection) {}
+    explicit Directory(sql::Connection &connection)
+        : m_connection(connection)
+    { }
 
     // The report with 序号 `number`.
     sql::Result<std::optional<ReportRow>> report(qint64 number) const;

@@ -10,8 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace viewmode {
 inline const QString lookReport = u"lookreport2"_s; // 查看报表 (also the empty start value)
-inline const QString lookData = u"lookdata2"_s;     // 查看数据
-inline const QString manageData = u"managedata"_s;  // 管理数据
+inline const QString lookData = u"lookdata2"_s; // 查看数据
+inline const QString manageData = u"managedata"_s; // 管理数据
 } // namespace viewmode
 
 namespace connectedflag {

@@ -29,7 +29,8 @@ void cleanUpMaintenanceDatabase(Store &store)
     if (!tables)
         return;
     const QStringList present = *tables;
-    auto has = [&present](const QString &name) { return present.contains(name, Qt::CaseInsensitive); };
+    auto has
+        = [&present](const QString &name) { return present.contains(name, Qt::CaseInsensitive); };
 
     bool demoTablesFound = false;
     for (const QString &name : SchemaTables::reservedNames()) {
@@ -39,8 +40,8 @@ void cleanUpMaintenanceDatabase(Store &store)
     if (!demoTablesFound)
         return;
 
-    QStringList drop{u"loginlist"_s, u"logininfo"_s, u"mm"_s, u"onemenu"_s, u"reportcode"_s, u"twomenu"_s,
-                     u"datatable"_s};
+    QStringList drop { u"loginlist"_s, u"logininfo"_s, u"mm"_s, u"onemenu"_s, u"reportcode"_s,
+        u"twomenu"_s, u"datatable"_s };
     for (int i = 1; i <= 50; ++i)
         drop.append(u"table"_s + QString::number(i));
     for (const QString &name : drop) {

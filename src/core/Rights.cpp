@@ -75,8 +75,8 @@ QString trimmedOr(const QVariant &value, const QString &fallback)
 
 } // namespace
 
-SignedInUser signedInUserFromRow(const QSqlRecord &row, const QString &typedName,
-                                 const QString &typedPassword)
+SignedInUser signedInUserFromRow(
+    const QSqlRecord &row, const QString &typedName, const QString &typedPassword)
 {
     auto column = [&row](const QString &name) { return row.value(name); };
 

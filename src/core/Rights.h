@@ -39,7 +39,9 @@ class Range
 {
 public:
     Range() = default;
-    explicit Range(QString held) : m_text(std::move(held)) {}
+    explicit Range(QString held)
+        : m_text(std::move(held))
+    { }
 
     // Range from the mm column value (NULL → "无", else "/" + trimmed + "/").
     static Range fromColumn(const QVariant &value);
@@ -60,7 +62,7 @@ private:
 
 // Fills the signed-in values from the typed sign-in texts and the user's mm
 // row, with the defaults for NULL columns.
-SignedInUser signedInUserFromRow(const QSqlRecord &row, const QString &typedName,
-                                 const QString &typedPassword);
+SignedInUser signedInUserFromRow(
+    const QSqlRecord &row, const QString &typedName, const QString &typedPassword);
 
 } // namespace core

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Rights.h"
 #include "core/Flags.h"
+#include "core/Rights.h"
 #include "core/TextScrambler.h"
 #include "platform/sql/Connection.h"
 
@@ -24,11 +24,11 @@ struct Settings
     QStringList systemNames;
 
     // Settings workbook
-    QString dynamicTitle;        // "是" / "不是"
-    QString prefillCredentials;  // "显示" / "不显示"
+    QString dynamicTitle; // "是" / "不是"
+    QString prefillCredentials; // "显示" / "不显示"
     QString presetUserName;
     QString presetPassword;
-    QString demoDatabaseMode;    // "是" / "不是"
+    QString demoDatabaseMode; // "是" / "不是"
     QString storedServer;
     QString storedDbName;
     QString storedDbUser;
@@ -36,7 +36,7 @@ struct Settings
     QString backOfficeAccount;
     QString backOfficePassword;
     QString schemaVersionToken;
-    QString backendKind;         // "sqlite", "postgresql" or "mssql" (cell B38)
+    QString backendKind; // "sqlite", "postgresql" or "mssql" (cell B38)
 };
 
 // The four texts the connection string is built from.
@@ -85,8 +85,8 @@ struct SignedInUser
 struct StartupValues
 {
     QString exitWithoutAsking; // "直接退出" or empty; never cleared once set
-    QString programVersion;    // "V1.0.55"
-    QString machineCode;       // workstation identifier or "无机器码"
+    QString programVersion; // "V1.0.55"
+    QString machineCode; // workstation identifier or "无机器码"
 };
 
 // The data table the grid shows and the data actions work on.
@@ -105,11 +105,11 @@ struct CurrentTableContext
 // One table named in a report's 数据源.
 struct ReportSource
 {
-    QString tableFileName;       // 数据表文件名
-    QString receivingSheet;      // element of 接收数据工作表序号
-    QString auditRequired;       // 报表数据是否要审核, "不要" when NULL
-    QString queryFields;         // 查询字段
-    QString dateColumns;         // 设置日期格式的列
+    QString tableFileName; // 数据表文件名
+    QString receivingSheet; // element of 接收数据工作表序号
+    QString auditRequired; // 报表数据是否要审核, "不要" when NULL
+    QString queryFields; // 查询字段
+    QString dateColumns; // 设置日期格式的列
 };
 
 // The clicked report's twomenu row with its defaults and derived values.
@@ -117,20 +117,20 @@ struct ReportContext
 {
     QString reportNumber;
     QString reportName;
-    QString templateName;        // 报表模板名称
+    QString templateName; // 报表模板名称
     QString templatePath;
-    QString openPassword;        // 打开excel密码
+    QString openPassword; // 打开excel密码
     QString wordFolder;
-    QString dataSource;          // 数据源
-    QString commonFields;        // 多表数据源相同的字段
-    QString showOpening;         // 是否显示excel打开过程
-    QString receivingSheets;     // 接收数据工作表序号
-    int rowLimit = 100;          // 接收数据最大行数
-    QString openSheet;           // 打开工作表序号
-    QString scriptPanel;         // 启用代码生成报表界面
-    QString queryPanelFields;    // 代码生成报表查询字段
-    QString queryPanelCaptions;  // 代码生成报表查询字段显示名称
-    int scriptOpenSheet = 1;     // 代码生成打开工作表序号
+    QString dataSource; // 数据源
+    QString commonFields; // 多表数据源相同的字段
+    QString showOpening; // 是否显示excel打开过程
+    QString receivingSheets; // 接收数据工作表序号
+    int rowLimit = 100; // 接收数据最大行数
+    QString openSheet; // 打开工作表序号
+    QString scriptPanel; // 启用代码生成报表界面
+    QString queryPanelFields; // 代码生成报表查询字段
+    QString queryPanelCaptions; // 代码生成报表查询字段显示名称
+    int scriptOpenSheet = 1; // 代码生成打开工作表序号
     QString reportCode;
     QString statements[4];
     QString targets[4];

@@ -43,7 +43,8 @@ QString RestoreText(const QString &stored)
 QString StoreText(const QString &plain)
 {
     const QByteArray utf8 = plain.toUtf8();
-    return QString::fromStdString(detail::encodeStoredText(std::string_view(utf8.constData(), utf8.size())));
+    return QString::fromStdString(
+        detail::encodeStoredText(std::string_view(utf8.constData(), utf8.size())));
 }
 
 void showQueryFailed(Prompter &prompter, const QString &detail)

@@ -156,12 +156,11 @@ ActionOutcome DataActions::deleteRows(const QueryBarInput &input, const QString 
         return ActionOutcome::Nothing;
     } else {
         // One click must not empty a table unasked: say how many rows go.
-        const sql::Result<QVariant> rows = connection.scalar(
-            u"select count(*) from "_s + connection.dialect().identifier(current.currentTable)
-            + u" where "_s + where);
+        const sql::Result<QVariant> rows = connection.scalar(u"select count(*) from "_s
+            + connection.dialect().identifier(current.currentTable) + u" where "_s + where);
         if (!rows) {
-            m_prompter.error(core::standardTitle(), core::text(core::TextKey::DeleteFailed)
-                                                        + u"\n\n"_s + rows.error().message);
+            m_prompter.error(core::standardTitle(),
+                core::text(core::TextKey::DeleteFailed) + u"\n\n"_s + rows.error().message);
             return ActionOutcome::Failed;
         }
         const QString question

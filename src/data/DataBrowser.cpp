@@ -3,8 +3,8 @@
 #include "core/Directory.h"
 #include "core/Flags.h"
 #include "core/SchemaTables.h"
-#include "platform/sql/RecordsetModel.h"
 #include "core/Store.h"
+#include "platform/sql/RecordsetModel.h"
 
 namespace data {
 
@@ -64,7 +64,7 @@ DataBrowser::GridSwitches DataBrowser::gridSwitches(const core::Store &store)
         return switches;
     const core::CurrentTableContext &current = store.current;
     const bool editable = current.currentClosingStatus != u"已结账"
-                          && store.user.modifyDataRange.covers(current.currentTableNumber);
+        && store.user.modifyDataRange.covers(current.currentTableNumber);
     switches.remove = editable;
     switches.update = editable;
     return switches;
@@ -79,8 +79,8 @@ void DataBrowser::lockAuditColumns(sql::RecordsetModel &model)
     }
 }
 
-sql::Result<DataBrowser::TableChoice> DataBrowser::chooseTable(core::Store &store,
-                                                               const QString &item)
+sql::Result<DataBrowser::TableChoice> DataBrowser::chooseTable(
+    core::Store &store, const QString &item)
 {
     sql::Error error;
     sql::Connection *connection = connectionOf(store, &error);
@@ -144,7 +144,7 @@ sql::Result<QString> DataBrowser::downloadStatement(core::Store &store, const Qu
         break;
     }
     QString statement = u"select  "_s + downloadColumns(store) + u" from "_s
-                        + connection->dialect().identifier(store.current.currentTable);
+        + connection->dialect().identifier(store.current.currentTable);
     if (!built.selection.isEmpty())
         statement += u" where "_s + built.selection.where();
     statement += u" order by 序号 desc"_s;

@@ -1,9 +1,9 @@
 #include "core/ProgramFolder.h"
+#include "core/ProgramVersion.h"
 #include "program/Program.h"
 #include "program/ScreenshotAid.h"
 #include "ui/MessageBoxPrompter.h"
 #include "ui/Translations.h"
-#include "core/ProgramVersion.h"
 
 #include <QApplication>
 #include <QTextStream>

@@ -23,15 +23,15 @@ void openHelp(ui::CommandContext &context)
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        context.prompter().information(core::standardTitle(),
-                                       u"没有能打开帮助文件的程序，请用文本编辑器打开：%1"_s.arg(path));
+        context.prompter().information(
+            core::standardTitle(), u"没有能打开帮助文件的程序，请用文本编辑器打开：%1"_s.arg(path));
 }
 
 } // namespace
 
 void registerCommands(ui::CommandRegistry &registry)
 {
-    registry.add({u"mnuHelpCHM"_s, core::Right::None, openHelp});
+    registry.add({ u"mnuHelpCHM"_s, core::Right::None, openHelp });
 }
 
 } // namespace mainwindow

@@ -50,9 +50,9 @@ constexpr int kTagRole = Qt::UserRole + 1;
 class QuietPrompter : public core::Prompter
 {
 public:
-    void information(const QString &, const QString &) override {}
-    void error(const QString &, const QString &) override {}
-    void plain(const QString &) override {}
+    void information(const QString &, const QString &) override { }
+    void error(const QString &, const QString &) override { }
+    void plain(const QString &) override { }
     bool askYesNo(const QString &, const QString &, Icon) override { return false; }
 };
 
@@ -83,12 +83,12 @@ QString notAvailableText()
 } // namespace
 
 MainWindow::MainWindow(core::Store &store, core::Prompter &prompter, QString programFolder,
-                       const ui::CommandRegistry &commands, QWidget *parent)
-    : QMainWindow(parent),
-      m_store(store),
-      m_prompter(prompter),
-      m_programFolder(std::move(programFolder)),
-      m_commands(commands)
+    const ui::CommandRegistry &commands, QWidget *parent)
+    : QMainWindow(parent)
+    , m_store(store)
+    , m_prompter(prompter)
+    , m_programFolder(std::move(programFolder))
+    , m_commands(commands)
 {
     setObjectName(u"MainWindow"_s);
     setFont(ui::songFont());
@@ -104,10 +104,10 @@ MainWindow::MainWindow(core::Store &store, core::Prompter &prompter, QString pro
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
     connect(m_tree, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem *item) { nodeClick(item); });
+        [this](QTreeWidgetItem *item) { nodeClick(item); });
     createPanel();
     // The tree takes a quarter of the width, the panel the rest, at any size.
-    for (QWidget *part : {static_cast<QWidget *>(m_tree), m_panel})
+    for (QWidget *part : { static_cast<QWidget *>(m_tree), m_panel })
         part->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     columns->addWidget(m_tree, 1);
     columns->addWidget(m_panel, 3);
@@ -147,7 +147,7 @@ MainWindow::~MainWindow()
 // --- menus and toolbar -------------------------------------------------------
 
 QAction *MainWindow::addMenuAction(QMenu *menu, const QString &name, const QString &caption,
-                                   const QString &shortcut, std::function<void()> action)
+    const QString &shortcut, std::function<void()> action)
 {
     auto *item = new QAction(caption, this);
     item->setObjectName(name);
@@ -159,8 +159,8 @@ QAction *MainWindow::addMenuAction(QMenu *menu, const QString &name, const QStri
     return item;
 }
 
-QAction *MainWindow::addCommandAction(QMenu *menu, const QString &name, const QString &caption,
-                                      const QString &shortcut)
+QAction *MainWindow::addCommandAction(
+    QMenu *menu, const QString &name, const QString &caption, const QString &shortcut)
 {
     return addMenuAction(menu, name, caption, shortcut, [this, name] { runCommand(name); });
 }
@@ -184,9 +184,11 @@ void MainWindow::createMenus()
     addCommandAction(reports, u"twomenu"_s, u"报表目录设置(&L)"_s, u"Ctrl+L"_s);
     addCommandAction(reports, u"tablezidinyi"_s, u"数据表目录设置(&Z)"_s, u"Ctrl+Z"_s);
     reports->addSeparator()->setObjectName(u"ln1"_s);
-    addMenuAction(reports, u"lookreport"_s, u"查看报表(&R)"_s, u"Ctrl+R"_s, [this] { lookreport(); });
+    addMenuAction(
+        reports, u"lookreport"_s, u"查看报表(&R)"_s, u"Ctrl+R"_s, [this] { lookreport(); });
     addMenuAction(reports, u"lookdata"_s, u"查看数据(&D)"_s, u"Ctrl+D"_s, [this] { lookdata(); });
-    addMenuAction(reports, u"managedata"_s, u"管理数据(&G)"_s, u"Ctrl+G"_s, [this] { managedata(); });
+    addMenuAction(
+        reports, u"managedata"_s, u"管理数据(&G)"_s, u"Ctrl+G"_s, [this] { managedata(); });
     addCommandAction(reports, u"updata"_s, u"上传数据(&S)"_s, u"Ctrl+S"_s);
     reports->addSeparator()->setObjectName(u"ln3"_s);
 
@@ -212,12 +214,12 @@ void MainWindow::createToolBar()
         QString menu;
     };
     const Button buttons[] = {
-        {u"修改密码"_s, u"修改密码"_s, QColor(0x3a, 0x7b, 0xc8), u"密"_s, u"password"_s},
-        {u"查看报表"_s, u"查看报表"_s, QColor(0x2e, 0x9d, 0x6a), u"报"_s, u"lookreport"_s},
-        {u"查看数据"_s, u"查看数据"_s, QColor(0x1f, 0x8f, 0xa8), u"数"_s, u"lookdata"_s},
-        {u"  管理数据   "_s, u"管理数据"_s, QColor(0xd0, 0x8a, 0x22), u"管"_s, u"managedata"_s},
-        {u"使用帮助"_s, u"使用帮助"_s, QColor(0x7a, 0x5c, 0xb8), u"帮"_s, u"mnuHelpCHM"_s},
-        {u"退出系统"_s, u"退出本系统"_s, QColor(0xc0, 0x44, 0x44), u"退"_s, u"mnuExit"_s},
+        { u"修改密码"_s, u"修改密码"_s, QColor(0x3a, 0x7b, 0xc8), u"密"_s, u"password"_s },
+        { u"查看报表"_s, u"查看报表"_s, QColor(0x2e, 0x9d, 0x6a), u"报"_s, u"lookreport"_s },
+        { u"查看数据"_s, u"查看数据"_s, QColor(0x1f, 0x8f, 0xa8), u"数"_s, u"lookdata"_s },
+        { u"  管理数据   "_s, u"管理数据"_s, QColor(0xd0, 0x8a, 0x22), u"管"_s, u"managedata"_s },
+        { u"使用帮助"_s, u"使用帮助"_s, QColor(0x7a, 0x5c, 0xb8), u"帮"_s, u"mnuHelpCHM"_s },
+        { u"退出系统"_s, u"退出本系统"_s, QColor(0xc0, 0x44, 0x44), u"退"_s, u"mnuExit"_s },
     };
     int index = 1;
     for (const Button &button : buttons) {
@@ -266,7 +268,8 @@ void MainWindow::createPanel()
 
     // The query panel of script reports, at the panel's top-left corner.
     m_queryPanelWidget = new reports::QueryPanelWidget(m_store, m_queryPanel, m_panel);
-    m_queryPanelWidget->setGenerateHandler([this] { runCommand(ui::commandnames::generateScriptReport); });
+    m_queryPanelWidget->setGenerateHandler(
+        [this] { runCommand(ui::commandnames::generateScriptReport); });
     m_queryPanelWidget->hide();
 
     auto addControl = [this](QWidget *control, const QString &name) {
@@ -292,8 +295,8 @@ void MainWindow::createPanel()
         } else if (name == u"DataGrid1") {
             m_grid = new QTableView;
             new ui::GridClipboard(m_grid);
-            m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                    | QAbstractItemView::AnyKeyPressed);
+            m_grid->setEditTriggers(QAbstractItemView::DoubleClicked
+                | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
             m_grid->verticalHeader()->setDefaultSectionSize(ui::millimetres(5, this));
             addControl(m_grid, name);
         } else if (name.startsWith(u"Label")) {
@@ -304,15 +307,16 @@ void MainWindow::createPanel()
     static_cast<QLabel *>(m_controls.value(u"Label2"_s))->setText(u"-"_s);
     static_cast<QComboBox *>(m_controls.value(u"Combo1"_s))->setEditable(true);
 
-    const QHash<QString, QString> captions{
-        {u"Command1"_s, u"查询"_s}, {u"Command2"_s, u"下载excel"_s}, {u"Command3"_s, u"删除"_s},
-        {u"Command4"_s, u"数据整理"_s}, {u"上传"_s, u"上传"_s}, {u"审核"_s, u"审核"_s},
-        {u"取消审核"_s, u"取消审核"_s}, {u"结账"_s, u"结账"_s}, {u"反结账"_s, u"反结账"_s}};
+    const QHash<QString, QString> captions { { u"Command1"_s, u"查询"_s },
+        { u"Command2"_s, u"下载excel"_s }, { u"Command3"_s, u"删除"_s },
+        { u"Command4"_s, u"数据整理"_s }, { u"上传"_s, u"上传"_s }, { u"审核"_s, u"审核"_s },
+        { u"取消审核"_s, u"取消审核"_s }, { u"结账"_s, u"结账"_s }, { u"反结账"_s, u"反结账"_s } };
     for (auto it = captions.begin(); it != captions.end(); ++it)
         button(it.key(), it.value());
 
     auto clicked = [this](const QString &name, auto slot) {
-        connect(static_cast<QPushButton *>(m_controls.value(name)), &QPushButton::clicked, this, slot);
+        connect(
+            static_cast<QPushButton *>(m_controls.value(name)), &QPushButton::clicked, this, slot);
     };
     clicked(u"Command1"_s, [this] { runQuery(); });
     clicked(u"审核"_s, [this] { audit(true); });
@@ -320,7 +324,7 @@ void MainWindow::createPanel()
     clicked(u"Command3"_s, [this] { deleteRows(); });
     clicked(u"结账"_s, [this] { setClosing(true); });
     clicked(u"反结账"_s, [this] { setClosing(false); });
-    for (const QString &name : {u"上传"_s, u"Command4"_s, u"Command2"_s})
+    for (const QString &name : { u"上传"_s, u"Command4"_s, u"Command2"_s })
         clicked(name, [this, name] { runCommand(name); });
     connect(combo(u"Combo3"_s), &QComboBox::activated, this, [this] { chooseTable(); });
 
@@ -355,7 +359,8 @@ void MainWindow::place(const QString &name, double left, double top, double widt
     r.moveLeft(ui::millimetres(left, this));
     if (top >= 0)
         r.moveTop(ui::millimetres(top, this));
-    r.setWidth(width >= 0 ? ui::millimetres(width, this) : qMax(r.width(), control->sizeHint().width()));
+    r.setWidth(
+        width >= 0 ? ui::millimetres(width, this) : qMax(r.width(), control->sizeHint().width()));
     r.setHeight(height >= 0 ? ui::millimetres(height, this) : control->sizeHint().height());
     control->setGeometry(r);
 }
@@ -427,7 +432,7 @@ void MainWindow::setGrid(std::unique_ptr<sql::RecordsetModel> model)
     if (model) {
         model->setErrorHandler([this](const sql::Error &error) {
             m_prompter.error(core::standardTitle(),
-                             core::text(core::TextKey::GeneralError) + u"\n\n"_s + error.message);
+                core::text(core::TextKey::GeneralError) + u"\n\n"_s + error.message);
         });
     }
     m_grid->setModel(model.get());
@@ -451,7 +456,7 @@ void MainWindow::applyPlan(PanelPlan &plan)
         box->setCurrentIndex(it.value().current);
     }
     if (plan.clearTexts) {
-        for (const QString &name : {u"Text1"_s, u"Text2"_s, u"Text3"_s})
+        for (const QString &name : { u"Text1"_s, u"Text2"_s, u"Text3"_s })
             static_cast<QLineEdit *>(m_controls.value(name))->clear();
     }
     if (plan.grid)
@@ -511,16 +516,14 @@ void MainWindow::buildTree(TreeKind kind)
     }
     m_tree->clear();
     const int generation = ++m_treeGeneration;
-    const QIcon images[] = {{},
-                            tileIcon(QColor(0x3a, 0x7b, 0xc8), u"表"_s, 16),
-                            tileIcon(QColor(0xd0, 0x8a, 0x22), u"类"_s, 16),
-                            tileIcon(QColor(0x2e, 0x9d, 0x6a), u"目"_s, 16)};
+    const QIcon images[] = { {}, tileIcon(QColor(0x3a, 0x7b, 0xc8), u"表"_s, 16),
+        tileIcon(QColor(0xd0, 0x8a, 0x22), u"类"_s, 16),
+        tileIcon(QColor(0x2e, 0x9d, 0x6a), u"目"_s, 16) };
     QHash<QString, QTreeWidgetItem *> nodes;
     QPointer<MainWindow> self(this);
     // Errors end the building silently; the nodes added so far stay.
     (void)TreeBuilder::build(
-        *m_store.sharedConnection, m_store.settings.systemName, kind,
-        [&](const TreeNode &node) {
+        *m_store.sharedConnection, m_store.settings.systemName, kind, [&](const TreeNode &node) {
             QTreeWidgetItem *parent = nodes.value(node.parentKey);
             auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
             item->setText(0, node.caption);
@@ -552,8 +555,8 @@ data::QueryBarInput MainWindow::queryBarInput() const
     auto text = [this](const QString &name) {
         return static_cast<QLineEdit *>(m_controls.value(name))->text();
     };
-    return {combo(u"Combo1"_s)->currentText(), combo(u"Combo2"_s)->currentText(), text(u"Text1"_s),
-            text(u"Text3"_s), text(u"Text2"_s)};
+    return { combo(u"Combo1"_s)->currentText(), combo(u"Combo2"_s)->currentText(), text(u"Text1"_s),
+        text(u"Text3"_s), text(u"Text2"_s) };
 }
 
 bool MainWindow::loadGrid(const QString &statement)
@@ -564,7 +567,8 @@ bool MainWindow::loadGrid(const QString &statement)
     // this one replaces.
     const data::DataBrowser::GridSwitches switches = data::DataBrowser::gridSwitches(m_store);
     model->setEditSwitches(switches.add, switches.remove, switches.update);
-    const sql::Status loaded = model->load(statement, manage ? m_store.current.currentTable : QString());
+    const sql::Status loaded
+        = model->load(statement, manage ? m_store.current.currentTable : QString());
     if (!loaded) {
         core::showQueryFailed(m_prompter, loaded.error().message);
         return false;
@@ -584,7 +588,7 @@ void MainWindow::chooseTable()
         core::showQueryFailed(m_prompter, chosen.error().message);
         return;
     }
-    for (const QString &name : {u"Command1"_s, u"Command2"_s, u"Command4"_s, u"Command3"_s})
+    for (const QString &name : { u"Command1"_s, u"Command2"_s, u"Command4"_s, u"Command3"_s })
         m_controls.value(name)->setEnabled(true);
     QComboBox *fields = combo(u"Combo1"_s);
     fields->clear();
@@ -629,8 +633,8 @@ void MainWindow::audit(bool audited)
 {
     data::DataActions actions(m_store, m_prompter);
     const QString scope = combo(u"Combo5"_s)->currentText();
-    const data::ActionOutcome outcome = audited ? actions.audit(queryBarInput(), scope)
-                                                : actions.unaudit(queryBarInput(), scope);
+    const data::ActionOutcome outcome
+        = audited ? actions.audit(queryBarInput(), scope) : actions.unaudit(queryBarInput(), scope);
     if (outcome == data::ActionOutcome::Done)
         refreshGrid();
 }
@@ -660,8 +664,8 @@ void MainWindow::setClosing(bool closed)
 
 void MainWindow::titleTimerTick()
 {
-    const QString title = titleTick(m_titleCounter, m_store.settings.dynamicTitle,
-                                    m_store.settings.systemName);
+    const QString title
+        = titleTick(m_titleCounter, m_store.settings.dynamicTitle, m_store.settings.systemName);
     if (!title.isEmpty())
         setWindowTitle(title);
 }
@@ -726,16 +730,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     m_grid->hide();
     const auto windows = QApplication::topLevelWidgets();
-    const bool othersOpen = std::any_of(windows.begin(), windows.end(), [this](QWidget *w) {
-        return w != this && w->isVisible() && w->isWindow();
-    });
+    const bool othersOpen = std::any_of(windows.begin(), windows.end(),
+        [this](QWidget *w) { return w != this && w->isVisible() && w->isWindow(); });
     if (!m_store.startup.exitWithoutAsking.isEmpty() || othersOpen) {
         m_titleTimer->stop();
         event->accept();
         return;
     }
     if (!m_prompter.askYesNo(core::standardTitle(), core::text(core::TextKey::ConfirmExit),
-                             core::Prompter::Icon::Information)) {
+            core::Prompter::Icon::Information)) {
         event->ignore();
         return;
     }

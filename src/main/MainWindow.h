@@ -2,8 +2,8 @@
 
 #include "data/QueryBar.h"
 #include "main/PanelPlan.h"
-#include "reports/QueryPanel.h"
 #include "main/TreeBuilder.h"
+#include "reports/QueryPanel.h"
 #include "ui/CommandContext.h"
 
 #include <QHash>
@@ -58,7 +58,7 @@ public:
     // `prompter` shows every message and `commands` holds the commands; both
     // must outlive the window.
     MainWindow(core::Store &store, core::Prompter &prompter, QString programFolder,
-               const ui::CommandRegistry &commands, QWidget *parent = nullptr);
+        const ui::CommandRegistry &commands, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // ui::CommandContext
@@ -117,9 +117,9 @@ private:
     void createToolBar();
     void createPanel();
     QAction *addMenuAction(QMenu *menu, const QString &name, const QString &caption,
-                           const QString &shortcut, std::function<void()> action);
-    QAction *addCommandAction(QMenu *menu, const QString &name, const QString &caption,
-                              const QString &shortcut);
+        const QString &shortcut, std::function<void()> action);
+    QAction *addCommandAction(
+        QMenu *menu, const QString &name, const QString &caption, const QString &shortcut);
 
     void buildTree(TreeKind kind);
     void hidePanel();
@@ -157,7 +157,7 @@ private:
 
     PanelPlan::Layout m_layout = PanelPlan::Layout::Unchanged;
     bool m_wideCommands = false; // "数据整理" and "下载excel" after a query
-    int m_titleCounter = 120;    // far past any name: the first tick shows one character
+    int m_titleCounter = 120; // far past any name: the first tick shows one character
     int m_treeGeneration = 0;
     bool m_shownOnce = false;
     bool m_skipNextRecheck = false;

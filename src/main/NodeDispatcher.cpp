@@ -4,11 +4,11 @@
 #include "reports/ReportOpening.h"
 
 #include "core/Directory.h"
-#include "data/DataBrowser.h"
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
+#include "data/DataBrowser.h"
 
 namespace mainwindow {
 
@@ -18,34 +18,32 @@ namespace {
 
 // Ends a click silently (a failed query, a missing column).
 struct SilentEnd
-{
-};
+{ };
 
 // Swallows the messages of steps whose failure the click does not show.
 class SilentPrompter : public core::Prompter
 {
 public:
-    void information(const QString &, const QString &) override {}
-    void error(const QString &, const QString &) override {}
-    void plain(const QString &) override {}
+    void information(const QString &, const QString &) override { }
+    void error(const QString &, const QString &) override { }
+    void plain(const QString &) override { }
     bool askYesNo(const QString &, const QString &, Icon) override { return false; }
 };
 
 const QString kAuditColumns = u",上传人,审核状态,审核人,审核时间"_s;
 
 // A directory read; a failed one ends the click silently.
-template<typename T>
-T read(sql::Result<T> result)
+template <typename T> T read(sql::Result<T> result)
 {
     if (!result)
-        throw SilentEnd{};
+        throw SilentEnd {};
     return std::move(result).value();
 }
 
 core::Directory directoryOf(core::Store &store)
 {
     if (!store.sharedConnection)
-        throw SilentEnd{};
+        throw SilentEnd {};
     return core::Directory(*store.sharedConnection);
 }
 
@@ -65,23 +63,24 @@ int rowLimitOf(const core::NullableNumber &value)
     return static_cast<int>(value.value_or(100));
 }
 
-const QStringList kQueryBar{u"Combo1"_s, u"Combo2"_s, u"Combo3"_s, u"Text1"_s, u"Text2"_s,
-                            u"Text3"_s,  u"Label1"_s, u"Label2"_s, u"Command1"_s};
+const QStringList kQueryBar { u"Combo1"_s, u"Combo2"_s, u"Combo3"_s, u"Text1"_s, u"Text2"_s,
+    u"Text3"_s, u"Label1"_s, u"Label2"_s, u"Command1"_s };
 
 } // namespace
 
 QStringList panelControlNames()
 {
-    return {u"Combo3"_s,  u"Combo1"_s,  u"Combo2"_s,   u"Text1"_s,    u"Label1"_s,  u"Text3"_s,
-            u"Label2"_s,  u"Text2"_s,   u"Command1"_s, u"Command4"_s, u"Command2"_s, u"Combo4"_s,
-            u"上传"_s,    u"结账"_s,    u"反结账"_s,   u"Combo5"_s,   u"Command3"_s, u"审核"_s,
-            u"取消审核"_s, u"DataGrid1"_s, u"Label4"_s};
+    return { u"Combo3"_s, u"Combo1"_s, u"Combo2"_s, u"Text1"_s, u"Label1"_s, u"Text3"_s,
+        u"Label2"_s, u"Text2"_s, u"Command1"_s, u"Command4"_s, u"Command2"_s, u"Combo4"_s,
+        u"上传"_s, u"结账"_s, u"反结账"_s, u"Combo5"_s, u"Command3"_s, u"审核"_s, u"取消审核"_s,
+        u"DataGrid1"_s, u"Label4"_s };
 }
 
 NodeDispatcher::NodeDispatcher(core::Store &store, core::Prompter &prompter, QString programFolder)
-    : m_store(store), m_prompter(prompter), m_programFolder(std::move(programFolder))
-{
-}
+    : m_store(store)
+    , m_prompter(prompter)
+    , m_programFolder(std::move(programFolder))
+{ }
 
 PanelPlan NodeDispatcher::click(const QString &tag, const QString &caption)
 {
@@ -94,14 +93,14 @@ PanelPlan NodeDispatcher::click(const QString &tag, const QString &caption)
     try {
         SilentPrompter silent;
         if (!core::SharedConnection::ReconnectIfNeeded(m_store, silent))
-            throw SilentEnd{};
+            throw SilentEnd {};
         m_store.report.reportCode.clear();
         // The row number: the characters after the kind letter (at most ten).
         const QString number = trimmed.mid(1, 10);
         bool numeric = false;
         number.toLongLong(&numeric);
         if (!numeric)
-            throw SilentEnd{};
+            throw SilentEnd {};
         if (m_store.viewMode == core::viewmode::lookData)
             dataView(plan, number);
         else if (m_store.viewMode == core::viewmode::manageData)
@@ -109,7 +108,7 @@ PanelPlan NodeDispatcher::click(const QString &tag, const QString &caption)
         else
             reportMode(plan, number, caption);
     } catch (const SilentEnd &) {
-        plan.hide({u"Label4"_s});
+        plan.hide({ u"Label4"_s });
         plan.next = PanelPlan::Next::None;
     }
     return plan;
@@ -117,8 +116,8 @@ PanelPlan NodeDispatcher::click(const QString &tag, const QString &caption)
 
 void NodeDispatcher::refuseUnlistedSource(const QString &name)
 {
-    m_prompter.information(core::standardTitle(),
-                           core::text(core::TextKey::ReportSourceNotInDirectory).arg(name));
+    m_prompter.information(
+        core::standardTitle(), core::text(core::TextKey::ReportSourceNotInDirectory).arg(name));
 }
 
 void NodeDispatcher::reportMode(PanelPlan &plan, const QString &number, const QString &caption)
@@ -130,9 +129,9 @@ void NodeDispatcher::reportMode(PanelPlan &plan, const QString &number, const QS
         m_store, m_prompter,
         [&plan](const QString &text) {
             if (text.isEmpty())
-                plan.hide({u"Label4"_s});
+                plan.hide({ u"Label4"_s });
             else
-                plan.show({u"Label4"_s});
+                plan.show({ u"Label4"_s });
         },
         m_programFolder);
     switch (opening.open(number, caption).kind) {
@@ -166,13 +165,13 @@ void NodeDispatcher::dataView(PanelPlan &plan, const QString &number)
     plan.layout = PanelPlan::Layout::DataView;
     // V4
     if (!row->templateName) {
-        m_prompter.information(core::standardTitle(),
-                               core::text(core::TextKey::ReportTemplateNameMissing));
+        m_prompter.information(
+            core::standardTitle(), core::text(core::TextKey::ReportTemplateNameMissing));
         return;
     }
     if (!row->dataSource) {
-        m_prompter.information(core::standardTitle(),
-                               core::text(core::TextKey::ReportDataSourceMissing));
+        m_prompter.information(
+            core::standardTitle(), core::text(core::TextKey::ReportDataSourceMissing));
         return;
     }
     const QString dataSource = textOf(row->dataSource);
@@ -198,7 +197,7 @@ void NodeDispatcher::dataView(PanelPlan &plan, const QString &number)
             return;
         }
         takeTable(*source);
-        tables = {{itemOf(*source)}, 0};
+        tables = { { itemOf(*source) }, 0 };
         current.currentTable = dataSource;
     } else {
         // V6
@@ -225,22 +224,24 @@ void NodeDispatcher::dataView(PanelPlan &plan, const QString &number)
     plan.combos[u"Combo3"_s] = tables;
 
     // V7: read-only rows, audited only when the table needs audit.
-    const QString where = current.currentAuditRequired == u"是" ? u"审核状态='已审核'"_s : QString();
+    const QString where
+        = current.currentAuditRequired == u"是" ? u"审核状态='已审核'"_s : QString();
     auto grid = std::make_unique<sql::RecordsetModel>(*m_store.sharedConnection);
     const QString statement = m_store.sharedConnection->dialect().selectNewest(
         current.currentFieldList, current.currentTable, current.currentRowLimit, where);
     if (!grid->load(statement))
-        throw SilentEnd{};
+        throw SilentEnd {};
     grid->setEditSwitches(false, false, false);
     plan.grid = std::move(grid);
-    plan.show({u"DataGrid1"_s});
+    plan.show({ u"DataGrid1"_s });
 
     // V8
-    plan.combos[u"Combo2"_s] = {{u"包含"_s, u"等于"_s}, 0};
-    const std::optional<core::DataTableRow> fields = read(directory.dataTable(current.currentTable));
+    plan.combos[u"Combo2"_s] = { { u"包含"_s, u"等于"_s }, 0 };
+    const std::optional<core::DataTableRow> fields
+        = read(directory.dataTable(current.currentTable));
     if (!fields || !fields->queryFields)
-        throw SilentEnd{};
-    plan.combos[u"Combo1"_s] = {fields->queryFields->split(u','), 0};
+        throw SilentEnd {};
+    plan.combos[u"Combo1"_s] = { fields->queryFields->split(u','), 0 };
 }
 
 void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QString &caption)
@@ -273,17 +274,17 @@ void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QS
         = isNullOrEmpty(row->shownFields) ? QString() : *row->shownFields + kAuditColumns;
     current.currentClosingStatus = textOf(row->closingStatus).trimmed();
     const bool closed = current.currentClosingStatus == u"已结账";
-    plan.show({closed ? u"反结账"_s : u"结账"_s});
+    plan.show({ closed ? u"反结账"_s : u"结账"_s });
     // M5
     const QString uploadMode = textOf(row->uploadMode).trimmed();
     if (!row->tableFileName) {
-        m_prompter.information(core::standardTitle(),
-                               core::text(core::TextKey::DataTableFileNameMissing));
+        m_prompter.information(
+            core::standardTitle(), core::text(core::TextKey::DataTableFileNameMissing));
         return;
     }
     if (!row->uploadWorkbook) {
-        m_prompter.information(core::standardTitle(),
-                               core::text(core::TextKey::UploadWorkbookNameMissing));
+        m_prompter.information(
+            core::standardTitle(), core::text(core::TextKey::UploadWorkbookNameMissing));
         return;
     }
     if (uploadMode != u"替换" && uploadMode != u"增加") {
@@ -299,28 +300,28 @@ void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QS
     }
     // M6
     plan.show(kQueryBar);
-    plan.show({u"Command2"_s, u"Command4"_s, u"Command3"_s, u"Combo4"_s, u"上传"_s});
+    plan.show({ u"Command2"_s, u"Command4"_s, u"Command3"_s, u"Combo4"_s, u"上传"_s });
     // M7
-    plan.show({u"Combo5"_s});
+    plan.show({ u"Combo5"_s });
     if (user.auditRange.covers(table) && current.currentAuditRequired == u"是")
-        plan.show({u"审核"_s, u"取消审核"_s});
+        plan.show({ u"审核"_s, u"取消审核"_s });
     // M8
-    plan.combos[u"Combo3"_s] = {{caption + u'/' + current.currentTable}, 0};
-    plan.combos[u"Combo1"_s] = {current.currentFieldList.split(u','), 0};
-    plan.combos[u"Combo2"_s] = {{u"包含"_s, u"等于"_s}, 0};
-    plan.combos[u"Combo4"_s] = {{u"替换"_s, u"增加"_s}, uploadMode == u"替换" ? 0 : 1};
-    plan.combos[u"Combo5"_s] = {{u"当前查询"_s, u"全部"_s}, 0};
+    plan.combos[u"Combo3"_s] = { { caption + u'/' + current.currentTable }, 0 };
+    plan.combos[u"Combo1"_s] = { current.currentFieldList.split(u','), 0 };
+    plan.combos[u"Combo2"_s] = { { u"包含"_s, u"等于"_s }, 0 };
+    plan.combos[u"Combo4"_s] = { { u"替换"_s, u"增加"_s }, uploadMode == u"替换" ? 0 : 1 };
+    plan.combos[u"Combo5"_s] = { { u"当前查询"_s, u"全部"_s }, 0 };
     // M9
     auto grid = std::make_unique<sql::RecordsetModel>(*m_store.sharedConnection);
     const data::DataBrowser::GridSwitches switches = data::DataBrowser::gridSwitches(m_store);
     grid->setEditSwitches(switches.add, switches.remove, switches.update);
     // M10
     const QString columns = current.currentShownFieldList.isEmpty() ? current.currentFieldList
-                                                                     : current.currentShownFieldList;
+                                                                    : current.currentShownFieldList;
     const QString statement = m_store.sharedConnection->dialect().selectNewest(
         columns, current.currentTable, current.currentRowLimit);
     if (!grid->load(statement, current.currentTable))
-        throw SilentEnd{};
+        throw SilentEnd {};
     // M11
     if (!user.uploadRange.covers(table))
         plan.disabled.insert(u"上传"_s);
@@ -329,14 +330,14 @@ void NodeDispatcher::manageMode(PanelPlan &plan, const QString &number, const QS
     // table's rows and switches must not stay behind.
     plan.grid = std::move(grid);
     if (plan.grid->rowCount() == 0) {
-        plan.hide({u"Combo5"_s, u"Command3"_s, u"审核"_s, u"取消审核"_s, u"DataGrid1"_s});
+        plan.hide({ u"Combo5"_s, u"Command3"_s, u"审核"_s, u"取消审核"_s, u"DataGrid1"_s });
         m_prompter.information(core::standardTitle(),
-                               core::text(core::TextKey::ManageNoRowsLead) + caption
-                                   + core::text(core::TextKey::ManageNoRowsAfterCaption)
-                                   + core::text(core::TextKey::ManageNoRowsSentence));
+            core::text(core::TextKey::ManageNoRowsLead) + caption
+                + core::text(core::TextKey::ManageNoRowsAfterCaption)
+                + core::text(core::TextKey::ManageNoRowsSentence));
         return;
     }
-    plan.show({u"DataGrid1"_s});
+    plan.show({ u"DataGrid1"_s });
 }
 
 } // namespace mainwindow

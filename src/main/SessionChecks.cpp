@@ -13,7 +13,7 @@ RecheckResult recheckSignedInUser(core::Store &store)
         return RecheckResult::Failed;
     sql::Result<sql::RowSet> rows = store.sharedConnection->query(
         u"SELECT 用户名 FROM mm WHERE lower(用户名)=lower(?) AND 密码=?"_s,
-        {store.user.userName, store.user.storedPassword});
+        { store.user.userName, store.user.storedPassword });
     if (!rows)
         return RecheckResult::Failed;
     return rows->isEmpty() ? RecheckResult::Gone : RecheckResult::Valid;

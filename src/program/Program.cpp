@@ -2,8 +2,8 @@
 
 #include "admin/windows/AdminCommands.h"
 #include "app/windows/AppCommands.h"
-#include "data/windows/DataCommands.h"
 #include "app/windows/StartupController.h"
+#include "data/windows/DataCommands.h"
 #include "main/MainCommands.h"
 #include "main/MainWindow.h"
 #include "reports/windows/ReportCommands.h"
@@ -53,7 +53,8 @@ bool Program::start()
 
 QWidget *Program::openMainWindow(core::Store &signedIn)
 {
-    auto *window = new mainwindow::MainWindow(signedIn, *m_mainPrompter, m_programFolder, m_commands);
+    auto *window
+        = new mainwindow::MainWindow(signedIn, *m_mainPrompter, m_programFolder, m_commands);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // The sign-in window shows before the main window closes, so the program
     // never runs without a window in between.

@@ -39,8 +39,8 @@ public:
     // `programFolder` must be prepared (core::ProgramFolder::prepare).
     // `prompter` shows every message when given (tests); otherwise message
     // boxes belong to the sign-in window or to the active window.
-    explicit Program(QString programFolder, core::Prompter *prompter = nullptr,
-                     QObject *parent = nullptr);
+    explicit Program(
+        QString programFolder, core::Prompter *prompter = nullptr, QObject *parent = nullptr);
     ~Program() override;
 
     core::Store &store() { return m_store; }

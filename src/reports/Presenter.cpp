@@ -8,7 +8,7 @@ namespace reports {
 using namespace Qt::StringLiterals;
 
 Presentation presentReport(Presenter &presenter, core::Prompter &prompter, workbook::Workbook &book,
-                           const QString &reportName, const QString &password)
+    const QString &reportName, const QString &password)
 {
     presenter.step(u"正在保存并打开报表…"_s);
     const Presentation presentation = presenter.present(book, reportName, password);
@@ -16,7 +16,7 @@ Presentation presentReport(Presenter &presenter, core::Prompter &prompter, workb
     presenter.setStatus({});
     if (!presentation.ok) {
         prompter.error(core::standardTitle(),
-                       core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + presentation.message);
+            core::text(core::TextKey::ReportSaveFailed) + u"\n"_s + presentation.message);
     } else if (!presentation.opened && !presentation.message.isEmpty()) {
         prompter.information(core::standardTitle(), presentation.message);
     }

@@ -55,15 +55,16 @@ public:
     // viewer. A non-empty `password` encrypts the file with it (a report
     // built from a template with an open password keeps that password). The
     // workbook is not changed otherwise.
-    virtual Presentation present(workbook::Workbook &book, const QString &name,
-                                 const QString &password) = 0;
+    virtual Presentation present(
+        workbook::Workbook &book, const QString &name, const QString &password)
+        = 0;
 };
 
 // The last step of every build: saves and opens the finished workbook, ends
 // the progress window and the status label, and tells the user when the file
 // could not be written (ReportSaveFailed, error icon) or no viewer opened it.
 Presentation presentReport(Presenter &presenter, core::Prompter &prompter, workbook::Workbook &book,
-                           const QString &reportName, const QString &password = {});
+    const QString &reportName, const QString &password = {});
 
 // Whether the viewer counts as WPS (its name contains "WPS").
 bool isWpsViewer(const Presenter &presenter);

@@ -5,8 +5,8 @@
 
 namespace reports {
 
-TemplateReport::Result buildTemplateReport(core::Store &store, core::Prompter &prompter,
-                                           Presenter &presenter, QueryPanel &panel)
+TemplateReport::Result buildTemplateReport(
+    core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel)
 {
     ReportCode code(store, prompter, presenter, panel);
     TemplateReport report(store, prompter, presenter);

@@ -17,7 +17,7 @@ class QueryPanel;
 // Combo5 and the statements see the same texts. The window and tianbiao-cli
 // both build reports through this function (tianbiao-cli with an empty
 // panel).
-TemplateReport::Result buildTemplateReport(core::Store &store, core::Prompter &prompter,
-                                           Presenter &presenter, QueryPanel &panel);
+TemplateReport::Result buildTemplateReport(
+    core::Store &store, core::Prompter &prompter, Presenter &presenter, QueryPanel &panel);
 
 } // namespace reports

@@ -22,8 +22,7 @@ struct QueryFailed
     QString message;
 };
 
-template<typename T>
-T take(sql::Result<T> result)
+template <typename T> T take(sql::Result<T> result)
 {
     if (!result)
         throw QueryFailed { result.error().message };
@@ -49,8 +48,9 @@ core::ReportSource sourceOf(const core::DataTableRow &table, const QString &name
 } // namespace
 
 ReportOpening::ReportOpening(core::Store &store, core::Prompter &prompter, Presenter &presenter)
-    : ReportOpening(store, prompter, [&presenter](const QString &text) { presenter.setStatus(text); },
-          QDir::currentPath())
+    : ReportOpening(
+        store, prompter, [&presenter](const QString &text) { presenter.setStatus(text); },
+        QDir::currentPath())
 { }
 
 ReportOpening::ReportOpening(

@@ -51,7 +51,7 @@ public:
     // template paths and the Word folder start at `programFolder`.
     using StatusHandler = std::function<void(const QString &text)>;
     ReportOpening(core::Store &store, core::Prompter &prompter, StatusHandler setStatus,
-                  QString programFolder);
+        QString programFolder);
 
     // Reads report `reportNumber` (its twomenu 序号) whose caption is
     // `reportName`. Needs the shared connection open. Refusals are shown

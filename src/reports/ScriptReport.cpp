@@ -45,7 +45,7 @@ ScriptReport::Result ScriptReport::finish(
 {
     Result result { outcome, detail,
         presentReport(m_presenter, m_prompter, book, m_store.report.reportName,
-                      m_store.report.openPassword) };
+            m_store.report.openPassword) };
     if (!result.presentation.ok) {
         result.outcome = Outcome::SaveFailed;
         result.detail = result.presentation.message;

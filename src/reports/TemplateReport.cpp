@@ -44,7 +44,7 @@ TemplateReport::Result TemplateReport::finish(
 {
     Result result { outcome, detail,
         presentReport(m_presenter, m_prompter, book, m_store.report.reportName,
-                      m_store.report.openPassword) };
+            m_store.report.openPassword) };
     if (!result.presentation.ok) {
         result.outcome = Outcome::SaveFailed;
         result.detail = result.presentation.message;

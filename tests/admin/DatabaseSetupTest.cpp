@@ -1,5 +1,5 @@
-#include "admin/windows/DatabaseSettingsWindow.h"
 #include "admin/DatabaseSetup.h"
+#include "admin/windows/DatabaseSettingsWindow.h"
 #include "admin/windows/LoginLogWindow.h"
 #include "core/OverrideSheets.h"
 #include "core/SettingsWorkbooks.h"
@@ -14,9 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -53,13 +53,13 @@ protected:
     testsupport::TemporaryHome home;
     core::Store store;
     testsupport::RecordingPrompter prompter;
-    core::SettingsWorkbooks settings{store, prompter, home.path()};
+    core::SettingsWorkbooks settings { store, prompter, home.path() };
 };
 
 TEST_F(DatabaseSetupTest, InitialisesANewSqliteDatabaseThenFindsNothingMissing)
 {
     admin::DatabaseSetup setup(store, prompter, settings);
-    const admin::DatabaseFields fields{u"sqlite"_s, {}, u"office01"_s, {}, {}, false};
+    const admin::DatabaseFields fields { u"sqlite"_s, {}, u"office01"_s, {}, {}, false };
     ASSERT_TRUE(setup.initialise(fields, core::NoOverrideSheets()));
     EXPECT_EQ(prompter.last().text, core::text(TextKey::SchemaCreated));
     EXPECT_TRUE(QFileInfo::exists(home.filePath(u"data/office01.sqlite3"_s)));
@@ -80,7 +80,8 @@ TEST_F(DatabaseSetupTest, InitialisesAPostgresqlDatabase)
 {
     TB_OPEN_TEST_DATABASE(db, sql::Backend::Postgresql);
     // A database whose name fits the window's 6 to 16 characters.
-    const QString name = u"tbset%1"_s.arg(QRandomGenerator::global()->bounded(100000000), 8, 10, QChar(u'0'));
+    const QString name
+        = u"tbset%1"_s.arg(QRandomGenerator::global()->bounded(100000000), 8, 10, QChar(u'0'));
     ASSERT_TRUE(db->connection().execute(u"create database "_s + name).ok());
     struct Drop
     {
@@ -92,13 +93,15 @@ TEST_F(DatabaseSetupTest, InitialisesAPostgresqlDatabase)
             store.sharedConnection.reset();
             (void)db.connection().execute(u"drop database if exists "_s + name);
         }
-    } drop{*db, store, name};
+    } drop { *db, store, name };
 
     const sql::ConnectionSettings &pg = db->settings();
     // The demo back-office account may only reach 127.0.0.1.
-    const admin::DatabaseFields fields{u"postgresql"_s, pg.server, name, pg.user, pg.password, false};
+    const admin::DatabaseFields fields { u"postgresql"_s, pg.server, name, pg.user, pg.password,
+        false };
     admin::DatabaseSetup setup(store, prompter, settings);
-    ASSERT_TRUE(setup.initialise(fields, core::NoOverrideSheets())) << prompter.last().text.toStdString();
+    ASSERT_TRUE(setup.initialise(fields, core::NoOverrideSheets()))
+        << prompter.last().text.toStdString();
     EXPECT_EQ(prompter.last().text, core::text(TextKey::SchemaCreated));
     const auto tables = store.sharedConnection->baseTables();
     ASSERT_TRUE(tables.ok());
@@ -111,7 +114,7 @@ TEST_F(DatabaseSetupTest, InitialisesAPostgresqlDatabase)
 TEST_F(DatabaseSetupTest, DemoDatabaseSavesAndCreatesNothing)
 {
     admin::DatabaseSetup setup(store, prompter, settings);
-    const admin::DatabaseFields fields{u"sqlite"_s, {}, u"office02"_s, {}, {}, true};
+    const admin::DatabaseFields fields { u"sqlite"_s, {}, u"office02"_s, {}, {}, true };
     EXPECT_FALSE(setup.initialise(fields, core::NoOverrideSheets()));
     EXPECT_EQ(prompter.last().text, core::text(TextKey::DbInitDemoDatabase));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(u"data/office02.sqlite3"_s)));
@@ -121,8 +124,8 @@ TEST_F(DatabaseSetupTest, DemoDatabaseSavesAndCreatesNothing)
 TEST_F(DatabaseSetupTest, RefusedParametersAreNotSaved)
 {
     admin::DatabaseSetup setup(store, prompter, settings);
-    const admin::DatabaseFields fields{u"mssql"_s, u"192.168.0.16,8829"_s, u"office01"_s, u"sa"_s, u"Abcde12"_s,
-                                       false};
+    const admin::DatabaseFields fields { u"mssql"_s, u"192.168.0.16,8829"_s, u"office01"_s, u"sa"_s,
+        u"Abcde12"_s, false };
     EXPECT_FALSE(setup.saveParameters(fields)); // back-office account is still "test"
     EXPECT_EQ(prompter.last().text, core::text(TextKey::DbSettingsDemoAccount));
     EXPECT_NE(reread().storedServer, u"192.168.0.16,8829"_s);
@@ -131,8 +134,8 @@ TEST_F(DatabaseSetupTest, RefusedParametersAreNotSaved)
 TEST_F(DatabaseSetupTest, SavedParametersBecomeTheLiveOnes)
 {
     admin::DatabaseSetup setup(store, prompter, settings);
-    const admin::DatabaseFields fields{u"mssql"_s, u"127.0.0.1,8829"_s, u"office01"_s, u"sa"_s, u"Abcde12"_s,
-                                       false};
+    const admin::DatabaseFields fields { u"mssql"_s, u"127.0.0.1,8829"_s, u"office01"_s, u"sa"_s,
+        u"Abcde12"_s, false };
     ASSERT_TRUE(setup.saveParameters(fields));
     EXPECT_EQ(prompter.last().text, core::text(TextKey::DbSettingsSaved));
     EXPECT_EQ(store.connection.dbServer, u"127.0.0.1,8829"_s);
@@ -146,18 +149,22 @@ TEST_F(DatabaseSetupTest, SavedParametersBecomeTheLiveOnes)
 TEST_F(DatabaseSetupTest, LoginLogShowsNewestAndSearchesWithBoundPatterns)
 {
     admin::DatabaseSetup setup(store, prompter, settings);
-    ASSERT_TRUE(setup.initialise({u"sqlite"_s, {}, u"office01"_s, {}, {}, false}, core::NoOverrideSheets()));
+    ASSERT_TRUE(setup.initialise(
+        { u"sqlite"_s, {}, u"office01"_s, {}, {}, false }, core::NoOverrideSheets()));
     sql::Connection &db = *store.sharedConnection;
     for (int i = 1; i <= 105; ++i) {
-        const QString user = i == 7 ? u"wang_wu"_s : i == 8 ? u"O'Brien"_s : u"user"_s + QString::number(i);
+        const QString user = i == 7 ? u"wang_wu"_s
+            : i == 8                ? u"O'Brien"_s
+                                    : u"user"_s + QString::number(i);
         ASSERT_TRUE(db.execute(u"insert into loginlist (用户名, 登录时间) values (?, ?)"_s,
-                               {user, u"2026/%1/1 9:00:00"_s.arg(i % 12 + 1)})
+                          { user, u"2026/%1/1 9:00:00"_s.arg(i % 12 + 1) })
                         .ok());
     }
     admin::LoginLogWindow window(store, prompter);
     ASSERT_TRUE(window.openLog());
     EXPECT_EQ(window.model()->rowCount(), 100);
-    EXPECT_EQ(window.model()->value(0, window.model()->columnIndex(u"用户名"_s)).toString(), u"user105"_s);
+    EXPECT_EQ(window.model()->value(0, window.model()->columnIndex(u"用户名"_s)).toString(),
+        u"user105"_s);
 
     auto search = [&](const QString &text) {
         window.findChild<QLineEdit *>(u"Text1"_s)->setText(text);
@@ -165,11 +172,11 @@ TEST_F(DatabaseSetupTest, LoginLogShowsNewestAndSearchesWithBoundPatterns)
         return window.model()->rowCount();
     };
     EXPECT_EQ(search(u"nobody"_s), 0);
-    EXPECT_EQ(search(u"USER10"_s), 7);      // user10, user100…user105; case-insensitive
-    EXPECT_EQ(search(u"2026/12/"_s), 8);    // a fragment of the time
-    EXPECT_EQ(search(u"o'brien"_s), 1);     // a quote is data
+    EXPECT_EQ(search(u"USER10"_s), 7); // user10, user100…user105; case-insensitive
+    EXPECT_EQ(search(u"2026/12/"_s), 8); // a fragment of the time
+    EXPECT_EQ(search(u"o'brien"_s), 1); // a quote is data
     EXPECT_EQ(search(u"wang_wu"_s), 1);
-    EXPECT_GT(search(u"user_"_s), 90);      // "_" is a pattern character
+    EXPECT_GT(search(u"user_"_s), 90); // "_" is a pattern character
     EXPECT_EQ(search(u"'; drop table loginlist; --"_s), 0);
     EXPECT_EQ(search(QString()), 100);
     EXPECT_TRUE(prompter.messages().size() == 1); // only the schema notice
@@ -178,9 +185,11 @@ TEST_F(DatabaseSetupTest, LoginLogShowsNewestAndSearchesWithBoundPatterns)
 TEST_F(DatabaseSetupTest, WindowInitialisesThroughItsButtons)
 {
     admin::DatabaseSetup setup(store, prompter, settings);
-    admin::DatabaseSettingsWindow window(setup, [] { return std::make_unique<core::NoOverrideSheets>(); });
+    admin::DatabaseSettingsWindow window(
+        setup, [] { return std::make_unique<core::NoOverrideSheets>(); });
     EXPECT_EQ(window.windowTitle(), u"数据库设置"_s);
-    EXPECT_TRUE(window.findChild<QCheckBox *>(u"Check1"_s)->isChecked()); // a new folder uses the demo database
+    EXPECT_TRUE(window.findChild<QCheckBox *>(u"Check1"_s)
+                    ->isChecked()); // a new folder uses the demo database
 
     window.findChild<QCheckBox *>(u"Check1"_s)->setChecked(false);
     auto *backend = window.findChild<QComboBox *>(u"ComboBackend"_s);

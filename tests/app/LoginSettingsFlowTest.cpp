@@ -41,10 +41,10 @@ protected:
         return fields;
     }
 
-    testsupport::TemporaryHome home{false};
+    testsupport::TemporaryHome home { false };
     core::Store store;
     testsupport::RecordingPrompter prompter;
-    core::SettingsWorkbooks settings{store, prompter, home.path()};
+    core::SettingsWorkbooks settings { store, prompter, home.path() };
 };
 
 TEST_F(SettingsFlowTest, SaveWritesBothWorkbooksAndMemory)
@@ -97,7 +97,8 @@ TEST_F(SettingsFlowTest, DemoAccountIsRemindedAndRefusalsWriteNothing)
 TEST_F(SettingsFlowTest, SoftwareInfoRoundTripKeepsQuotes)
 {
     // The back office reaches a demo database before anyone signed in to it.
-    store.connection = *core::SharedConnection::demoPreset(core::SharedConnection::demoServer1Entry());
+    store.connection
+        = *core::SharedConnection::demoPreset(core::SharedConnection::demoServer1Entry());
     app::SoftwareInfoDialog dialog(store, prompter);
     ASSERT_TRUE(dialog.load());
     dialog.findChild<QLineEdit *>(u"Text1"_s)->setText(u"O'Neil 的系统"_s);

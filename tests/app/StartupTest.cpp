@@ -104,7 +104,8 @@ TEST_F(StartupTest, EnterOnTheServerListSignsIn)
     EXPECT_EQ(window->focusWidget(), window->userNameField());
     window->serverList()->setFocus();
     QTest::keyClick(window->serverList(), Qt::Key_Return);
-    ASSERT_NE(mainWindow, nullptr) << (prompter.empty() ? std::string() : prompter.last().text.toStdString());
+    ASSERT_NE(mainWindow, nullptr)
+        << (prompter.empty() ? std::string() : prompter.last().text.toStdString());
 }
 
 // Qt's own Chinese texts for standard buttons.

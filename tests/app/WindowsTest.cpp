@@ -16,8 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T>
-T *child(QWidget &window, const QString &name)
+template <typename T> T *child(QWidget &window, const QString &name)
 {
     T *w = window.findChild<T *>(name);
     EXPECT_NE(w, nullptr) << name.toStdString();
@@ -68,11 +67,11 @@ TEST(BackOfficeWindow, CaptionAndButtons)
         QString name, caption;
         void (app::BackOfficeWindow::*signal)();
     } buttons[] = {
-        {u"Command5"_s, u"数据库参数设置"_s, &app::BackOfficeWindow::databaseSettingsRequested},
-        {u"Command6"_s, u"使用帮助"_s, &app::BackOfficeWindow::helpRequested},
-        {u"Command2"_s, u"登录窗口和其它设置"_s, &app::BackOfficeWindow::loginSettingsRequested},
-        {u"Command9"_s, u"登录查询"_s, &app::BackOfficeWindow::loginLogRequested},
-        {u"Command8"_s, u"数据备份"_s, &app::BackOfficeWindow::backupRequested},
+        { u"Command5"_s, u"数据库参数设置"_s, &app::BackOfficeWindow::databaseSettingsRequested },
+        { u"Command6"_s, u"使用帮助"_s, &app::BackOfficeWindow::helpRequested },
+        { u"Command2"_s, u"登录窗口和其它设置"_s, &app::BackOfficeWindow::loginSettingsRequested },
+        { u"Command9"_s, u"登录查询"_s, &app::BackOfficeWindow::loginLogRequested },
+        { u"Command8"_s, u"数据备份"_s, &app::BackOfficeWindow::backupRequested },
     };
     for (const auto &b : buttons) {
         auto *button = child<QPushButton>(window, b.name);
@@ -92,7 +91,7 @@ TEST(HelpDialog, ATopicShowsOnlyItsTexts)
     app::HelpDialog dialog;
     dialog.show();
     ASSERT_EQ(dialog.topicCount(), 7);
-    const int textsPerTopic[] = {1, 2, 3, 2, 1, 1, 1};
+    const int textsPerTopic[] = { 1, 2, 3, 2, 1, 1, 1 };
     for (int topic = 0; topic < 7; ++topic) {
         QTest::mouseClick(child<QLabel>(dialog, u"Topic%1"_s.arg(topic + 1)), Qt::LeftButton);
         int visible = 0;

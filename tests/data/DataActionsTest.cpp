@@ -1,6 +1,6 @@
-#include "testsupport/DemoStore.h"
-#include "core/SystemText.h"
 #include "data/DataActions.h"
+#include "core/SystemText.h"
+#include "testsupport/DemoStore.h"
 #include "testsupport/RecordingPrompter.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ protected:
 
     static QueryBarInput bounds(const QString &low, const QString &high = {})
     {
-        return {u"姓名"_s, u"包含"_s, {}, low, high};
+        return { u"姓名"_s, u"包含"_s, {}, low, high };
     }
 
     testsupport::RecordingPrompter prompter;
@@ -62,8 +62,9 @@ TEST_P(Actions, AuditCoversEveryMatchingRowNotOnlyTheGrid)
     EXPECT_EQ(prompter.last().text, core::text(core::TextKey::UnauditAllDone));
 
     // A value condition selects by content.
-    EXPECT_EQ(actions.audit({u"部门"_s, u"等于"_s, u"财务部"_s, {}, {}}, DataActions::currentQuery()),
-              ActionOutcome::Done);
+    EXPECT_EQ(
+        actions.audit({ u"部门"_s, u"等于"_s, u"财务部"_s, {}, {} }, DataActions::currentQuery()),
+        ActionOutcome::Done);
     EXPECT_EQ(count(*demo, u"审核状态='已审核'"_s), 6);
 }
 
@@ -98,27 +99,28 @@ TEST_P(Actions, HostileQueryBarChangesNothingElse)
     open(*demo);
     DataActions actions(demo->store, prompter);
 
-    const QueryBarInput hostileValue{u"姓名"_s, u"等于"_s, u"x' or '1'='1"_s, {}, {}};
+    const QueryBarInput hostileValue { u"姓名"_s, u"等于"_s, u"x' or '1'='1"_s, {}, {} };
     EXPECT_EQ(actions.audit(hostileValue, DataActions::currentQuery()), ActionOutcome::Done);
     EXPECT_EQ(count(*demo, u"审核状态='已审核'"_s), 0);
     EXPECT_EQ(actions.deleteRows(hostileValue, DataActions::currentQuery()), ActionOutcome::Done);
     EXPECT_EQ(count(*demo, u"1=1"_s), 30);
 
-    for (const QString &field : {u"1=1 or 姓名"_s, u"姓名='x' or 1"_s, u"序号) or (1=1"_s}) {
+    for (const QString &field : { u"1=1 or 姓名"_s, u"姓名='x' or 1"_s, u"序号) or (1=1"_s }) {
         prompter.clear();
-        const QueryBarInput hostileField{field, u"包含"_s, u"王"_s, {}, {}};
+        const QueryBarInput hostileField { field, u"包含"_s, u"王"_s, {}, {} };
         EXPECT_EQ(actions.audit(hostileField, DataActions::currentQuery()), ActionOutcome::Failed);
         EXPECT_EQ(prompter.last().kind, Kind::Error);
-        EXPECT_EQ(actions.deleteRows(hostileField, DataActions::currentQuery()),
-                  ActionOutcome::Failed);
+        EXPECT_EQ(
+            actions.deleteRows(hostileField, DataActions::currentQuery()), ActionOutcome::Failed);
         EXPECT_EQ(prompter.last().kind, Kind::Error);
     }
     EXPECT_EQ(count(*demo, u"审核状态 is null"_s), 30);
 
     // An operator that is neither 包含 nor 等于, with a value: nothing runs.
     prompter.clear();
-    EXPECT_EQ(actions.deleteRows({u"姓名"_s, u"大于"_s, u"王"_s, {}, {}}, DataActions::currentQuery()),
-              ActionOutcome::Nothing);
+    EXPECT_EQ(
+        actions.deleteRows({ u"姓名"_s, u"大于"_s, u"王"_s, {}, {} }, DataActions::currentQuery()),
+        ActionOutcome::Nothing);
     EXPECT_TRUE(prompter.empty());
     EXPECT_EQ(count(*demo, u"1=1"_s), 30);
 }
@@ -134,15 +136,17 @@ TEST_P(Actions, DeletionTakesUnauditedRowsOnly)
     demo->exec(u"update table1 set 审核状态='' where 序号>10 and 序号<=15"_s);
 
     // Current query from 12 up: the unaudited rows among them, past the grid's 5.
-    EXPECT_EQ(actions.deleteRows(bounds(u"12"_s), DataActions::currentQuery()), ActionOutcome::Done);
+    EXPECT_EQ(
+        actions.deleteRows(bounds(u"12"_s), DataActions::currentQuery()), ActionOutcome::Done);
     EXPECT_EQ(count(*demo, u"1=1"_s), 11);
     EXPECT_EQ(prompter.last().text, u"已删除"_s);
     // Nothing matches: still "已删除".
-    EXPECT_EQ(actions.deleteRows(bounds(u"100"_s), DataActions::currentQuery()), ActionOutcome::Done);
+    EXPECT_EQ(
+        actions.deleteRows(bounds(u"100"_s), DataActions::currentQuery()), ActionOutcome::Done);
     EXPECT_EQ(prompter.last().text, u"已删除"_s);
 
     // 全部 asks first, naming the rows that would go; no keeps them.
-    prompter.queueAnswers({false, true});
+    prompter.queueAnswers({ false, true });
     EXPECT_EQ(actions.deleteRows(bounds({}), DataActions::wholeTable()), ActionOutcome::Nothing);
     EXPECT_EQ(count(*demo, u"1=1"_s), 11);
     EXPECT_TRUE(prompter.last().text.contains(u"共 1 行"_s)) << prompter.last().text.toStdString();
@@ -162,9 +166,8 @@ TEST_P(Actions, ClosingAndReopening)
     TB_OPEN_DEMO_STORE(demo, GetParam());
     open(*demo);
     DataActions actions(demo->store, prompter);
-    auto status = [&] {
-        return demo->scalar(u"select 结账状态 from datatable where 序号=1"_s).toString();
-    };
+    auto status
+        = [&] { return demo->scalar(u"select 结账状态 from datatable where 序号=1"_s).toString(); };
 
     EXPECT_EQ(actions.closeTable(), ActionOutcome::Done);
     EXPECT_EQ(status(), u"已结账"_s);
@@ -185,7 +188,7 @@ TEST_P(Actions, ClosingAndReopening)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Actions,
-                         ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-                         [](const auto &info) { return testsupport::backendTestName(info.param); });
+    ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
+    [](const auto &info) { return testsupport::backendTestName(info.param); });
 
 } // namespace

@@ -1,15 +1,15 @@
-#include "testsupport/DemoStore.h"
-#include "core/SystemText.h"
 #include "main/MainWindow.h"
+#include "core/SystemText.h"
 #include "program/Program.h"
+#include "reports/windows/QueryPanelWidget.h"
+#include "testsupport/DemoStore.h"
+#include "testsupport/RecordingPrompter.h"
 #include "ui/CommandNames.h"
 #include "ui/CommandRegistry.h"
-#include "reports/windows/QueryPanelWidget.h"
-#include "testsupport/RecordingPrompter.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -56,7 +56,8 @@ protected:
 
     QTreeWidgetItem *node(const QString &caption) const
     {
-        const auto found = window->tree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found
+            = window->tree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
 
@@ -86,7 +87,7 @@ protected:
     // Replaces the command `name` by one that counts its runs in `count`.
     void count(const QString &name, int &runs, core::Right right = core::Right::None)
     {
-        commands.add({name, right, [&runs](ui::CommandContext &) { ++runs; }});
+        commands.add({ name, right, [&runs](ui::CommandContext &) { ++runs; } });
     }
 };
 
@@ -138,16 +139,16 @@ TEST_F(MainWindowTest, MenusToolbarAndRights)
     commands = ui::CommandRegistry();
     QStringList opened;
     auto record = [&](const QString &name, core::Right right) {
-        commands.add({name, right, [&opened, name](ui::CommandContext &) { opened << name; }});
+        commands.add({ name, right, [&opened, name](ui::CommandContext &) { opened << name; } });
     };
     record(u"onemenu"_s, core::Right::DirectorySettings);
     record(u"twomenu"_s, core::Right::DirectorySettings);
     record(u"tablezidinyi"_s, core::Right::DirectorySettings);
     record(u"mnuUserMgmt"_s, core::Right::UserManagement);
     QString helpPath;
-    commands.add({u"mnuHelpCHM"_s, core::Right::None, [&helpPath](ui::CommandContext &context) {
+    commands.add({ u"mnuHelpCHM"_s, core::Right::None, [&helpPath](ui::CommandContext &context) {
                       helpPath = context.programFolder() + u"/报表模板/使用帮助.txt"_s;
-                  }});
+                  } });
     demo->store.user.rightUserManagement = u"无"_s; // NULL in mm
     open();
 
@@ -157,21 +158,21 @@ TEST_F(MainWindowTest, MenusToolbarAndRights)
         QString caption;
         QString shortcut;
     } items[] = {
-        {u"password"_s, u"修改密码(&P)"_s, {}},
-        {u"mnuUserMgmt"_s, u"用户管理(&U)"_s, u"Ctrl+U"_s},
-        {u"jiqimaguanli"_s, u"登录电脑管理(&m)"_s, u"Ctrl+M"_s},
-        {u"logininfo"_s, u"软件信息设置(&a)"_s, u"Ctrl+A"_s},
-        {u"beifen"_s, u"数据备份(&b)"_s, u"Ctrl+B"_s},
-        {u"mnuExit"_s, u"退出系统(&E)"_s, u"Ctrl+E"_s},
-        {u"login2"_s, u"重新登录(&C)"_s, u"Ctrl+C"_s},
-        {u"onemenu"_s, u"分类目录设置(&N)"_s, u"Ctrl+N"_s},
-        {u"twomenu"_s, u"报表目录设置(&L)"_s, u"Ctrl+L"_s},
-        {u"tablezidinyi"_s, u"数据表目录设置(&Z)"_s, u"Ctrl+Z"_s},
-        {u"lookreport"_s, u"查看报表(&R)"_s, u"Ctrl+R"_s},
-        {u"lookdata"_s, u"查看数据(&D)"_s, u"Ctrl+D"_s},
-        {u"managedata"_s, u"管理数据(&G)"_s, u"Ctrl+G"_s},
-        {u"updata"_s, u"上传数据(&S)"_s, u"Ctrl+S"_s},
-        {u"mnuHelpCHM"_s, u"使用帮助(&H)"_s, u"Ctrl+H"_s},
+        { u"password"_s, u"修改密码(&P)"_s, {} },
+        { u"mnuUserMgmt"_s, u"用户管理(&U)"_s, u"Ctrl+U"_s },
+        { u"jiqimaguanli"_s, u"登录电脑管理(&m)"_s, u"Ctrl+M"_s },
+        { u"logininfo"_s, u"软件信息设置(&a)"_s, u"Ctrl+A"_s },
+        { u"beifen"_s, u"数据备份(&b)"_s, u"Ctrl+B"_s },
+        { u"mnuExit"_s, u"退出系统(&E)"_s, u"Ctrl+E"_s },
+        { u"login2"_s, u"重新登录(&C)"_s, u"Ctrl+C"_s },
+        { u"onemenu"_s, u"分类目录设置(&N)"_s, u"Ctrl+N"_s },
+        { u"twomenu"_s, u"报表目录设置(&L)"_s, u"Ctrl+L"_s },
+        { u"tablezidinyi"_s, u"数据表目录设置(&Z)"_s, u"Ctrl+Z"_s },
+        { u"lookreport"_s, u"查看报表(&R)"_s, u"Ctrl+R"_s },
+        { u"lookdata"_s, u"查看数据(&D)"_s, u"Ctrl+D"_s },
+        { u"managedata"_s, u"管理数据(&G)"_s, u"Ctrl+G"_s },
+        { u"updata"_s, u"上传数据(&S)"_s, u"Ctrl+S"_s },
+        { u"mnuHelpCHM"_s, u"使用帮助(&H)"_s, u"Ctrl+H"_s },
     };
     for (const auto &item : items) {
         QAction *action = window->menuAction(item.name);
@@ -182,7 +183,7 @@ TEST_F(MainWindowTest, MenusToolbarAndRights)
     QStringList menus;
     for (QAction *menu : window->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{u"系统管理"_s, u"报表管理"_s, u"帮助"_s}));
+    EXPECT_EQ(menus, (QStringList { u"系统管理"_s, u"报表管理"_s, u"帮助"_s }));
 
     QStringList captions;
     QStringList tips;
@@ -191,15 +192,17 @@ TEST_F(MainWindowTest, MenusToolbarAndRights)
         tips << action->toolTip();
         EXPECT_FALSE(action->icon().isNull());
     }
-    EXPECT_EQ(captions, (QStringList{u"修改密码"_s, u"查看报表"_s, u"查看数据"_s, u"  管理数据   "_s,
-                                     u"使用帮助"_s, u"退出系统"_s}));
-    EXPECT_EQ(tips, (QStringList{u"修改密码"_s, u"查看报表"_s, u"查看数据"_s, u"管理数据"_s,
-                                 u"使用帮助"_s, u"退出本系统"_s}));
+    EXPECT_EQ(captions,
+        (QStringList { u"修改密码"_s, u"查看报表"_s, u"查看数据"_s, u"  管理数据   "_s,
+            u"使用帮助"_s, u"退出系统"_s }));
+    EXPECT_EQ(tips,
+        (QStringList { u"修改密码"_s, u"查看报表"_s, u"查看数据"_s, u"管理数据"_s, u"使用帮助"_s,
+            u"退出本系统"_s }));
 
     // 目录设置 "是", 用户管理 NULL: three editors open, user management is refused.
-    for (const QString &name : {u"onemenu"_s, u"twomenu"_s, u"tablezidinyi"_s, u"mnuUserMgmt"_s})
+    for (const QString &name : { u"onemenu"_s, u"twomenu"_s, u"tablezidinyi"_s, u"mnuUserMgmt"_s })
         window->menuAction(name)->trigger();
-    EXPECT_EQ(opened, (QStringList{u"onemenu"_s, u"twomenu"_s, u"tablezidinyi"_s}));
+    EXPECT_EQ(opened, (QStringList { u"onemenu"_s, u"twomenu"_s, u"tablezidinyi"_s }));
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(prompter.last().kind, Kind::Information);
     EXPECT_EQ(prompter.last().text, demo->store.settings.noPermissionText);
@@ -243,7 +246,8 @@ TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
     ASSERT_NE(employees, nullptr);
     window->nodeClick(employees);
     EXPECT_TRUE(prompter.empty());
-    for (const QString &name : {u"Combo1"_s, u"Combo5"_s, u"审核"_s, u"结账"_s, u"Command3"_s, u"DataGrid1"_s})
+    for (const QString &name :
+        { u"Combo1"_s, u"Combo5"_s, u"审核"_s, u"结账"_s, u"Command3"_s, u"DataGrid1"_s })
         EXPECT_TRUE(window->panelControl(name)->isVisible()) << name.toStdString();
     EXPECT_FALSE(window->panelControl(u"反结账"_s)->isVisible());
     EXPECT_EQ(window->combo(u"Combo3"_s)->currentText(), u"人力资源统计分析可视化大屏/table1"_s);
@@ -255,7 +259,8 @@ TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
     const int name = grid->columnIndex(u"姓名"_s);
     EXPECT_TRUE(grid->setData(grid->index(0, name), u"王小明"_s));
     EXPECT_EQ(demo->scalar(u"select 姓名 from table1 where 序号=30"_s).toString(), u"王小明"_s);
-    EXPECT_FALSE(grid->flags(grid->index(0, grid->columnIndex(u"审核状态"_s))) & Qt::ItemIsEditable);
+    EXPECT_FALSE(
+        grid->flags(grid->index(0, grid->columnIndex(u"审核状态"_s))) & Qt::ItemIsEditable);
     EXPECT_TRUE(prompter.empty());
 
     // A hostile value is data; a typed field that is no column is refused.
@@ -271,7 +276,7 @@ TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(prompter.last().kind, Kind::Error);
     EXPECT_EQ(window->gridModel()->rowCount(), 0); // the grid keeps its rows
-    button(u"Command3"_s)->click();                // delete refuses the same field
+    button(u"Command3"_s)->click(); // delete refuses the same field
     EXPECT_EQ(prompter.last().kind, Kind::Error);
     EXPECT_EQ(demo->scalar(u"select count(*) from table1"_s).toInt(), 30);
 
@@ -321,7 +326,7 @@ TEST_F(MainWindowTest, GridRightsComeFromTheCurrentTable)
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(demo->store.current.currentFieldList, u"*"_s);
     EXPECT_TRUE(grid->allowUpdate());
-    for (const QString &column : {u"上传人"_s, u"审核状态"_s, u"审核人"_s, u"审核时间"_s})
+    for (const QString &column : { u"上传人"_s, u"审核状态"_s, u"审核人"_s, u"审核时间"_s })
         EXPECT_FALSE(grid->flags(grid->index(0, grid->columnIndex(column))) & Qt::ItemIsEditable)
             << column.toStdString();
 
@@ -343,12 +348,12 @@ TEST_F(MainWindowTest, GridRightsComeFromTheCurrentTable)
 TEST_F(MainWindowTest, ReportModeHandsOverToTheReportBuilders)
 {
     int built = 0;
-    commands.add({ui::commandnames::buildReport, core::Right::None,
-                  [&built, this](ui::CommandContext &context) {
-                      EXPECT_EQ(context.ownerWidget(), window);
-                      EXPECT_EQ(demo->store.report.reportNumber, u"3"_s);
-                      ++built;
-                  }});
+    commands.add({ ui::commandnames::buildReport, core::Right::None,
+        [&built, this](ui::CommandContext &context) {
+            EXPECT_EQ(context.ownerWidget(), window);
+            EXPECT_EQ(demo->store.report.reportNumber, u"3"_s);
+            ++built;
+        } });
     open();
     window->nodeClick(node(u"杜邦财务分析大屏电子看板"_s));
     EXPECT_EQ(built, 1);
@@ -408,9 +413,8 @@ TEST_F(MainWindowTest, CtrlCInTheGridCopies)
     EXPECT_EQ(relogins, 0);
     EXPECT_TRUE(window->isVisible());
     const QString expected = rows->index(0, 0).data().toString() + u'\t'
-                             + rows->index(0, 1).data().toString() + u'\n'
-                             + rows->index(1, 0).data().toString() + u'\t'
-                             + rows->index(1, 1).data().toString();
+        + rows->index(0, 1).data().toString() + u'\n' + rows->index(1, 0).data().toString() + u'\t'
+        + rows->index(1, 1).data().toString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
 }
 
@@ -419,7 +423,7 @@ TEST_F(MainWindowTest, CloseAsksOnceReloginDoesNot)
     int relogins = 0;
     open();
     window->setReloginHandler([&relogins] { ++relogins; });
-    prompter.queueAnswers({false});
+    prompter.queueAnswers({ false });
     window->close();
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(prompter.last().kind, Kind::Question);
@@ -477,9 +481,9 @@ TEST_F(MainWindowTest, AdministrationMenuItemsOpenTheirWindows)
         QString command;
         QString window;
     } items[] = {
-        {u"mnuUserMgmt"_s, u"UserManagerWindow"_s},
-        {u"password"_s, u"PasswordDialog"_s},
-        {u"jiqimaguanli"_s, u"jiqima"_s},
+        { u"mnuUserMgmt"_s, u"UserManagerWindow"_s },
+        { u"password"_s, u"PasswordDialog"_s },
+        { u"jiqimaguanli"_s, u"jiqima"_s },
     };
     for (const auto &item : items) {
         QString opened;
@@ -494,7 +498,7 @@ TEST_F(MainWindowTest, AdministrationMenuItemsOpenTheirWindows)
     }
     EXPECT_TRUE(prompter.empty());
 
-    prompter.queueAnswers({false});
+    prompter.queueAnswers({ false });
     window->menuAction(u"beifen"_s)->trigger();
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(prompter.last().kind, Kind::Question);

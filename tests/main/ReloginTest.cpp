@@ -1,9 +1,9 @@
 #include "app/windows/LoginWindow.h"
 #include "app/windows/StartupController.h"
-#include "program/Program.h"
 #include "core/ProgramFolder.h"
 #include "core/Store.h"
 #include "main/MainWindow.h"
+#include "program/Program.h"
 #include "testsupport/RecordingPrompter.h"
 #include "testsupport/TemporaryHome.h"
 
@@ -31,7 +31,8 @@ TEST(Relogin, ReturnsToAFreshSignInWindow)
     QPointer<app::LoginWindow> first = program.startup().window();
     first->findChild<QPushButton *>(u"denru67"_s)->click();
     QPointer<mainwindow::MainWindow> mainWindow = program.mainWindow();
-    ASSERT_TRUE(mainWindow) << (prompter.empty() ? std::string() : prompter.last().text.toStdString());
+    ASSERT_TRUE(mainWindow) << (prompter.empty() ? std::string()
+                                                 : prompter.last().text.toStdString());
     QTest::qWait(50);
     EXPECT_FALSE(first);
     // The first building shows the demo reports.

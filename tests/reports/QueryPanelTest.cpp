@@ -1,6 +1,6 @@
 #include "reports/QueryPanel.h"
-#include "testsupport/DemoStore.h"
 #include "core/Store.h"
+#include "testsupport/DemoStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "workbook/Workbook.h"
 #include "testsupport/CliRun.h"
+#include "workbook/Workbook.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -17,9 +17,9 @@ using testsupport::CliRun;
 // tianbiao-cli report on its own fresh program folder.
 CliRun report(const QTemporaryDir &home, const QStringList &arguments, const QString &password)
 {
-    return testsupport::runCli(QStringList{u"report"_s} + arguments
-                                   + QStringList{u"--home"_s, home.path()},
-                               {{u"TIANBIAO_PASSWORD"_s, password}});
+    return testsupport::runCli(
+        QStringList { u"report"_s } + arguments + QStringList { u"--home"_s, home.path() },
+        { { u"TIANBIAO_PASSWORD"_s, password } });
 }
 
 TEST(ReportCommand, BuildsASeedReportForASignedInUser)

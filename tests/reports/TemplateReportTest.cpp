@@ -191,7 +191,8 @@ TEST_F(TemplateReportTest, FailureZones)
     result = build(number);
     EXPECT_EQ(result.outcome, TemplateReport::Outcome::EndedSilently);
     ASSERT_EQ(prompter.messages().size(), 1);
-    EXPECT_TRUE(prompter.last().text.contains(u"没有这个文件.xlsx"_s)) << prompter.last().text.toStdString();
+    EXPECT_TRUE(prompter.last().text.contains(u"没有这个文件.xlsx"_s))
+        << prompter.last().text.toStdString();
     EXPECT_TRUE(presenter->presented().isEmpty());
     EXPECT_EQ(presenter->statuses().last(), QString());
 }

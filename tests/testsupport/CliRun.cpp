@@ -10,7 +10,7 @@ namespace testsupport {
 using namespace Qt::StringLiterals;
 
 CliRun runCli(const QStringList &arguments, const QMap<QString, QString> &environment,
-              const QByteArray &input)
+    const QByteArray &input)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -26,8 +26,8 @@ CliRun runCli(const QStringList &arguments, const QMap<QString, QString> &enviro
     process.write(input);
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(120000)) << "tianbiao-cli did not end";
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
 }
 
 } // namespace testsupport

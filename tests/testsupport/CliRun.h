@@ -21,6 +21,6 @@ struct CliRun
 // written to its standard input. Fails the test when it does not end within
 // two minutes.
 CliRun runCli(const QStringList &arguments, const QMap<QString, QString> &environment = {},
-              const QByteArray &input = {});
+    const QByteArray &input = {});
 
 } // namespace testsupport

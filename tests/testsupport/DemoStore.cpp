@@ -30,9 +30,8 @@ std::unique_ptr<DemoStore> DemoStore::create(sql::Backend backend, QString *skip
     }
     // Only the three seed reports and tables, whatever else the demo set
     // holds: tests name their rows by number.
-    for (const QString &statement : {u"delete from twomenu where 序号>3"_s,
-                                     u"delete from datatable where 序号>3"_s,
-                                     u"delete from onemenu where 序号>2"_s}) {
+    for (const QString &statement : { u"delete from twomenu where 序号>3"_s,
+             u"delete from datatable where 序号>3"_s, u"delete from onemenu where 序号>2"_s }) {
         const sql::Result<qint64> done = connection.execute(statement);
         if (!done) {
             ADD_FAILURE() << done.error().message.toStdString();
@@ -65,13 +64,12 @@ QVariant DemoStore::scalar(const QString &statement, const QVariantList &values)
 
 void grantEverything(core::SignedInUser &user)
 {
-    for (QString *right : {&user.rightChangePassword, &user.rightUserManagement,
-                           &user.rightComputerList, &user.rightDatabaseSettings,
-                           &user.rightDirectorySettings, &user.rightSoftwareInfo})
+    for (QString *right :
+        { &user.rightChangePassword, &user.rightUserManagement, &user.rightComputerList,
+            &user.rightDatabaseSettings, &user.rightDirectorySettings, &user.rightSoftwareInfo })
         *right = u"是"_s;
-    for (core::Range *range : {&user.viewReportRange, &user.viewReportDataRange, &user.uploadRange,
-                               &user.modifyDataRange, &user.auditRange, &user.closingRange,
-                               &user.backupRange})
+    for (core::Range *range : { &user.viewReportRange, &user.viewReportDataRange, &user.uploadRange,
+             &user.modifyDataRange, &user.auditRange, &user.closingRange, &user.backupRange })
         *range = core::Range(u"/全部/"_s);
 }
 

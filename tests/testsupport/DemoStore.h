@@ -43,4 +43,4 @@ void grantEverything(core::SignedInUser &user);
     std::unique_ptr<testsupport::DemoStore> var                                                    \
         = testsupport::DemoStore::create(backend, &var##SkipReason);                               \
     if (!var)                                                                                      \
-        GTEST_SKIP() << var##SkipReason.toStdString()
+    GTEST_SKIP() << var##SkipReason.toStdString()

@@ -19,8 +19,8 @@ void RecordingPresenter::beginWatching(const QString &title)
     m_watching = true;
 }
 
-reports::Presentation RecordingPresenter::present(workbook::Workbook &book, const QString &name,
-                                                  const QString &password)
+reports::Presentation RecordingPresenter::present(
+    workbook::Workbook &book, const QString &name, const QString &password)
 {
     reports::Presentation result;
     result.filePath = QDir(m_folder).filePath(QString::number(m_presented.size() + 1) + u".xlsx"_s);

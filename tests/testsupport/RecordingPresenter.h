@@ -31,8 +31,8 @@ public:
     void beginWatching(const QString &title) override;
     void step(const QString &text) override { m_steps << text; }
     void finishWatching() override { m_watching = false; }
-    reports::Presentation present(workbook::Workbook &book, const QString &name,
-                                  const QString &password) override;
+    reports::Presentation present(
+        workbook::Workbook &book, const QString &name, const QString &password) override;
 
     // Every status text in order ("" where the label was hidden).
     const QStringList &statuses() const { return m_statuses; }

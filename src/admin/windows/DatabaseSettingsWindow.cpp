@@ -30,8 +30,10 @@ QLabel *note(const QString &text, QWidget *parent)
 
 } // namespace
 
-DatabaseSettingsWindow::DatabaseSettingsWindow(DatabaseSetup &setup, OverridesFactory overrides, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+DatabaseSettingsWindow::DatabaseSettingsWindow(
+    DatabaseSetup &setup, OverridesFactory overrides, QWidget *parent)
+    : QDialog(parent,
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
     , m_setup(setup)
     , m_overrides(std::move(overrides))
 {
@@ -68,10 +70,10 @@ DatabaseSettingsWindow::DatabaseSettingsWindow(DatabaseSetup &setup, OverridesFa
         const char16_t *name, *caption, *hint;
     };
     const Row rows[] = {
-        {&m_text1, u"Text1", u"数据库IP：", u"（9-35位非汉字字符）"},
-        {&m_text2, u"Text2", u"数据库名：", u"（6-16位非汉字字符）"},
-        {&m_text3, u"Text3", u"连接账号：", u"（2-15位非汉字字符）"},
-        {&m_text4, u"Text4", u"连接密码：", u"（6-16位非汉字字符）"},
+        { &m_text1, u"Text1", u"数据库IP：", u"（9-35位非汉字字符）" },
+        { &m_text2, u"Text2", u"数据库名：", u"（6-16位非汉字字符）" },
+        { &m_text3, u"Text3", u"连接账号：", u"（2-15位非汉字字符）" },
+        { &m_text4, u"Text4", u"连接密码：", u"（6-16位非汉字字符）" },
     };
     int r = 1;
     for (const Row &row : rows) {
@@ -92,16 +94,23 @@ DatabaseSettingsWindow::DatabaseSettingsWindow(DatabaseSetup &setup, OverridesFa
     buttons->addWidget(init);
     outer->addLayout(buttons);
 
-    outer->addWidget(note(u"说明：1、在局域网可用初始参数点初始化数据库快速体验（体验时不要用实际数据，一是防止数据泄露，二是启用新数据库时会删除master数据库里的体验数据表）。"_s, this));
-    outer->addWidget(note(u"       2、正式使用时不要使用体验数据库master，要在mssql中新增数据库名,并修改密码（包含大小写字母和数字）填写到本页面，然后点初始化数据表。"_s, this));
-    outer->addWidget(note(u"      3、连接本机数据库IP示例：127.0.0.1,8829，连接局域网数据库IP示例：192.168.0.16,8829(具体IP可在迷你sql点开启在日志最后一行查看）。"_s, this));
+    outer->addWidget(note(
+        u"说明：1、在局域网可用初始参数点初始化数据库快速体验（体验时不要用实际数据，一是防止数据泄露，二是启用新数据库时会删除master数据库里的体验数据表）。"_s,
+        this));
+    outer->addWidget(note(
+        u"       2、正式使用时不要使用体验数据库master，要在mssql中新增数据库名,并修改密码（包含大小写字母和数字）填写到本页面，然后点初始化数据表。"_s,
+        this));
+    outer->addWidget(note(
+        u"      3、连接本机数据库IP示例：127.0.0.1,8829，连接局域网数据库IP示例：192.168.0.16,8829(具体IP可在迷你sql点开启在日志最后一行查看）。"_s,
+        this));
 
     connect(save, &QPushButton::clicked, this, [this] { m_setup.saveParameters(fields()); });
     connect(init, &QPushButton::clicked, this, [this] {
         const std::unique_ptr<core::OverrideSheets> sheets = m_overrides();
         m_setup.initialise(fields(), *sheets);
     });
-    connect(m_backend, &QComboBox::currentIndexChanged, this, &DatabaseSettingsWindow::updateForBackend);
+    connect(m_backend, &QComboBox::currentIndexChanged, this,
+        &DatabaseSettingsWindow::updateForBackend);
     setFields(m_setup.storedFields());
 }
 
@@ -110,7 +119,7 @@ void DatabaseSettingsWindow::updateForBackend()
     // An embedded database is a file named after the database: no server,
     // account or password.
     const bool embedded = m_backend->currentData().toString() == u"sqlite";
-    for (QLineEdit *edit : {m_text1, m_text3, m_text4})
+    for (QLineEdit *edit : { m_text1, m_text3, m_text4 })
         edit->setEnabled(!embedded);
 }
 

@@ -29,7 +29,8 @@ class DatabaseSettingsWindow : public QDialog
 public:
     using OverridesFactory = std::function<std::unique_ptr<core::OverrideSheets>()>;
 
-    DatabaseSettingsWindow(DatabaseSetup &setup, OverridesFactory overrides, QWidget *parent = nullptr);
+    DatabaseSettingsWindow(
+        DatabaseSetup &setup, OverridesFactory overrides, QWidget *parent = nullptr);
 
     DatabaseFields fields() const;
     void setFields(const DatabaseFields &fields);

@@ -76,17 +76,17 @@ void LoginLogWindow::search()
     // still act as patterns of the match.
     const sql::Dialect &dialect = m_store.sharedConnection->dialect();
     const QString where = dialect.boundLikeCondition(u"用户名"_s) + u" or "_s
-                          + dialect.boundLikeCondition(u"登录时间"_s);
+        + dialect.boundLikeCondition(u"登录时间"_s);
     const QString pattern = u'%' + text + u'%';
-    showRows(dialect.selectNewest(u"*"_s, u"loginlist"_s, 100, where), {pattern, pattern});
+    showRows(dialect.selectNewest(u"*"_s, u"loginlist"_s, 100, where), { pattern, pattern });
 }
 
 void LoginLogWindow::showRows(const QString &statement, const QVariantList &values)
 {
     const sql::Status loaded = m_model->load(statement, {}, values);
     if (!loaded)
-        m_prompter.error(core::standardTitle(), core::text(core::TextKey::QueryFailed) + u"\n"_s
-                                                    + loaded.error().message);
+        m_prompter.error(core::standardTitle(),
+            core::text(core::TextKey::QueryFailed) + u"\n"_s + loaded.error().message);
 }
 
 } // namespace admin

@@ -10,12 +10,12 @@ using namespace Qt::StringLiterals;
 
 void registerCommands(ui::CommandRegistry &registry)
 {
-    registry.add({u"logininfo"_s, core::Right::SoftwareInfo, [](ui::CommandContext &context) {
-                      SoftwareInfoDialog dialog(context.store(), context.prompter(),
-                                                context.ownerWidget());
+    registry.add({ u"logininfo"_s, core::Right::SoftwareInfo, [](ui::CommandContext &context) {
+                      SoftwareInfoDialog dialog(
+                          context.store(), context.prompter(), context.ownerWidget());
                       if (dialog.load())
                           dialog.exec();
-                  }});
+                  } });
 }
 
 } // namespace app

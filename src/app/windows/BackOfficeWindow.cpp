@@ -12,8 +12,9 @@ namespace app {
 using namespace Qt::StringLiterals;
 
 BackOfficeWindow::BackOfficeWindow(const QString &programVersion, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(u"BackOfficeWindow"_s);
     setWindowTitle(u"后台管理（软件版本："_s + programVersion + u"）"_s);
@@ -31,11 +32,12 @@ BackOfficeWindow::BackOfficeWindow(const QString &programVersion, QWidget *paren
         int left, top;
     };
     const Button buttons[] = {
-        {u"Command5", u"数据库参数设置", &BackOfficeWindow::databaseSettingsRequested, 400, 1150},
-        {u"Command6", u"使用帮助", &BackOfficeWindow::helpRequested, 2900, 1150},
-        {u"Command2", u"登录窗口和其它设置", &BackOfficeWindow::loginSettingsRequested, 400, 1850},
-        {u"Command9", u"登录查询", &BackOfficeWindow::loginLogRequested, 2900, 1850},
-        {u"Command8", u"数据备份", &BackOfficeWindow::backupRequested, 400, 2550},
+        { u"Command5", u"数据库参数设置", &BackOfficeWindow::databaseSettingsRequested, 400, 1150 },
+        { u"Command6", u"使用帮助", &BackOfficeWindow::helpRequested, 2900, 1150 },
+        { u"Command2", u"登录窗口和其它设置", &BackOfficeWindow::loginSettingsRequested, 400,
+            1850 },
+        { u"Command9", u"登录查询", &BackOfficeWindow::loginLogRequested, 2900, 1850 },
+        { u"Command8", u"数据备份", &BackOfficeWindow::backupRequested, 400, 2550 },
     };
     for (const Button &b : buttons) {
         auto *button = new QPushButton(QString::fromUtf16(b.caption), this);

@@ -16,11 +16,11 @@ public:
     explicit BackOfficeWindow(const QString &programVersion, QWidget *parent = nullptr);
 
 Q_SIGNALS:
-    void databaseSettingsRequested();  // Command5
-    void helpRequested();              // Command6
-    void loginSettingsRequested();     // Command2
-    void loginLogRequested();          // Command9
-    void backupRequested();            // Command8
+    void databaseSettingsRequested(); // Command5
+    void helpRequested(); // Command6
+    void loginSettingsRequested(); // Command2
+    void loginLogRequested(); // Command9
+    void backupRequested(); // Command8
     // Emitted when the hub becomes active and when it closes: the sign-in
     // window empties its fields and its server list.
     void clearSignInFields();

@@ -35,8 +35,9 @@ QLabel *hint(const QString &text, QWidget *parent)
 } // namespace
 
 LoginSettingsDialog::LoginSettingsDialog(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(u"LoginSettingsDialog"_s);
     setWindowTitle(u"登录窗口和其它设置"_s);
@@ -75,7 +76,8 @@ LoginSettingsDialog::LoginSettingsDialog(QWidget *parent)
     grid->addWidget(m_text1, row++, 1);
     grid->addWidget(new QLabel(u"密码："_s, this), row, 0, Qt::AlignRight);
     grid->addWidget(m_text2, row++, 1);
-    grid->addWidget(hint(u"（test是体验账号，正式使用时要修改账号以防止他人非法登录）"_s, this), row++, 0, 1, 3);
+    grid->addWidget(hint(u"（test是体验账号，正式使用时要修改账号以防止他人非法登录）"_s, this),
+        row++, 0, 1, 3);
     grid->addWidget(new QLabel(u"软件名称："_s, this), row, 0);
     grid->addWidget(m_text3, row++, 1, 1, 2);
     grid->addWidget(new QLabel(u"登录窗口标题："_s, this), row, 0);

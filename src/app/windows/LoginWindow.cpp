@@ -7,8 +7,8 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,8 +31,9 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
 } // namespace
 
 LoginWindow::LoginWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    : QWidget(parent,
+        Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(u"LoginWindow"_s);
     setWindowTitle(u"用户登录"_s);
@@ -67,13 +68,13 @@ LoginWindow::LoginWindow(QWidget *parent)
     m_exit = new QPushButton(u"退出(&E)"_s, m_frame);
     m_exit->setObjectName(u"cmdExit"_s);
 
-    for (QLineEdit *field : {m_txt1, m_txt2})
+    for (QLineEdit *field : { m_txt1, m_txt2 })
         field->installEventFilter(this);
 
     connect(m_signIn, &QPushButton::clicked, this, &LoginWindow::signInRequested);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
     connect(m_combo2, &QComboBox::activated, this,
-            [this](int index) { Q_EMIT systemChosen(m_combo2->itemText(index)); });
+        [this](int index) { Q_EMIT systemChosen(m_combo2->itemText(index)); });
     // The default button answers Enter in the fields as well.
     connect(m_txt1, &QLineEdit::returnPressed, m_signIn, &QPushButton::click);
     connect(m_txt2, &QLineEdit::returnPressed, m_signIn, &QPushButton::click);

@@ -17,7 +17,8 @@ namespace app {
 
 using namespace Qt::StringLiterals;
 
-SoftwareInfoDialog::SoftwareInfoDialog(core::Store &store, core::Prompter &prompter, QWidget *parent)
+SoftwareInfoDialog::SoftwareInfoDialog(
+    core::Store &store, core::Prompter &prompter, QWidget *parent)
     : QDialog(parent)
     , m_store(store)
     , m_prompter(prompter)
@@ -74,9 +75,10 @@ bool SoftwareInfoDialog::save()
         return false;
     const auto written = m_store.sharedConnection->execute(
         u"UPDATE logininfo SET 软件名称=?,登录页标题=?,无权限提示=?,备注=''"_s,
-        {m_text1->text(), m_text2->toPlainText(), m_text3->toPlainText()});
+        { m_text1->text(), m_text2->toPlainText(), m_text3->toPlainText() });
     if (!written) {
-        m_prompter.error(core::standardTitle(), u"软件信息没有保存：%1"_s.arg(written.error().message));
+        m_prompter.error(
+            core::standardTitle(), u"软件信息没有保存：%1"_s.arg(written.error().message));
         return false;
     }
     m_prompter.information(core::standardTitle(), core::text(core::TextKey::SoftwareInfoSaved));

@@ -247,7 +247,7 @@ void StartupController::openBackOffice()
     });
     connect(&hub, &BackOfficeWindow::backupRequested, &hub, [this, &hubPrompter] {
         // Every table of the directory, whoever asks: the back office has no user.
-        reports::DesktopPresenter presenter({m_programFolder, {}, true});
+        reports::DesktopPresenter presenter({ m_programFolder, {}, true });
         data::Backup(m_store, hubPrompter, presenter, m_programFolder)
             .run(data::Backup::Scope::Everything);
     });

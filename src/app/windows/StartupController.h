@@ -23,8 +23,6 @@ class MessageBoxPrompter;
 
 namespace app {
 
-
-
 // Runs the sign-in window: its load and activate steps, the sign-in button,
 // the back-office entry and the back-office hub, and its close handling.
 class StartupController : public QObject
@@ -38,7 +36,7 @@ public:
 
     // `prompter` shows every message (message boxes when null).
     StartupController(core::Store &store, QString programFolder, MainWindowFactory openMainWindow,
-                      core::Prompter *prompter = nullptr, QObject *parent = nullptr);
+        core::Prompter *prompter = nullptr, QObject *parent = nullptr);
     ~StartupController() override;
 
     // Load: refuses a second instance, reads the switch sheet and sets up a

@@ -1,15 +1,15 @@
 #include "data/windows/DataCommands.h"
 
-#include "data/Backup.h"
-#include "reports/DesktopPresenter.h"
 #include "core/Prompter.h"
 #include "core/Store.h"
+#include "data/Backup.h"
 #include "data/CleanupScript.h"
 #include "data/DataMessages.h"
 #include "data/Upload.h"
-#include "data/windows/UploadDialog.h"
 #include "data/windows/DataTableDirectoryEditor.h"
+#include "data/windows/UploadDialog.h"
 #include "data/windows/UploadProgress.h"
+#include "reports/DesktopPresenter.h"
 #include "ui/CommandContext.h"
 #include "ui/CommandRegistry.h"
 

@@ -18,8 +18,7 @@ constexpr int kObjectOpen = 3705;
 
 AdoConnection::AdoConnection(std::shared_ptr<DatabaseProvider> provider)
     : m_provider(std::move(provider))
-{
-}
+{ }
 
 AdoConnection::~AdoConnection()
 {
@@ -90,7 +89,8 @@ Variant AdoConnection::execute(const QString &sql, std::int64_t *recordsAffected
 Variant AdoConnection::get(const QString &name, Args args)
 {
     if (name == u"open"_s) {
-        const QString text = !args.empty() && !args[0].isMissing() ? args[0].toString() : m_connectionString;
+        const QString text
+            = !args.empty() && !args[0].isMissing() ? args[0].toString() : m_connectionString;
         open(text);
         if (!text.isEmpty())
             m_connectionString = text;

@@ -12,8 +12,7 @@ using namespace Qt::StringLiterals;
 
 DatabaseProvider::DatabaseProvider(QString connectionName)
     : m_connectionName(std::move(connectionName))
-{
-}
+{ }
 
 DatabaseProvider::~DatabaseProvider() = default;
 
@@ -48,16 +47,16 @@ QString DatabaseProvider::toOdbc(const QString &connectionString)
             }
         }
     };
-    take({u"data source"_s, u"server"_s, u"address"_s}, u"Server"_s);
-    take({u"initial catalog"_s, u"database"_s}, u"Database"_s);
-    take({u"user id"_s, u"uid"_s}, u"UID"_s);
-    take({u"password"_s, u"pwd"_s}, u"PWD"_s);
+    take({ u"data source"_s, u"server"_s, u"address"_s }, u"Server"_s);
+    take({ u"initial catalog"_s, u"database"_s }, u"Database"_s);
+    take({ u"user id"_s, u"uid"_s }, u"UID"_s);
+    take({ u"password"_s, u"pwd"_s }, u"PWD"_s);
     return odbc.join(u';');
 }
 
 QSqlDatabase DatabaseProvider::openConnection(const QString &connectionString, QString &error)
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter { 0 };
     const QString name = u"tb_script_odbc_%1"_s.arg(++counter);
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QODBC"_s, name);
     db.setDatabaseName(toOdbc(connectionString));

@@ -8,8 +8,8 @@
 #include "reports/ReportBuild.h"
 #include "reports/RowDownload.h"
 #include "reports/ScriptReport.h"
-#include "reports/windows/CategoryDirectoryEditor.h"
 #include "reports/WordReport.h"
+#include "reports/windows/CategoryDirectoryEditor.h"
 #include "reports/windows/ProgressDialog.h"
 #include "reports/windows/ReportDirectoryEditor.h"
 #include "ui/CommandContext.h"
@@ -31,9 +31,10 @@ class WindowPresenter
 {
 public:
     explicit WindowPresenter(ui::CommandContext &context)
-        : m_presenter({context.programFolder(), {}, true})
+        : m_presenter({ context.programFolder(), {}, true })
     {
-        m_presenter.setStatusHandler([&context](const QString &text) { context.setStatusText(text); });
+        m_presenter.setStatusHandler(
+            [&context](const QString &text) { context.setStatusText(text); });
         m_presenter.setProgressWindow(&m_progress);
     }
 
@@ -68,9 +69,9 @@ void buildReport(ui::CommandContext &context)
 void generateScriptReport(ui::CommandContext &context)
 {
     WindowPresenter window(context);
-    const ScriptReport::Result result
-        = ScriptReport(context.store(), context.prompter(), window.presenter(), context.queryPanel())
-              .generate();
+    const ScriptReport::Result result = ScriptReport(
+        context.store(), context.prompter(), window.presenter(), context.queryPanel())
+                                            .generate();
     if (result.outcome == ScriptReport::Outcome::WordWritten)
         openFolder(result.detail);
 }
@@ -93,8 +94,8 @@ void download(ui::CommandContext &context)
         return;
     WindowPresenter window(context);
     RowDownload rows(store, context.prompter(), window.presenter());
-    (void)rows.run({statement.value(), {}, data::DataBrowser::downloadColumns(store),
-                    context.currentNodeCaption()});
+    (void)rows.run({ statement.value(), {}, data::DataBrowser::downloadColumns(store),
+        context.currentNodeCaption() });
 }
 
 // "分类目录设置": the grid stays empty when its rows cannot be read.
@@ -117,9 +118,10 @@ void openReportDirectory(ui::CommandContext &context)
 
 void registerCommands(ui::CommandRegistry &registry)
 {
-    registry.add({ui::commandnames::buildReport, core::Right::None, buildReport});
-    registry.add({ui::commandnames::generateScriptReport, core::Right::None, generateScriptReport});
-    registry.add({u"Command2"_s, core::Right::None, download});
+    registry.add({ ui::commandnames::buildReport, core::Right::None, buildReport });
+    registry.add(
+        { ui::commandnames::generateScriptReport, core::Right::None, generateScriptReport });
+    registry.add({ u"Command2"_s, core::Right::None, download });
     registry.add({ u"onemenu"_s, core::Right::DirectorySettings, openCategoryDirectory });
     registry.add({ u"twomenu"_s, core::Right::DirectorySettings, openReportDirectory });
 }

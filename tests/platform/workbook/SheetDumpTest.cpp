@@ -20,26 +20,30 @@ struct DumpRun
     QString err;
 };
 
-DumpRun dump(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+DumpRun dump(const QStringList &arguments,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TIANBIAO_CLI), QStringList{u"sheet"_s, u"dump"_s} + arguments);
+    process.start(QStringLiteral(TIANBIAO_CLI), QStringList { u"sheet"_s, u"dump"_s } + arguments);
     process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
 }
 
 } // namespace
 
 TEST(SheetDump, PrintsAddressTypeAndValueOfEveryCell)
 {
-    const DumpRun r = dump({testsupport::workbookFixture(u"template_chart_pivot.xltx"_s), u"--sheet"_s, u"2"_s});
+    const DumpRun r = dump(
+        { testsupport::workbookFixture(u"template_chart_pivot.xltx"_s), u"--sheet"_s, u"2"_s });
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith(u"# 工作表 2 汇总\nA1\ttext\t合计\nB1\tnumber\t7\t=SUM(数据!C2:C1000)\n"_s))
+    EXPECT_TRUE(r.out.startsWith(
+        u"# 工作表 2 汇总\nA1\ttext\t合计\nB1\tnumber\t7\t=SUM(数据!C2:C1000)\n"_s))
         << r.out.toStdString();
 
-    const DumpRun legacy = dump({testsupport::workbookFixture(u"legacy.xls"_s), u"--sheet"_s, u"1"_s});
+    const DumpRun legacy
+        = dump({ testsupport::workbookFixture(u"legacy.xls"_s), u"--sheet"_s, u"1"_s });
     // The date format is the file's own (LibreOffice wrote this one).
     EXPECT_TRUE(legacy.out.contains(u"\nC2\tdatetime\t2023-01-05\t[$-409]yyyy\\\\-mm\\\\-dd\n"_s))
         << legacy.out.toStdString();
@@ -55,14 +59,14 @@ TEST(SheetDump, ReadsThePasswordFromTheEnvironmentAndReportsErrors)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TB_SHEET_PASSWORD"_s, u"口令"_s);
-    const DumpRun ok = dump({path, u"--password-env"_s, u"TB_SHEET_PASSWORD"_s}, environment);
+    const DumpRun ok = dump({ path, u"--password-env"_s, u"TB_SHEET_PASSWORD"_s }, environment);
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out, u"# 工作表 1 Sheet1\nB2\ttext\t机密\\t内容\n"_s);
 
-    const DumpRun missing = dump({path});
+    const DumpRun missing = dump({ path });
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(u"密码"_s)) << missing.err.toStdString();
-    EXPECT_EQ(dump({path, u"--password-env"_s, u"TB_NOT_SET_ANYWHERE"_s}).exitCode, 2);
-    EXPECT_EQ(dump({path, u"--sheet"_s, u"0"_s}).exitCode, 2);
+    EXPECT_EQ(dump({ path, u"--password-env"_s, u"TB_NOT_SET_ANYWHERE"_s }).exitCode, 2);
+    EXPECT_EQ(dump({ path, u"--sheet"_s, u"0"_s }).exitCode, 2);
     EXPECT_EQ(dump({}).exitCode, 2);
 }

@@ -24,7 +24,8 @@ void runLoop(benchmark::State &state, const QString &code)
 
 void Arithmetic(benchmark::State &state)
 {
-    runLoop(state, u"acc = 0\nFor i = 1 To 1000000\n acc = acc + (i Mod 7) * 3 - 1\nNext\nresult = acc"_s);
+    runLoop(state,
+        u"acc = 0\nFor i = 1 To 1000000\n acc = acc + (i Mod 7) * 3 - 1\nNext\nresult = acc"_s);
 }
 
 void Concatenation(benchmark::State &state)
@@ -34,9 +35,10 @@ void Concatenation(benchmark::State &state)
 
 void DictionaryAndArray(benchmark::State &state)
 {
-    runLoop(state, u"Set d = CreateObject(\"Scripting.Dictionary\")\nDim a(999)\n"
-                   "For i = 0 To 999 : d(i) = i : a(i) = i : Next\n"
-                   "For i = 1 To 1000000\n k = i Mod 1000\n t = t + d(k) + a(k)\nNext\nresult = t"_s);
+    runLoop(state,
+        u"Set d = CreateObject(\"Scripting.Dictionary\")\nDim a(999)\n"
+        "For i = 0 To 999 : d(i) = i : a(i) = i : Next\n"
+        "For i = 1 To 1000000\n k = i Mod 1000\n t = t + d(k) + a(k)\nNext\nresult = t"_s);
 }
 
 void RecordsetIteration(benchmark::State &state)
@@ -62,10 +64,11 @@ void RecordsetIteration(benchmark::State &state)
     for (auto _ : state) {
         script::Engine engine;
         engine.setDatabaseProvider(provider);
-        engine.addCode(u"Set conn = CreateObject(\"ADODB.Connection\")\nconn.Open \"\"\n"
-                       "Set rs = conn.Execute(\"select id, name, amount from rows order by id\")\n"
-                       "Do Until rs.EOF\n t = t + rs(\"amount\")\n n = n + Len(rs(1))\n rs.MoveNext\nLoop\n"
-                       "result = t"_s);
+        engine.addCode(
+            u"Set conn = CreateObject(\"ADODB.Connection\")\nconn.Open \"\"\n"
+            "Set rs = conn.Execute(\"select id, name, amount from rows order by id\")\n"
+            "Do Until rs.EOF\n t = t + rs(\"amount\")\n n = n + Len(rs(1))\n rs.MoveNext\nLoop\n"
+            "result = t"_s);
         benchmark::DoNotOptimize(engine.evaluate(u"result"_s));
     }
     QSqlDatabase::database(name, false).close();

@@ -27,7 +27,7 @@ constexpr int kColumns = 51;
 
 double peakMegabytes()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -57,7 +57,7 @@ QString templatePath(const QTemporaryDir &dir)
     QVariantList headings;
     for (int c = 1; c <= kColumns; ++c)
         headings.append(c == 1 ? u"序号"_s : u"字段%1"_s.arg(c - 1));
-    book.sheet(1).writeBlock(1, 1, {headings});
+    book.sheet(1).writeBlock(1, 1, { headings });
     book.addSheet(u"汇总"_s).setFormula(1, 1, u"SUM(Sheet1!R2:R100001)"_s);
     book.save(path);
     return path;
@@ -84,8 +84,8 @@ QString fill(const QString &templateFile, const QString &output)
     Workbook book = Workbook::open(templateFile);
     Worksheet sheet = book.sheet(1);
     sheet.writeBlock(2, 1, resultSet());
-    sheet.convertTextToNumbers({{2, 2}, {kRows + 1, kColumns}}, {15, 16});
-    sheet.setNumberFormat({{2, 15}, {kRows + 1, 16}}, u"yyyy/m/d;@"_s);
+    sheet.convertTextToNumbers({ { 2, 2 }, { kRows + 1, kColumns } }, { 15, 16 });
+    sheet.setNumberFormat({ { 2, 15 }, { kRows + 1, 16 } }, u"yyyy/m/d;@"_s);
     book.save(output);
     return output;
 }

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const officecrypto::CompoundFileReader reader(bytes);
         for (const QString &path : reader.streamPaths())
             reader.stream(path);
-    } catch (const officecrypto::Error &) {
-    }
+    } catch (const officecrypto::Error &) { }
     return 0;
 }

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         officecrypto::isEncryptedPackage(bytes);
         officecrypto::decryptPackage(bytes, QStringLiteral("pw"));
-    } catch (const officecrypto::Error &) {
-    }
+    } catch (const officecrypto::Error &) { }
     return 0;
 }

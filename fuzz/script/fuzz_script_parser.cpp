@@ -14,12 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         script::Parser parser(text);
         parser.parseModule();
-    } catch (const script::Error &) {
-    }
+    } catch (const script::Error &) { }
     try {
         script::Parser parser(text);
         parser.parseStandaloneExpression();
-    } catch (const script::Error &) {
-    }
+    } catch (const script::Error &) { }
     return 0;
 }

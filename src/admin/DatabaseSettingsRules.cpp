@@ -27,8 +27,8 @@ bool isSafeDatabaseFileName(const QString &name)
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-            || u == u'_' || u == u'-' || u == u'.';
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
+            || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-' || u == u'.';
         if (!ok)
             return false;
     }
@@ -54,7 +54,7 @@ bool lengthBetween(const QString &text, int low, int high)
 } // namespace
 
 bool validateDatabaseFields(const DatabaseFields &fields, DatabaseAction action,
-                            const QString &backOfficeAccount, core::Prompter &prompter)
+    const QString &backOfficeAccount, core::Prompter &prompter)
 {
     const QString server = fields.server.trimmed();
     const QString dbName = fields.dbName.trimmed();
@@ -69,7 +69,8 @@ bool validateDatabaseFields(const DatabaseFields &fields, DatabaseAction action,
     // An embedded database is a file of this computer: no server, account or
     // password; its name must be a plain file name.
     if (fields.backend == u"sqlite") {
-        if (!lengthBetween(dbName, 6, 16) || hasBadCharacter(dbName) || !isSafeDatabaseFileName(dbName))
+        if (!lengthBetween(dbName, 6, 16) || hasBadCharacter(dbName)
+            || !isSafeDatabaseFileName(dbName))
             return refuse(core::TextKey::DbSettingsNameOrPasswordInvalid);
         return true;
     }
@@ -78,7 +79,7 @@ bool validateDatabaseFields(const DatabaseFields &fields, DatabaseAction action,
         return refuse(core::TextKey::DbSettingsDemoAccount);
     if (action == DatabaseAction::Initialise && !server.startsWith(u"127.0.0.1")) {
         if (!prompter.askYesNo(title, core::text(core::TextKey::DbInitConfirmRemote),
-                               core::Prompter::Icon::Information)) {
+                core::Prompter::Icon::Information)) {
             return refuse(core::TextKey::DbInitCancelled);
         }
     }

@@ -33,6 +33,6 @@ bool isSafeDatabaseFileName(const QString &name);
 // asks the question before initialising a remote server) through `prompter`
 // and returns false when the action must stop.
 bool validateDatabaseFields(const DatabaseFields &fields, DatabaseAction action,
-                            const QString &backOfficeAccount, core::Prompter &prompter);
+    const QString &backOfficeAccount, core::Prompter &prompter);
 
 } // namespace admin

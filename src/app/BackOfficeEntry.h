@@ -15,8 +15,8 @@ namespace app {
 // back-office account and password. Wrong credentials and an unreadable
 // settings workbook are silent. A demo server entry sets the connection
 // parameters to that preset, so the back-office windows reach it.
-bool backOfficeEntryAllowed(core::Store &store, core::Prompter &prompter, core::SettingsWorkbooks &settings,
-                            const QString &typedUserName, const QString &typedPassword,
-                            const QString &serverEntry);
+bool backOfficeEntryAllowed(core::Store &store, core::Prompter &prompter,
+    core::SettingsWorkbooks &settings, const QString &typedUserName, const QString &typedPassword,
+    const QString &serverEntry);
 
 } // namespace app

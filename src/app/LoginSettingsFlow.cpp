@@ -9,12 +9,12 @@ namespace app {
 
 using namespace Qt::StringLiterals;
 
-LoginSettingsFlow::LoginSettingsFlow(core::Store &store, core::Prompter &prompter, core::SettingsWorkbooks &settings)
+LoginSettingsFlow::LoginSettingsFlow(
+    core::Store &store, core::Prompter &prompter, core::SettingsWorkbooks &settings)
     : m_store(store)
     , m_prompter(prompter)
     , m_settings(settings)
-{
-}
+{ }
 
 LoginSettingsFields LoginSettingsFlow::load()
 {
@@ -55,9 +55,8 @@ bool LoginSettingsFlow::save(const LoginSettingsFields &fields)
     // A failed write ends without a message; the files keep their content.
     if (!m_settings.SaveSettings(update))
         return false;
-    if (!m_settings.WriteSwitchSheet({{5, fields.systemName.trimmed()},
-                                      {3, fields.loginTitle.trimmed()},
-                                      {4, fields.noPermissionText.trimmed()}}))
+    if (!m_settings.WriteSwitchSheet({ { 5, fields.systemName.trimmed() },
+            { 3, fields.loginTitle.trimmed() }, { 4, fields.noPermissionText.trimmed() } }))
         return false;
 
     core::Settings &s = m_store.settings;
@@ -72,8 +71,8 @@ bool LoginSettingsFlow::save(const LoginSettingsFields &fields)
     s.dynamicTitle = dynamic;
 
     m_prompter.information(core::standardTitle(),
-                           core::text(account == u"test" ? core::TextKey::LoginSettingsSavedDemoAccount
-                                                         : core::TextKey::LoginSettingsSaved));
+        core::text(account == u"test" ? core::TextKey::LoginSettingsSavedDemoAccount
+                                      : core::TextKey::LoginSettingsSaved));
     return true;
 }
 

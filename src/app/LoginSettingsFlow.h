@@ -14,7 +14,8 @@ namespace app {
 class LoginSettingsFlow
 {
 public:
-    LoginSettingsFlow(core::Store &store, core::Prompter &prompter, core::SettingsWorkbooks &settings);
+    LoginSettingsFlow(
+        core::Store &store, core::Prompter &prompter, core::SettingsWorkbooks &settings);
 
     // The fields the dialog shows: the back-office credentials read from the
     // settings workbook (left empty when it cannot be read), the rest from

@@ -26,12 +26,13 @@ public:
     };
 
     // Runs the whole sequence for the typed texts and the chosen server entry.
-    Result run(const QString &typedUserName, const QString &typedPassword, const QString &serverEntry);
+    Result run(
+        const QString &typedUserName, const QString &typedPassword, const QString &serverEntry);
 
     // The database part of the sequence; does nothing and returns false when
     // the shared connection is not open.
     bool CheckCredentials(const QString &typedUserName, const QString &typedPassword,
-                          const QString &serverEntry, bool *focusUserName = nullptr);
+        const QString &serverEntry, bool *focusUserName = nullptr);
 
 private:
     bool isDemoConnection() const;

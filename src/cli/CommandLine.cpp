@@ -18,9 +18,18 @@ void print(const QString &title, const QString &text)
 
 } // namespace
 
-void ConsolePrompter::information(const QString &title, const QString &text) { print(title, text); }
-void ConsolePrompter::error(const QString &title, const QString &text) { print(title, text); }
-void ConsolePrompter::plain(const QString &text) { print({}, text); }
+void ConsolePrompter::information(const QString &title, const QString &text)
+{
+    print(title, text);
+}
+void ConsolePrompter::error(const QString &title, const QString &text)
+{
+    print(title, text);
+}
+void ConsolePrompter::plain(const QString &text)
+{
+    print({}, text);
+}
 
 bool ConsolePrompter::askYesNo(const QString &title, const QString &text, Icon)
 {
@@ -29,7 +38,7 @@ bool ConsolePrompter::askYesNo(const QString &title, const QString &text, Icon)
 }
 
 std::optional<ParsedOptions> parseOptions(const QStringList &arguments, const QStringList &known,
-                                          const QString &usage, const QString &passwordVariable)
+    const QString &usage, const QString &passwordVariable)
 {
     QTextStream err(stderr);
     ParsedOptions parsed;

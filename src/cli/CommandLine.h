@@ -24,7 +24,7 @@ public:
 struct ParsedOptions
 {
     QMap<QString, QString> options; // "--name" → value
-    QStringList positional;         // arguments not starting with "--"
+    QStringList positional; // arguments not starting with "--"
 };
 
 // Reads "--name value" and "--name=value" options of `known`. A password is
@@ -32,7 +32,7 @@ struct ParsedOptions
 // `passwordVariable`. On a mistake prints it with `usage` to standard error
 // and returns nothing (exit code 2).
 std::optional<ParsedOptions> parseOptions(const QStringList &arguments, const QStringList &known,
-                                          const QString &usage, const QString &passwordVariable);
+    const QString &usage, const QString &passwordVariable);
 
 // The password from the environment variable, else one line of standard input.
 QString readPassword(const QString &variable);

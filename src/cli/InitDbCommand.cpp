@@ -21,13 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUsage =
-    u"用法：tianbiao-cli init-db --backend 类型 --database 数据库 [--server 服务器] [--user 账号] [--home 文件夹]\n"
-    "  在数据库中创建缺少的系统表和数据表（含初始数据），并说明结果。\n"
-    "  类型：sqlite（默认；数据库名对应 <程序文件夹>/data/<数据库>.sqlite3）、postgresql、mssql。\n"
-    "  服务器可写成 主机、主机,端口 或 主机:端口。\n"
-    "  密码取自环境变量 TIANBIAO_DB_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
-    "  退出码：0 已创建或无需创建，1 失败，2 用法错误。\n"_s;
+const QString kUsage
+    = u"用法：tianbiao-cli init-db --backend 类型 --database 数据库 [--server 服务器] [--user "
+      u"账号] [--home 文件夹]\n"
+      "  在数据库中创建缺少的系统表和数据表（含初始数据），并说明结果。\n"
+      "  类型：sqlite（默认；数据库名对应 "
+      "<程序文件夹>/data/<数据库>.sqlite3）、postgresql、mssql。\n"
+      "  服务器可写成 主机、主机,端口 或 主机:端口。\n"
+      "  密码取自环境变量 TIANBIAO_DB_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
+      "  退出码：0 已创建或无需创建，1 失败，2 用法错误。\n"_s;
 
 } // namespace
 
@@ -40,8 +42,10 @@ int runInitDb(const QStringList &arguments)
         return 0;
     }
 
-    const QStringList known{u"--backend"_s, u"--server"_s, u"--database"_s, u"--user"_s, u"--home"_s};
-    const std::optional<ParsedOptions> parsed = parseOptions(arguments, known, kUsage, u"TIANBIAO_DB_PASSWORD"_s);
+    const QStringList known { u"--backend"_s, u"--server"_s, u"--database"_s, u"--user"_s,
+        u"--home"_s };
+    const std::optional<ParsedOptions> parsed
+        = parseOptions(arguments, known, kUsage, u"TIANBIAO_DB_PASSWORD"_s);
     if (!parsed)
         return 2;
     if (!parsed->positional.isEmpty()) {
@@ -82,13 +86,15 @@ int runInitDb(const QStringList &arguments)
 
     auto opened = sql::Connection::open(core::SharedConnection::settingsOf(store));
     if (!opened) {
-        err << core::text(core::TextKey::ConnectionFailed) << '\n' << opened.error().message << '\n';
+        err << core::text(core::TextKey::ConnectionFailed) << '\n'
+            << opened.error().message << '\n';
         return 1;
     }
     sql::Connection &connection = *opened.value();
     sql::Result<QString> tableList = core::SharedConnection::readTableList(connection);
     if (!tableList) {
-        err << core::text(core::TextKey::ConnectionFailed) << '\n' << tableList.error().message << '\n';
+        err << core::text(core::TextKey::ConnectionFailed) << '\n'
+            << tableList.error().message << '\n';
         return 1;
     }
 
@@ -98,8 +104,8 @@ int runInitDb(const QStringList &arguments)
     switch (result.outcome) {
     case core::SchemaOutcome::Created:
         out << core::text(core::TextKey::SchemaCreated) << '\n'
-            << "新建 " << result.createdTables.size() << " 张表：" << result.createdTables.join(u"、"_s)
-            << '\n';
+            << "新建 " << result.createdTables.size() << " 张表："
+            << result.createdTables.join(u"、"_s) << '\n';
         return 0;
     case core::SchemaOutcome::NothingMissing:
         out << core::text(core::TextKey::SchemaNothingMissing) << '\n';

@@ -13,12 +13,18 @@ namespace {
 QString typeName(workbook::CellType type)
 {
     switch (type) {
-    case workbook::CellType::Empty: return u"empty"_s;
-    case workbook::CellType::Number: return u"number"_s;
-    case workbook::CellType::Text: return u"text"_s;
-    case workbook::CellType::Boolean: return u"boolean"_s;
-    case workbook::CellType::DateTime: return u"datetime"_s;
-    case workbook::CellType::Error: return u"error"_s;
+    case workbook::CellType::Empty:
+        return u"empty"_s;
+    case workbook::CellType::Number:
+        return u"number"_s;
+    case workbook::CellType::Text:
+        return u"text"_s;
+    case workbook::CellType::Boolean:
+        return u"boolean"_s;
+    case workbook::CellType::DateTime:
+        return u"datetime"_s;
+    case workbook::CellType::Error:
+        return u"error"_s;
     }
     return {};
 }
@@ -39,9 +45,10 @@ int runSheet(const QStringList &arguments)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QString usage = u"用法：tianbiao-cli sheet dump 文件 [--password-env 变量名] [--sheet 序号]\n"
-                          "  按行列出工作表中每个非空单元格：地址、类型、值（日期另列数字格式）。\n"
-                          "  密码从环境变量读取，不出现在命令行上。\n"_s;
+    const QString usage
+        = u"用法：tianbiao-cli sheet dump 文件 [--password-env 变量名] [--sheet 序号]\n"
+          "  按行列出工作表中每个非空单元格：地址、类型、值（日期另列数字格式）。\n"
+          "  密码从环境变量读取，不出现在命令行上。\n"_s;
     if (arguments.size() == 1 && (arguments[0] == u"--help"_s || arguments[0] == u"-h"_s)) {
         out << usage;
         return 0;
@@ -79,7 +86,8 @@ int runSheet(const QStringList &arguments)
         }
     }
     try {
-        workbook::Workbook book = workbook::Workbook::open(path, password, workbook::OpenMode::ReadOnly);
+        workbook::Workbook book
+            = workbook::Workbook::open(path, password, workbook::OpenMode::ReadOnly);
         const int first = sheetNumber > 0 ? sheetNumber : 1;
         const int last = sheetNumber > 0 ? sheetNumber : book.sheetCount();
         for (int s = first; s <= last; ++s) {
@@ -87,8 +95,8 @@ int runSheet(const QStringList &arguments)
             out << "# 工作表 " << s << ' ' << oneLine(sheet.name()) << '\n';
             sheet.forEachCell([&](int r, int c, const workbook::CellValue &value) {
                 const QString formula = sheet.formula(r, c);
-                out << workbook::CellAddress{r, c}.toString() << '\t' << typeName(value.type()) << '\t'
-                    << oneLine(value.toString());
+                out << workbook::CellAddress { r, c }.toString() << '\t' << typeName(value.type())
+                    << '\t' << oneLine(value.toString());
                 if (value.type() == workbook::CellType::DateTime)
                     out << '\t' << oneLine(value.numberFormat());
                 if (!formula.isEmpty())

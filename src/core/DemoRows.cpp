@@ -15,23 +15,26 @@ using Rows = QList<QStringList>;
 
 Rows employees()
 {
-    const QStringList surnames{u"王"_s, u"李"_s, u"张"_s, u"刘"_s, u"陈"_s, u"杨"_s,
-                               u"赵"_s, u"黄"_s, u"周"_s, u"吴"_s};
-    const QStringList givenNames{u"伟"_s, u"芳"_s, u"娜"_s, u"敏"_s, u"静"_s, u"强"_s,
-                                 u"磊"_s, u"洋"_s, u"艳"_s, u"军"_s, u"杰"_s, u"丽"_s};
-    const QStringList departments{u"行政部"_s, u"财务部"_s, u"销售部"_s, u"生产部"_s, u"技术部"_s};
-    const QStringList educations{u"高中"_s, u"大专"_s, u"本科"_s, u"硕士"_s};
+    const QStringList surnames { u"王"_s, u"李"_s, u"张"_s, u"刘"_s, u"陈"_s, u"杨"_s, u"赵"_s,
+        u"黄"_s, u"周"_s, u"吴"_s };
+    const QStringList givenNames { u"伟"_s, u"芳"_s, u"娜"_s, u"敏"_s, u"静"_s, u"强"_s, u"磊"_s,
+        u"洋"_s, u"艳"_s, u"军"_s, u"杰"_s, u"丽"_s };
+    const QStringList departments { u"行政部"_s, u"财务部"_s, u"销售部"_s, u"生产部"_s,
+        u"技术部"_s };
+    const QStringList educations { u"高中"_s, u"大专"_s, u"本科"_s, u"硕士"_s };
     Rows rows;
     for (int i = 0; i < 30; ++i) {
         const QDate hired = QDate(2012, 3, 1).addDays(i * 137);
-        const QString name = surnames.at(i % surnames.size()) + givenNames.at((i * 7) % givenNames.size());
+        const QString name
+            = surnames.at(i % surnames.size()) + givenNames.at((i * 7) % givenNames.size());
         const QString gender = (i % 3 == 1) ? u"女"_s : u"男"_s;
         const int age = 23 + (i * 11) % 32;
         const QString education = educations.at((i * 5 + 2) % educations.size());
-        const int salary = 4200 + ((i * 733) % 9000) / 100 * 100 + (education == u"硕士" ? 3000 : 0);
-        rows << QStringList{hired.toString(u"yyyy-MM-dd"_s), name,
-                            departments.at(i % departments.size()), gender, QString::number(age),
-                            education, QString::number(salary)};
+        const int salary
+            = 4200 + ((i * 733) % 9000) / 100 * 100 + (education == u"硕士" ? 3000 : 0);
+        rows << QStringList { hired.toString(u"yyyy-MM-dd"_s), name,
+            departments.at(i % departments.size()), gender, QString::number(age), education,
+            QString::number(salary) };
     }
     return rows;
 }
@@ -44,9 +47,9 @@ Rows costVolumeProfit()
         const double price = 45.0 + (month % 3) * 0.5;
         const int fixedCost = 120000 + (month > 6 ? 8000 : 0);
         const double variableCost = 27.5 + (month % 5) * 0.3;
-        rows << QStringList{u"2025-%1"_s.arg(month, 2, 10, QChar(u'0')), QString::number(volume),
-                            QString::number(price, 'f', 2), QString::number(fixedCost),
-                            QString::number(variableCost, 'f', 2)};
+        rows << QStringList { u"2025-%1"_s.arg(month, 2, 10, QChar(u'0')), QString::number(volume),
+            QString::number(price, 'f', 2), QString::number(fixedCost),
+            QString::number(variableCost, 'f', 2) };
     }
     return rows;
 }
@@ -63,14 +66,9 @@ Rows financialStatements()
         const double equity = 6000000.0 + i * 60000.0;
         const double liabilities = 3500000.0 + (i % 5) * 90000.0;
         const auto money = [](double value) { return QString::number(value, 'f', 2); };
-        rows << QStringList{month.addMonths(1).addDays(-1).toString(u"yyyy-MM-dd"_s),
-                            money(revenue),
-                            money(cost),
-                            money(expenses),
-                            money(netProfit),
-                            money(equity + liabilities),
-                            money(liabilities),
-                            money(equity)};
+        rows << QStringList { month.addMonths(1).addDays(-1).toString(u"yyyy-MM-dd"_s),
+            money(revenue), money(cost), money(expenses), money(netProfit),
+            money(equity + liabilities), money(liabilities), money(equity) };
     }
     return rows;
 }
@@ -86,9 +84,9 @@ sql::Status fill(sql::Connection &connection, int table, const Rows &rows)
         if (!renamed)
             return renamed.error();
     }
-    sql::Result<qint64> listed = connection.execute(
-        u"UPDATE datatable SET 查询字段 = ? WHERE 数据表文件名 = ?"_s,
-        {QString(u"序号,"_s + captions.join(u',')), name});
+    sql::Result<qint64> listed
+        = connection.execute(u"UPDATE datatable SET 查询字段 = ? WHERE 数据表文件名 = ?"_s,
+            { QString(u"序号,"_s + captions.join(u',')), name });
     if (!listed)
         return listed.error();
 
@@ -96,7 +94,7 @@ sql::Status fill(sql::Connection &connection, int table, const Rows &rows)
     for (qsizetype i = 0; i <= captions.size(); ++i)
         marks << u"?"_s;
     const QString statement = u"insert into "_s + name + u" ("_s + captions.join(u',')
-                              + u",上传人) values ("_s + marks.join(u',') + u')';
+        + u",上传人) values ("_s + marks.join(u',') + u')';
     for (const QStringList &row : rows) {
         QVariantList values;
         for (const QString &value : row)
@@ -111,7 +109,8 @@ sql::Status fill(sql::Connection &connection, int table, const Rows &rows)
 
 // The demo script report's code as an administrator types it; stored with
 // every apostrophe as "///", as the report code editor stores it.
-const char16_t *const kScriptReportCode = uR"vbs(' 部门人数统计：按查询界面选定的部门（下拉框A）和年份（下拉框B），
+const char16_t *const kScriptReportCode
+    = uR"vbs(' 部门人数统计：按查询界面选定的部门（下拉框A）和年份（下拉框B），
 ' 统计截至该年年底入职的员工人数，结果写入 reportcode，由程序填入报表模板。
 Set conn = CreateObject("ADODB.Connection")
 conn.Open ""
@@ -168,25 +167,25 @@ sql::Status DemoRows::insertScriptReport(sql::Connection &connection)
 {
     QString code = QString::fromUtf16(kScriptReportCode);
     code.replace(u"'"_s, u"///"_s);
-    const QList<std::pair<QString, QVariant>> values{
-        {u"隶属一级菜单序号"_s, 1},
-        {u"报表名称"_s, scriptReportName()},
-        {u"排序"_s, 2},
-        {u"显示"_s, u"显示"_s},
-        {u"报表模板名称"_s, u"报表模板/部门人数查询统计.xltx"_s},
-        {u"打开excel密码"_s, QVariant()},
-        {u"生成word保存路径"_s, QVariant()},
-        {u"数据源"_s, u"table1"_s},
-        {u"多表数据源相同的字段"_s, u""_s},
-        {u"接收数据工作表序号"_s, u"3"_s},
-        {u"接收数据最大行数"_s, 100},
-        {u"打开工作表序号"_s, 1},
-        {u"是否显示excel打开过程"_s, u"不是"_s},
-        {u"启用代码生成报表界面"_s, u"是"_s},
-        {u"代码生成报表查询字段"_s, u"部门,入职日期"_s},
-        {u"代码生成报表查询字段显示名称"_s, u"部门,年 份"_s},
-        {u"代码内容1"_s, code},
-        {u"代码生成打开工作表序号"_s, 1},
+    const QList<std::pair<QString, QVariant>> values {
+        { u"隶属一级菜单序号"_s, 1 },
+        { u"报表名称"_s, scriptReportName() },
+        { u"排序"_s, 2 },
+        { u"显示"_s, u"显示"_s },
+        { u"报表模板名称"_s, u"报表模板/部门人数查询统计.xltx"_s },
+        { u"打开excel密码"_s, QVariant() },
+        { u"生成word保存路径"_s, QVariant() },
+        { u"数据源"_s, u"table1"_s },
+        { u"多表数据源相同的字段"_s, u""_s },
+        { u"接收数据工作表序号"_s, u"3"_s },
+        { u"接收数据最大行数"_s, 100 },
+        { u"打开工作表序号"_s, 1 },
+        { u"是否显示excel打开过程"_s, u"不是"_s },
+        { u"启用代码生成报表界面"_s, u"是"_s },
+        { u"代码生成报表查询字段"_s, u"部门,入职日期"_s },
+        { u"代码生成报表查询字段显示名称"_s, u"部门,年 份"_s },
+        { u"代码内容1"_s, code },
+        { u"代码生成打开工作表序号"_s, 1 },
     };
     QStringList columns;
     QStringList marks;
@@ -197,7 +196,8 @@ sql::Status DemoRows::insertScriptReport(sql::Connection &connection)
         bound << value;
     }
     const sql::Result<qint64> inserted = connection.execute(
-        u"insert into twomenu ("_s + columns.join(u',') + u") values ("_s + marks.join(u',') + u')', bound);
+        u"insert into twomenu ("_s + columns.join(u',') + u") values ("_s + marks.join(u',') + u')',
+        bound);
     if (!inserted)
         return inserted.error();
     return {};
@@ -207,12 +207,12 @@ QStringList DemoRows::captions(int table)
 {
     switch (table) {
     case 1:
-        return {u"入职日期"_s, u"姓名"_s, u"部门"_s, u"性别"_s, u"年龄"_s, u"学历"_s, u"工资"_s};
+        return { u"入职日期"_s, u"姓名"_s, u"部门"_s, u"性别"_s, u"年龄"_s, u"学历"_s, u"工资"_s };
     case 2:
-        return {u"月份"_s, u"销量"_s, u"单价"_s, u"固定成本"_s, u"单位变动成本"_s};
+        return { u"月份"_s, u"销量"_s, u"单价"_s, u"固定成本"_s, u"单位变动成本"_s };
     case 3:
-        return {u"日期"_s, u"营业收入"_s, u"营业成本"_s, u"期间费用"_s, u"净利润"_s,
-                u"资产总额"_s, u"负债总额"_s, u"所有者权益"_s};
+        return { u"日期"_s, u"营业收入"_s, u"营业成本"_s, u"期间费用"_s, u"净利润"_s, u"资产总额"_s,
+            u"负债总额"_s, u"所有者权益"_s };
     default:
         return {};
     }
@@ -220,8 +220,8 @@ QStringList DemoRows::captions(int table)
 
 sql::Status DemoRows::insert(sql::Connection &connection)
 {
-    for (const auto &[table, rows] : {std::pair{1, employees()}, std::pair{2, costVolumeProfit()},
-                                      std::pair{3, financialStatements()}}) {
+    for (const auto &[table, rows] : { std::pair { 1, employees() },
+             std::pair { 2, costVolumeProfit() }, std::pair { 3, financialStatements() } }) {
         sql::Status done = fill(connection, table, rows);
         if (!done)
             return done;

@@ -17,14 +17,14 @@ QString machineCodeFromFile(const QString &machineIdPath)
         return u"无机器码"_s;
     // The key makes the identifier specific to this program, so it cannot be
     // matched with the machine id other programs see.
-    const QByteArray mac = QMessageAuthenticationCode::hash(id, QByteArrayLiteral("tianbiao-workstation"),
-                                                            QCryptographicHash::Sha256);
+    const QByteArray mac = QMessageAuthenticationCode::hash(
+        id, QByteArrayLiteral("tianbiao-workstation"), QCryptographicHash::Sha256);
     return QString::fromLatin1(mac.toHex().left(20).toUpper());
 }
 
 QString machineCode()
 {
-    for (const QString &path : {u"/etc/machine-id"_s, u"/var/lib/dbus/machine-id"_s}) {
+    for (const QString &path : { u"/etc/machine-id"_s, u"/var/lib/dbus/machine-id"_s }) {
         const QString code = machineCodeFromFile(path);
         if (code != u"无机器码")
             return code;

@@ -33,8 +33,8 @@ QString PasswordHash::hashWithSalt(const QString &password, const QByteArray &sa
     const QByteArray utf8 = password.toUtf8();
     unsigned char digest[kDigestBytes];
     PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
-                      reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                      kRounds, EVP_sha256(), kDigestBytes, digest);
+        reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), kRounds,
+        EVP_sha256(), kDigestBytes, digest);
     const QByteArray hashed(reinterpret_cast<const char *>(digest), kDigestBytes);
     return kMarker + QString::fromLatin1(toBase64(salt)) + QString::fromLatin1(toBase64(hashed));
 }
@@ -54,7 +54,7 @@ bool PasswordHash::isHash(const QString &stored)
     for (qsizetype i = 1; i < stored.size(); ++i) {
         const QChar c = stored.at(i);
         const bool base64 = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')
-                            || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
+            || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
         if (!base64)
             return false;
     }

@@ -20,7 +20,8 @@ public:
     // OK button only, no icon, no caption of its own.
     virtual void plain(const QString &text) = 0;
     // Yes/No question; returns true for "Yes".
-    virtual bool askYesNo(const QString &title, const QString &text, Icon icon = Icon::Question) = 0;
+    virtual bool askYesNo(const QString &title, const QString &text, Icon icon = Icon::Question)
+        = 0;
 };
 
 } // namespace core

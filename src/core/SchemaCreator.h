@@ -15,9 +15,9 @@ class OverrideSheets;
 class Prompter;
 
 enum class SchemaOutcome {
-    Created,        // every missing reserved table was created
+    Created, // every missing reserved table was created
     NothingMissing, // all 58 reserved tables existed; nothing was touched
-    Failed,         // a statement failed; what ran before it stays
+    Failed, // a statement failed; what ran before it stays
 };
 
 // Where a failed run stopped. A failure in the system tables before the
@@ -29,7 +29,7 @@ struct SchemaCreationResult
 {
     SchemaOutcome outcome = SchemaOutcome::NothingMissing;
     SchemaFailureZone zone = SchemaFailureZone::None;
-    sql::Error error;          // when Failed: the backend's message and statement
+    sql::Error error; // when Failed: the backend's message and statement
     QStringList createdTables; // in creation order
 };
 
@@ -45,8 +45,8 @@ public:
     // `tableList` is "," + base table names each followed by "," (see
     // tableListFrom). `overrides` gives the override sheets' cells; an
     // exception from it counts as a failure from the override workbook on.
-    static SchemaCreationResult createMissing(sql::Connection &connection, const QString &tableList,
-                                              const OverrideSheets &overrides);
+    static SchemaCreationResult createMissing(
+        sql::Connection &connection, const QString &tableList, const OverrideSheets &overrides);
 
     // "," followed by each name and "," (just "," for no names).
     static QString tableListFrom(const QStringList &names);

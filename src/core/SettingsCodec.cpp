@@ -19,23 +19,29 @@ struct PieceLayout
     Encoder encode;
     Decoder decode;
     QList<int> rows;
-    QList<int> cuts;  // 0-based start of each piece
+    QList<int> cuts; // 0-based start of each piece
     QList<int> folds; // k: how often the pair is applied to each piece
 };
 
 const QList<PieceLayout> &layouts()
 {
     static const QList<PieceLayout> table = {
-        {PieceValue::Server, EncodeServer, DecodeServer, {16, 17, 18}, {0, 1, 3}, {4, 3, 2}},
-        {PieceValue::DbName, EncodeDbName, DecodeDbName, {19, 20, 21}, {0, 1, 3}, {4, 3, 2}},
-        {PieceValue::DbUser, EncodeDbUser, DecodeDbUser, {22, 23}, {0, 1}, {4, 3}},
-        {PieceValue::Filler, EncodeFiller, DecodeFiller, {24, 28, 29, 30}, {0, 1, 3, 4}, {4, 3, 2, 2}},
-        {PieceValue::DbPassword, EncodeDbPassword, DecodeDbPassword, {25, 26, 27}, {0, 1, 3}, {4, 3, 2}},
-        {PieceValue::Account, EncodeAccount, DecodeAccount, {31, 32, 33}, {0, 1, 3}, {4, 3, 2}},
-        {PieceValue::BoPassword, EncodeBoPassword, DecodeBoPassword, {34, 35, 36, 37}, {0, 1, 3, 4}, {4, 2, 3, 2}},
+        { PieceValue::Server, EncodeServer, DecodeServer, { 16, 17, 18 }, { 0, 1, 3 },
+            { 4, 3, 2 } },
+        { PieceValue::DbName, EncodeDbName, DecodeDbName, { 19, 20, 21 }, { 0, 1, 3 },
+            { 4, 3, 2 } },
+        { PieceValue::DbUser, EncodeDbUser, DecodeDbUser, { 22, 23 }, { 0, 1 }, { 4, 3 } },
+        { PieceValue::Filler, EncodeFiller, DecodeFiller, { 24, 28, 29, 30 }, { 0, 1, 3, 4 },
+            { 4, 3, 2, 2 } },
+        { PieceValue::DbPassword, EncodeDbPassword, DecodeDbPassword, { 25, 26, 27 }, { 0, 1, 3 },
+            { 4, 3, 2 } },
+        { PieceValue::Account, EncodeAccount, DecodeAccount, { 31, 32, 33 }, { 0, 1, 3 },
+            { 4, 3, 2 } },
+        { PieceValue::BoPassword, EncodeBoPassword, DecodeBoPassword, { 34, 35, 36, 37 },
+            { 0, 1, 3, 4 }, { 4, 2, 3, 2 } },
         // Reserved cells: one piece each, through the filler pair.
-        {PieceValue::Backend, EncodeFiller, DecodeFiller, {38}, {0}, {3}},
-        {PieceValue::Reserved39, EncodeFiller, DecodeFiller, {39}, {0}, {3}},
+        { PieceValue::Backend, EncodeFiller, DecodeFiller, { 38 }, { 0 }, { 3 } },
+        { PieceValue::Reserved39, EncodeFiller, DecodeFiller, { 39 }, { 0 }, { 3 } },
     };
     return table;
 }
@@ -61,11 +67,32 @@ struct DigitGroup
     int multiplier;
     int offset;
 };
-constexpr std::array<DigitGroup, 24> kDigitGroups = {{
-    {17, 3},  {19, 11}, {23, 5},  {29, 17}, {31, 2},  {37, 23}, {41, 7},  {43, 19},
-    {47, 13}, {53, 29}, {59, 1},  {61, 31}, {67, 9},  {71, 4},  {73, 27}, {79, 14},
-    {83, 21}, {89, 6},  {18, 25}, {22, 8},  {26, 30}, {34, 12}, {38, 16}, {46, 10},
-}};
+constexpr std::array<DigitGroup, 24> kDigitGroups = { {
+    { 17, 3 },
+    { 19, 11 },
+    { 23, 5 },
+    { 29, 17 },
+    { 31, 2 },
+    { 37, 23 },
+    { 41, 7 },
+    { 43, 19 },
+    { 47, 13 },
+    { 53, 29 },
+    { 59, 1 },
+    { 61, 31 },
+    { 67, 9 },
+    { 71, 4 },
+    { 73, 27 },
+    { 79, 14 },
+    { 83, 21 },
+    { 89, 6 },
+    { 18, 25 },
+    { 22, 8 },
+    { 26, 30 },
+    { 34, 12 },
+    { 38, 16 },
+    { 46, 10 },
+} };
 
 constexpr bool digitGroupsFit()
 {
@@ -132,7 +159,7 @@ LayerScrambler scramblerFor(LayerParameters p)
 
 QString strictLayerDecode(const QString &scrambled, LayerParameters p)
 {
-    return detail::strictDecode(scrambled, {p.radix, p.base});
+    return detail::strictDecode(scrambled, { p.radix, p.base });
 }
 
 LayerParameters drawParameters(QRandomGenerator &random)
@@ -202,8 +229,7 @@ QString storedSignature(const SettingsCells &cells)
 
 SettingsError::SettingsError(const QString &message)
     : std::runtime_error(message.toStdString())
-{
-}
+{ }
 
 QString fillerValue()
 {
@@ -411,16 +437,16 @@ void encodeSettings(SettingsCells &cells, const SettingsUpdate &update, QRandomG
         throw SettingsError(u"设置值太长，无法保存"_s);
 
     out[10] = v.mid(0, 1000) + twoDigits(signature.base) + v.mid(1000, 100)
-              + threeDigits(signature.radix) + v.mid(1100, 95);
+        + threeDigits(signature.radix) + v.mid(1100, 95);
     out[11] = v.mid(1195, 1000) + twoDigits(inner.base) + twoDigits(outer.base) + v.mid(2195, 196);
     out[12] = v.mid(2391, 1000) + threeDigits(inner.radix) + threeDigits(outer.radix)
-              + v.mid(3391, 194);
+        + v.mid(3391, 194);
     for (int row = kFirstPieceRow; row <= kLastPieceRow; ++row) {
         const QString payload = scramblerFor(outer).EncodeLayer(innerPayloads.value(row));
         if (payload.size() > kPayloadCapacity)
             throw SettingsError(u"设置值太长，无法保存"_s);
-        out[row] = v.mid(kPrefixStart + kPrefixLength * (row - kFirstPieceRow), kPrefixLength)
-                   + payload;
+        out[row]
+            = v.mid(kPrefixStart + kPrefixLength * (row - kFirstPieceRow), kPrefixLength) + payload;
     }
     out[13] = v.mid(kPrefixEnd, 8000);
     out[14] = v.mid(kPrefixEnd + 8000, 8000);

@@ -32,21 +32,27 @@ public:
 
 // The values kept in piece cells B16 to B39.
 enum class PieceValue {
-    Server,     // B16-B18
-    DbName,     // B19-B21
-    DbUser,     // B22-B23
-    Filler,     // B24, B28-B30
+    Server, // B16-B18
+    DbName, // B19-B21
+    DbUser, // B22-B23
+    Filler, // B24, B28-B30
     DbPassword, // B25-B27
-    Account,    // B31-B33
+    Account, // B31-B33
     BoPassword, // B34-B37
-    Backend,    // B38: backend kind ("sqlite", "postgresql", "mssql")
+    Backend, // B38: backend kind ("sqlite", "postgresql", "mssql")
     Reserved39, // B39
 };
 
 inline constexpr PieceValue kAllPieceValues[] = {
-    PieceValue::Server,   PieceValue::DbName,     PieceValue::DbUser,
-    PieceValue::Filler,   PieceValue::DbPassword, PieceValue::Account,
-    PieceValue::BoPassword, PieceValue::Backend,  PieceValue::Reserved39,
+    PieceValue::Server,
+    PieceValue::DbName,
+    PieceValue::DbUser,
+    PieceValue::Filler,
+    PieceValue::DbPassword,
+    PieceValue::Account,
+    PieceValue::BoPassword,
+    PieceValue::Backend,
+    PieceValue::Reserved39,
 };
 
 // The fixed value written into the filler cells.
@@ -56,7 +62,7 @@ QString fillerValue();
 struct LayerParameters
 {
     int radix = 0; // three digits in the workbook
-    int base = 0;  // two digits in the workbook
+    int base = 0; // two digits in the workbook
     bool operator==(const LayerParameters &) const = default;
 };
 
@@ -66,13 +72,13 @@ enum class LayerSet { Signature, Inner, Outer };
 // in `pieces` are carried over from the existing cells.
 struct SettingsUpdate
 {
-    std::optional<QString> dynamicTitle;       // B5
+    std::optional<QString> dynamicTitle; // B5
     std::optional<QString> prefillCredentials; // B6
-    std::optional<QString> presetUserName;     // B7, trimmed
-    std::optional<QString> presetPassword;     // B8, trimmed
-    std::optional<QString> demoDatabaseMode;   // B9
+    std::optional<QString> presetUserName; // B7, trimmed
+    std::optional<QString> presetPassword; // B8, trimmed
+    std::optional<QString> demoDatabaseMode; // B9
     std::optional<QString> schemaVersionToken; // B40, written in stored form
-    std::optional<QString> reserved41;         // B41
+    std::optional<QString> reserved41; // B41
     QMap<PieceValue, QString> pieces;
 };
 
@@ -92,8 +98,7 @@ inline constexpr int kLastPieceRow = 39;
 // layer parameters), draws new inner, outer and signature parameters from
 // `random` and re-signs. B2, B3 are never touched. On an exception `cells`
 // is left unchanged.
-void encodeSettings(SettingsCells &cells, const SettingsUpdate &update,
-                     QRandomGenerator &random);
+void encodeSettings(SettingsCells &cells, const SettingsUpdate &update, QRandomGenerator &random);
 
 // True when the signature slices and parameter digits match the piece cells
 // and every piece cell holds a well-formed payload. Any edited character of

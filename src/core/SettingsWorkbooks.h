@@ -38,7 +38,7 @@ struct Outcome
 {
     bool ok = true;
     QString message;
-    static Outcome failure(const QString &message) { return {false, message}; }
+    static Outcome failure(const QString &message) { return { false, message }; }
     explicit operator bool() const { return ok; }
 };
 
@@ -76,8 +76,7 @@ private:
 // is called after each step (1 created, 2 half written, 3 written, 4 synced)
 // and may throw to simulate a crash there.
 Outcome writeFileAtomically(const QString &path, const QByteArray &data,
-                            const std::function<void(int step)> &interrupt = {},
-                            bool keepPermissions = false);
+    const std::function<void(int step)> &interrupt = {}, bool keepPermissions = false);
 
 // An open settings workbook: column B of its first sheet as SettingsCells.
 // Open it with OpenSettingsWorkbook, finish with CloseWorkbook.
@@ -149,7 +148,10 @@ public:
     static QString demoPlaceholder(int index);
 
     // Tests: called after each step of the file write (see writeFileAtomically).
-    void setWriteInterrupt(std::function<void(int step)> interrupt) { m_interrupt = std::move(interrupt); }
+    void setWriteInterrupt(std::function<void(int step)> interrupt)
+    {
+        m_interrupt = std::move(interrupt);
+    }
 
     SettingsLocation location() const { return m_location; }
 

@@ -12,20 +12,19 @@ namespace {
 
 // Fixed pairs: every radix exceeds the printable ASCII range the settings carry,
 // every base keeps both letters of a pair printable (base + (R + M) / 16 <= 126).
-constexpr ScramblerPair kServer{131, 65};
-constexpr ScramblerPair kDbName{137, 66};
-constexpr ScramblerPair kDbUser{139, 67};
-constexpr ScramblerPair kDbPassword{149, 72};
-constexpr ScramblerPair kFiller{151, 74};
-constexpr ScramblerPair kAccount{157, 97};
-constexpr ScramblerPair kBoPassword{163, 100};
+constexpr ScramblerPair kServer { 131, 65 };
+constexpr ScramblerPair kDbName { 137, 66 };
+constexpr ScramblerPair kDbUser { 139, 67 };
+constexpr ScramblerPair kDbPassword { 149, 72 };
+constexpr ScramblerPair kFiller { 151, 74 };
+constexpr ScramblerPair kAccount { 157, 97 };
+constexpr ScramblerPair kBoPassword { 163, 100 };
 
 } // namespace
 
 ScrambleError::ScrambleError(const QString &what)
     : std::runtime_error(what.toStdString())
-{
-}
+{ }
 
 QString scrambleEncode(const QString &text, ScramblerPair pair)
 {
@@ -91,29 +90,71 @@ QString scrambleDecode(const QString &scrambled, ScramblerPair pair)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()), codes.size());
 }
 
-QString EncodeServer(const QString &text) { return scrambleEncode(text, kServer); }
-QString DecodeServer(const QString &scrambled) { return scrambleDecode(scrambled, kServer); }
-QString EncodeDbName(const QString &text) { return scrambleEncode(text, kDbName); }
-QString DecodeDbName(const QString &scrambled) { return scrambleDecode(scrambled, kDbName); }
-QString EncodeDbUser(const QString &text) { return scrambleEncode(text, kDbUser); }
-QString DecodeDbUser(const QString &scrambled) { return scrambleDecode(scrambled, kDbUser); }
-QString EncodeDbPassword(const QString &text) { return scrambleEncode(text, kDbPassword); }
-QString DecodeDbPassword(const QString &scrambled) { return scrambleDecode(scrambled, kDbPassword); }
-QString EncodeFiller(const QString &text) { return scrambleEncode(text, kFiller); }
-QString DecodeFiller(const QString &scrambled) { return scrambleDecode(scrambled, kFiller); }
-QString EncodeAccount(const QString &text) { return scrambleEncode(text, kAccount); }
-QString DecodeAccount(const QString &scrambled) { return scrambleDecode(scrambled, kAccount); }
-QString EncodeBoPassword(const QString &text) { return scrambleEncode(text, kBoPassword); }
-QString DecodeBoPassword(const QString &scrambled) { return scrambleDecode(scrambled, kBoPassword); }
+QString EncodeServer(const QString &text)
+{
+    return scrambleEncode(text, kServer);
+}
+QString DecodeServer(const QString &scrambled)
+{
+    return scrambleDecode(scrambled, kServer);
+}
+QString EncodeDbName(const QString &text)
+{
+    return scrambleEncode(text, kDbName);
+}
+QString DecodeDbName(const QString &scrambled)
+{
+    return scrambleDecode(scrambled, kDbName);
+}
+QString EncodeDbUser(const QString &text)
+{
+    return scrambleEncode(text, kDbUser);
+}
+QString DecodeDbUser(const QString &scrambled)
+{
+    return scrambleDecode(scrambled, kDbUser);
+}
+QString EncodeDbPassword(const QString &text)
+{
+    return scrambleEncode(text, kDbPassword);
+}
+QString DecodeDbPassword(const QString &scrambled)
+{
+    return scrambleDecode(scrambled, kDbPassword);
+}
+QString EncodeFiller(const QString &text)
+{
+    return scrambleEncode(text, kFiller);
+}
+QString DecodeFiller(const QString &scrambled)
+{
+    return scrambleDecode(scrambled, kFiller);
+}
+QString EncodeAccount(const QString &text)
+{
+    return scrambleEncode(text, kAccount);
+}
+QString DecodeAccount(const QString &scrambled)
+{
+    return scrambleDecode(scrambled, kAccount);
+}
+QString EncodeBoPassword(const QString &text)
+{
+    return scrambleEncode(text, kBoPassword);
+}
+QString DecodeBoPassword(const QString &scrambled)
+{
+    return scrambleDecode(scrambled, kBoPassword);
+}
 
 QString LayerScrambler::EncodeLayer(const QString &text) const
 {
-    return scrambleEncode(text, {layerRadix, layerBase});
+    return scrambleEncode(text, { layerRadix, layerBase });
 }
 
 QString LayerScrambler::DecodeLayer(const QString &scrambled) const
 {
-    return scrambleDecode(scrambled, {layerRadix, layerBase});
+    return scrambleDecode(scrambled, { layerRadix, layerBase });
 }
 
 } // namespace core

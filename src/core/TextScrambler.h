@@ -22,7 +22,7 @@ public:
 struct ScramblerPair
 {
     int radix = 0; // R: larger than every character code the pair carries
-    int base = 0;  // L: code of the lowest letter of the output
+    int base = 0; // L: code of the lowest letter of the output
 };
 
 // Shared multiplier of every pair; smaller than every radix.

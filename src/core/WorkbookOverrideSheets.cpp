@@ -10,9 +10,8 @@ using namespace Qt::StringLiterals;
 
 WorkbookOverrideSheets::WorkbookOverrideSheets(const QString &programFolder)
     : m_book(std::make_unique<workbook::Workbook>(
-          workbook::Workbook::open(pathIn(programFolder), QString(), workbook::OpenMode::ReadOnly)))
-{
-}
+        workbook::Workbook::open(pathIn(programFolder), QString(), workbook::OpenMode::ReadOnly)))
+{ }
 
 WorkbookOverrideSheets::~WorkbookOverrideSheets() = default;
 

@@ -37,7 +37,9 @@ private:
 class LazyWorkbookOverrideSheets : public OverrideSheets
 {
 public:
-    explicit LazyWorkbookOverrideSheets(QString programFolder) : m_programFolder(std::move(programFolder)) {}
+    explicit LazyWorkbookOverrideSheets(QString programFolder)
+        : m_programFolder(std::move(programFolder))
+    { }
 
     QString cellC(int sheet, int row) const override
     {

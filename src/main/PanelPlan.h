@@ -46,8 +46,16 @@ struct PanelPlan
     std::unique_ptr<sql::RecordsetModel> grid;
     Next next = Next::None;
 
-    void show(const QStringList &names) { for (const QString &n : names) shown.insert(n); }
-    void hide(const QStringList &names) { for (const QString &n : names) shown.remove(n); }
+    void show(const QStringList &names)
+    {
+        for (const QString &n : names)
+            shown.insert(n);
+    }
+    void hide(const QStringList &names)
+    {
+        for (const QString &n : names)
+            shown.remove(n);
+    }
 };
 
 // Every control of the panel, in the order the window creates them. The

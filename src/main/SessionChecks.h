@@ -11,8 +11,8 @@ namespace mainwindow {
 
 // The re-check of the signed-in user when the main window becomes active.
 enum class RecheckResult {
-    Valid,  // the user's mm row still holds the password read at sign-in
-    Gone,   // the row was deleted or its password changed
+    Valid, // the user's mm row still holds the password read at sign-in
+    Gone, // the row was deleted or its password changed
     Failed, // the query could not run
 };
 

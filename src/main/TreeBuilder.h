@@ -15,8 +15,8 @@ namespace mainwindow {
 // The three trees of the navigation panel.
 enum class TreeKind {
     Reports, // "查看报表": categories and reports, reports by category number
-    Data,    // "查看数据": categories and reports, by the categories' order
-    Manage,  // "管理数据": categories and data tables
+    Data, // "查看数据": categories and reports, by the categories' order
+    Manage, // "管理数据": categories and data tables
 };
 
 // One node of the navigation tree, in the order it is added.
@@ -24,8 +24,8 @@ struct TreeNode
 {
     enum Image { ItemImage = 1, CategoryImage = 2, RootImage = 3 };
 
-    QString key;       // "genjiedian", "a" + onemenu.序号 or "b" + 序号
-    QString tag;       // the key ("" for the root)
+    QString key; // "genjiedian", "a" + onemenu.序号 or "b" + 序号
+    QString tag; // the key ("" for the root)
     QString parentKey; // "" for the root
     QString caption;
     int image = ItemImage;
@@ -45,8 +45,8 @@ public:
     static TreeKind kindOf(const QString &viewMode);
 
     using AddNode = std::function<bool(const TreeNode &node)>;
-    static sql::Status build(sql::Connection &connection, const QString &systemName, TreeKind kind,
-                             const AddNode &add);
+    static sql::Status build(
+        sql::Connection &connection, const QString &systemName, TreeKind kind, const AddNode &add);
 };
 
 } // namespace mainwindow

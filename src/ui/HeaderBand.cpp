@@ -7,8 +7,8 @@
 
 namespace ui {
 
-QLabel *addHeaderBand(QWidget *window, const QString &bandName, const QString &labelName, const QString &text,
-                      int heightTwips)
+QLabel *addHeaderBand(QWidget *window, const QString &bandName, const QString &labelName,
+    const QString &text, int heightTwips)
 {
     auto *band = new QWidget(window);
     band->setObjectName(bandName);

@@ -10,7 +10,9 @@ namespace ui {
 class MessageBoxPrompter : public core::Prompter
 {
 public:
-    explicit MessageBoxPrompter(QWidget *parent = nullptr) : m_parent(parent) {}
+    explicit MessageBoxPrompter(QWidget *parent = nullptr)
+        : m_parent(parent)
+    { }
 
     void information(const QString &title, const QString &text) override;
     void error(const QString &title, const QString &text) override;

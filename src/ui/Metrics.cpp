@@ -45,7 +45,8 @@ int twips(int value, const QWidget *widget)
 
 QRect twipsRect(int left, int top, int width, int height, const QWidget *widget)
 {
-    return QRect(twips(left, widget), twips(top, widget), twips(width, widget), twips(height, widget));
+    return QRect(
+        twips(left, widget), twips(top, widget), twips(width, widget), twips(height, widget));
 }
 
 int millimetres(double value, const QWidget *widget)
@@ -55,9 +56,9 @@ int millimetres(double value, const QWidget *widget)
 
 QFont songFont(int pointSize)
 {
-    return firstInstalled({u"宋体"_s, u"SimSun"_s, u"Noto Serif CJK SC"_s, u"AR PL UMing CN"_s,
-                           u"Noto Sans CJK SC"_s},
-                          pointSize);
+    return firstInstalled({ u"宋体"_s, u"SimSun"_s, u"Noto Serif CJK SC"_s, u"AR PL UMing CN"_s,
+                              u"Noto Sans CJK SC"_s },
+        pointSize);
 }
 
 QFont boldSongFont(int pointSize)
@@ -69,8 +70,8 @@ QFont boldSongFont(int pointSize)
 
 QFont sansFont(int pointSize)
 {
-    return firstInstalled({u"Noto Sans CJK SC"_s, u"WenQuanYi Micro Hei"_s, u"Microsoft YaHei"_s},
-                          pointSize);
+    return firstInstalled(
+        { u"Noto Sans CJK SC"_s, u"WenQuanYi Micro Hei"_s, u"Microsoft YaHei"_s }, pointSize);
 }
 
 } // namespace ui

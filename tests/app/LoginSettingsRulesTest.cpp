@@ -8,7 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-app::LoginSettingsFields fields(QString account, QString password, QString user = {}, QString userPassword = {})
+app::LoginSettingsFields fields(
+    QString account, QString password, QString user = {}, QString userPassword = {})
 {
     app::LoginSettingsFields f;
     f.backOfficeAccount = std::move(account);
@@ -23,29 +24,33 @@ app::LoginSettingsFields fields(QString account, QString password, QString user 
 TEST(LoginSettingsRules, ValidationTable)
 {
     using core::TextKey;
-    const QString userShape = u"除体验用户名test或者用户名为空以外，登录用户名和密码要求6-16位非汉字字符！"_s;
-    const QString userMix = u"除体验用户名test或者用户名为空以外，登录密码要求包含大小写字母和数字！"_s;
+    const QString userShape
+        = u"除体验用户名test或者用户名为空以外，登录用户名和密码要求6-16位非汉字字符！"_s;
+    const QString userMix
+        = u"除体验用户名test或者用户名为空以外，登录密码要求包含大小写字母和数字！"_s;
     const struct
     {
         const char *name;
         app::LoginSettingsFields fields;
         QString refusal; // empty: accepted
     } cases[] = {
-        {"demo account and demo password", fields(u"test"_s, u"3917"_s), {}},
-        {"demo account skips the length rule", fields(u"test"_s, u"Ab1"_s), {}},
-        {"demo account, weak password", fields(u"test"_s, u"abc"_s),
-         core::text(TextKey::LoginSettingsBackOfficeComposition)},
-        {"underscore in the account", fields(u"admin_01"_s, u"Abcdef1"_s),
-         core::text(TextKey::LoginSettingsPunctuation)},
-        {"short account", fields(u"admin"_s, u"Abcdef1"_s), core::text(TextKey::LoginSettingsBackOfficeLength)},
-        {"strong credentials", fields(u"admin01"_s, u"Abcdef1"_s), {}},
-        {"password without digit", fields(u"admin01"_s, u"Abcdefg"_s),
-         core::text(TextKey::LoginSettingsBackOfficeComposition)},
-        {"empty preset user skips its rules", fields(u"test"_s, u"3917"_s, {}, u"x"_s), {}},
-        {"preset user test skips its rules", fields(u"test"_s, u"3917"_s, u"test"_s, u"1"_s), {}},
-        {"short preset user", fields(u"test"_s, u"3917"_s, u"zhang"_s, u"Abcdef1"_s), userShape},
-        {"weak preset password", fields(u"test"_s, u"3917"_s, u"zhangsan"_s, u"abcdefg1"_s), userMix},
-        {"good preset user", fields(u"test"_s, u"3917"_s, u"zhangsan"_s, u"Abcdef1"_s), {}},
+        { "demo account and demo password", fields(u"test"_s, u"3917"_s), {} },
+        { "demo account skips the length rule", fields(u"test"_s, u"Ab1"_s), {} },
+        { "demo account, weak password", fields(u"test"_s, u"abc"_s),
+            core::text(TextKey::LoginSettingsBackOfficeComposition) },
+        { "underscore in the account", fields(u"admin_01"_s, u"Abcdef1"_s),
+            core::text(TextKey::LoginSettingsPunctuation) },
+        { "short account", fields(u"admin"_s, u"Abcdef1"_s),
+            core::text(TextKey::LoginSettingsBackOfficeLength) },
+        { "strong credentials", fields(u"admin01"_s, u"Abcdef1"_s), {} },
+        { "password without digit", fields(u"admin01"_s, u"Abcdefg"_s),
+            core::text(TextKey::LoginSettingsBackOfficeComposition) },
+        { "empty preset user skips its rules", fields(u"test"_s, u"3917"_s, {}, u"x"_s), {} },
+        { "preset user test skips its rules", fields(u"test"_s, u"3917"_s, u"test"_s, u"1"_s), {} },
+        { "short preset user", fields(u"test"_s, u"3917"_s, u"zhang"_s, u"Abcdef1"_s), userShape },
+        { "weak preset password", fields(u"test"_s, u"3917"_s, u"zhangsan"_s, u"abcdefg1"_s),
+            userMix },
+        { "good preset user", fields(u"test"_s, u"3917"_s, u"zhangsan"_s, u"Abcdef1"_s), {} },
     };
     for (const auto &c : cases) {
         testsupport::RecordingPrompter prompter;

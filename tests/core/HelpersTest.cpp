@@ -12,11 +12,11 @@ TEST(QuoteSql, DoublesEverySingleQuote)
     {
         QString in, out;
     } cases[] = {
-        {u"it's"_s, u"it''s"_s},
-        {u"no quotes"_s, u"no quotes"_s},
-        {u"''"_s, u"''''"_s},
-        {u"'; drop table mm; --"_s, u"''; drop table mm; --"_s},
-        {QString(), QString()},
+        { u"it's"_s, u"it''s"_s },
+        { u"no quotes"_s, u"no quotes"_s },
+        { u"''"_s, u"''''"_s },
+        { u"'; drop table mm; --"_s, u"''; drop table mm; --"_s },
+        { QString(), QString() },
     };
     for (const auto &c : cases)
         EXPECT_EQ(core::QuoteSql(c.in), c.out) << c.in.toStdString();
@@ -51,7 +51,8 @@ TEST(Punctuation, StripAndContains)
     EXPECT_EQ(core::stripPunctuation(u" t'e;s-t，张三 "_s), u" test张三 "_s);
     EXPECT_TRUE(core::containsPunctuation(u"abc!"_s));
     EXPECT_FALSE(core::containsPunctuation(u"abc123"_s));
-    EXPECT_EQ(core::stripPunctuation(u"2024/05"_s, core::PunctuationSet::WithoutSlash), u"2024/05"_s);
+    EXPECT_EQ(
+        core::stripPunctuation(u"2024/05"_s, core::PunctuationSet::WithoutSlash), u"2024/05"_s);
 }
 
 } // namespace

@@ -24,7 +24,8 @@ TEST(MachineCode, StableKeyedAndNeverTheRawId)
     const QByteArray id = "4c4c4544003457108052b4c04f4e4d32\n";
     const QString a = core::machineCodeFromFile(writeFile(dir, u"a"_s, id));
     const QString b = core::machineCodeFromFile(writeFile(dir, u"b"_s, id.trimmed()));
-    const QString other = core::machineCodeFromFile(writeFile(dir, u"c"_s, "ffff0000ffff0000ffff0000ffff0000"));
+    const QString other
+        = core::machineCodeFromFile(writeFile(dir, u"c"_s, "ffff0000ffff0000ffff0000ffff0000"));
     EXPECT_EQ(a, b);
     EXPECT_NE(a, other);
     EXPECT_EQ(a.size(), 20);

@@ -42,11 +42,11 @@ TEST(PasswordHash, PlainTextIsComparedAsItStands)
         bool isHash;
         bool matches;
     } cases[] = {
-        {"plain match", u"Abc12345"_s, u"Abc12345"_s, false, true},
-        {"plain differs in case", u"Abc12345"_s, u"abc12345"_s, false, false},
-        {"empty stored", u""_s, u""_s, false, true},
-        {"marker but too short", u"$AQIDBAUGdDFo0bKQ4h"_s, u"$AQIDBAUGdDFo0bKQ4h"_s, false, true},
-        {"marker with a foreign character", u"$AQIDBAUGdDFo0bKQ4h!"_s, u"x"_s, false, false},
+        { "plain match", u"Abc12345"_s, u"Abc12345"_s, false, true },
+        { "plain differs in case", u"Abc12345"_s, u"abc12345"_s, false, false },
+        { "empty stored", u""_s, u""_s, false, true },
+        { "marker but too short", u"$AQIDBAUGdDFo0bKQ4h"_s, u"$AQIDBAUGdDFo0bKQ4h"_s, false, true },
+        { "marker with a foreign character", u"$AQIDBAUGdDFo0bKQ4h!"_s, u"x"_s, false, false },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(PasswordHash::isHash(c.stored), c.isHash) << c.name;

@@ -13,7 +13,7 @@ namespace {
 TEST(Rights, OnlyExactlyShiIsGranted)
 {
     EXPECT_TRUE(core::isGranted(u"是"));
-    for (QStringView denied : {u"无", u"", u" 是", u"否", u"是是"})
+    for (QStringView denied : { u"无", u"", u" 是", u"否", u"是是" })
         EXPECT_FALSE(core::isGranted(denied)) << denied.toString().toStdString();
 }
 
@@ -27,12 +27,12 @@ TEST(Range, CoversAsHeldText)
         QList<int> covered;
         QList<int> notCovered;
     } cases[] = {
-        {"list 1/12", u"1/12"_s, u"/1/12/"_s, {1, 12}, {2, 11, 112}},
-        {"everything", u"全部"_s, u"/全部/"_s, {1, 2, 99999}, {}},
-        {"trimmed", u" 全部 "_s, u"/全部/"_s, {7}, {}},
-        {"empty column", u""_s, u"//"_s, {}, {0, 1}},
-        {"NULL column", QVariant(), u"无"_s, {}, {0, 1}},
-        {"range 1/3 vs 13", u"1/3"_s, u"/1/3/"_s, {1, 3}, {13, 31}},
+        { "list 1/12", u"1/12"_s, u"/1/12/"_s, { 1, 12 }, { 2, 11, 112 } },
+        { "everything", u"全部"_s, u"/全部/"_s, { 1, 2, 99999 }, {} },
+        { "trimmed", u" 全部 "_s, u"/全部/"_s, { 7 }, {} },
+        { "empty column", u""_s, u"//"_s, {}, { 0, 1 } },
+        { "NULL column", QVariant(), u"无"_s, {}, { 0, 1 } },
+        { "range 1/3 vs 13", u"1/3"_s, u"/1/3/"_s, { 1, 3 }, { 13, 31 } },
     };
     for (const auto &c : cases) {
         const core::Range range = core::Range::fromColumn(c.column);
@@ -59,17 +59,17 @@ TEST(SignedInUser, DefaultsForNullAndTrimmedValues)
 {
     const QVariant null;
     const QSqlRecord row = userRow({
-        {u"序号"_s, 7},
-        {u"部门"_s, u" 财务部 "_s},
-        {u"姓名"_s, null},
-        {u"excel显示比例"_s, u""_s},
-        {u"修改密码"_s, u"是"_s},
-        {u"用户管理"_s, null},
-        {u"机器码管理"_s, u" 是 "_s},
-        {u"wps下载数据最大行数"_s, null},
-        {u"审核数据范围"_s, u"1/12"_s},
-        {u"备份数据范围"_s, u""_s},
-        {u"上传数据范围"_s, u"全部"_s},
+        { u"序号"_s, 7 },
+        { u"部门"_s, u" 财务部 "_s },
+        { u"姓名"_s, null },
+        { u"excel显示比例"_s, u""_s },
+        { u"修改密码"_s, u"是"_s },
+        { u"用户管理"_s, null },
+        { u"机器码管理"_s, u" 是 "_s },
+        { u"wps下载数据最大行数"_s, null },
+        { u"审核数据范围"_s, u"1/12"_s },
+        { u"备份数据范围"_s, u""_s },
+        { u"上传数据范围"_s, u"全部"_s },
     });
     const core::SignedInUser user = core::signedInUserFromRow(row, u" test "_s, u"3917 "_s);
     EXPECT_EQ(user.userName, u"test"_s);
@@ -92,8 +92,11 @@ TEST(SignedInUser, DefaultsForNullAndTrimmedValues)
 
 TEST(SignedInUser, ZoomFromColumn)
 {
-    EXPECT_EQ(core::signedInUserFromRow(userRow({{u"excel显示比例"_s, 85}}), {}, {}).excelZoom, 85);
-    EXPECT_EQ(core::signedInUserFromRow(userRow({{u"excel显示比例"_s, QVariant()}}), {}, {}).excelZoom, 100);
+    EXPECT_EQ(
+        core::signedInUserFromRow(userRow({ { u"excel显示比例"_s, 85 } }), {}, {}).excelZoom, 85);
+    EXPECT_EQ(core::signedInUserFromRow(userRow({ { u"excel显示比例"_s, QVariant() } }), {}, {})
+                  .excelZoom,
+        100);
 }
 
 TEST(Store, TableListLookupNeedsWholeNames)

@@ -1,6 +1,6 @@
+#include "core/SchemaCreator.h"
 #include "core/OverrideSheets.h"
 #include "core/PasswordHash.h"
-#include "core/SchemaCreator.h"
 #include "core/SchemaTables.h"
 #include "core/SystemText.h"
 #include "testsupport/RecordingPrompter.h"
@@ -30,7 +30,7 @@ public:
     {
         if (unreadable)
             throw std::runtime_error("workbook cannot be read");
-        return cells.value({sheet, row});
+        return cells.value({ sheet, row });
     }
 };
 
@@ -47,7 +47,8 @@ QList<QMap<QString, QString>> rowsOf(sql::Connection &c, const QString &table)
     for (const QVariantList &row : rows->rows) {
         QMap<QString, QString> values;
         for (int i = 0; i < rows->columns.size(); ++i)
-            values.insert(rows->columns.at(i), row.at(i).isNull() ? u"<null>"_s : row.at(i).toString());
+            values.insert(
+                rows->columns.at(i), row.at(i).isNull() ? u"<null>"_s : row.at(i).toString());
         out << values;
     }
     return out;
@@ -64,8 +65,7 @@ QString tableList(sql::Connection &c)
 }
 
 class SchemaCreatorTest : public ::testing::TestWithParam<sql::Backend>
-{
-};
+{ };
 
 TEST_P(SchemaCreatorTest, EmptyDatabaseGetsEveryTableAndExactlyTheSeedRows)
 {
@@ -83,53 +83,60 @@ TEST_P(SchemaCreatorTest, EmptyDatabaseGetsEveryTableAndExactlyTheSeedRows)
 
     const auto logininfo = rowsOf(c, u"logininfo"_s);
     ASSERT_EQ(logininfo.size(), 1);
-    EXPECT_EQ(logininfo[0], (QMap<QString, QString>{{u"序号"_s, u"1"_s}, {u"软件名称"_s, u""_s},
-                                                    {u"登录页标题"_s, u""_s}, {u"无权限提示"_s, u""_s},
-                                                    {u"备注"_s, u""_s}, {u"版本"_s, u"a1904013520"_s}}));
+    EXPECT_EQ(logininfo[0],
+        (QMap<QString, QString> { { u"序号"_s, u"1"_s }, { u"软件名称"_s, u""_s },
+            { u"登录页标题"_s, u""_s }, { u"无权限提示"_s, u""_s }, { u"备注"_s, u""_s },
+            { u"版本"_s, u"a1904013520"_s } }));
 
     const auto jiqima = rowsOf(c, u"jiqima"_s);
     ASSERT_EQ(jiqima.size(), 1);
-    EXPECT_EQ(jiqima[0], (QMap<QString, QString>{{u"序号"_s, u"1"_s}, {u"电脑名称"_s, u"全部"_s},
-                                                 {u"机器码"_s, u"全部"_s}, {u"备注"_s, u""_s}}));
+    EXPECT_EQ(jiqima[0],
+        (QMap<QString, QString> { { u"序号"_s, u"1"_s }, { u"电脑名称"_s, u"全部"_s },
+            { u"机器码"_s, u"全部"_s }, { u"备注"_s, u""_s } }));
 
     auto mm = rowsOf(c, u"mm"_s);
     ASSERT_EQ(mm.size(), 1);
     EXPECT_TRUE(core::PasswordHash::verify(mm[0].take(u"密码"_s), u"3917"_s));
-    QMap<QString, QString> user{{u"序号"_s, u"1"_s}, {u"部门"_s, u"管理部"_s}, {u"姓名"_s, u"演示员"_s},
-                                {u"用户名"_s, u"test"_s}, {u"excel显示比例"_s, u"100"_s},
-                                {u"wps下载数据最大行数"_s, u"50"_s}, {u"备注"_s, u" "_s}};
-    for (const QString &right : {u"修改密码"_s, u"用户管理"_s, u"数据库设置"_s, u"目录设置"_s, u"机器码管理"_s, u"软件信息设置"_s})
+    QMap<QString, QString> user { { u"序号"_s, u"1"_s }, { u"部门"_s, u"管理部"_s },
+        { u"姓名"_s, u"演示员"_s }, { u"用户名"_s, u"test"_s }, { u"excel显示比例"_s, u"100"_s },
+        { u"wps下载数据最大行数"_s, u"50"_s }, { u"备注"_s, u" "_s } };
+    for (const QString &right : { u"修改密码"_s, u"用户管理"_s, u"数据库设置"_s, u"目录设置"_s,
+             u"机器码管理"_s, u"软件信息设置"_s })
         user.insert(right, u"是"_s);
-    for (const QString &range : {u"查看报表范围"_s, u"查看报表数据范围"_s, u"上传数据范围"_s, u"修改数据范围"_s,
-                                 u"审核数据范围"_s, u"结账数据范围"_s, u"备份数据范围"_s, u"允许登录机器码"_s})
+    for (const QString &range :
+        { u"查看报表范围"_s, u"查看报表数据范围"_s, u"上传数据范围"_s, u"修改数据范围"_s,
+            u"审核数据范围"_s, u"结账数据范围"_s, u"备份数据范围"_s, u"允许登录机器码"_s })
         user.insert(range, u"全部"_s);
     EXPECT_EQ(mm[0], user);
 
     const auto onemenu = rowsOf(c, u"onemenu"_s);
     ASSERT_EQ(onemenu.size(), 2);
-    const QStringList categories{u"人事报表示例"_s, u"财务报表示例"_s};
+    const QStringList categories { u"人事报表示例"_s, u"财务报表示例"_s };
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(onemenu[i], (QMap<QString, QString>{{u"序号"_s, QString::number(i + 1)}, {u"所属系统"_s, u""_s},
-                                                      {u"分类名称"_s, categories[i]}, {u"上级分类序号"_s, u"0"_s},
-                                                      {u"排序"_s, u"1"_s}, {u"显示"_s, u"显示"_s},
-                                                      {u"是否展开菜单"_s, u"是"_s}}));
+        EXPECT_EQ(onemenu[i],
+            (QMap<QString, QString> { { u"序号"_s, QString::number(i + 1) },
+                { u"所属系统"_s, u""_s }, { u"分类名称"_s, categories[i] },
+                { u"上级分类序号"_s, u"0"_s }, { u"排序"_s, u"1"_s }, { u"显示"_s, u"显示"_s },
+                { u"是否展开菜单"_s, u"是"_s } }));
     }
 
-    const QStringList reports{u"人力资源统计分析可视化大屏"_s, u"量本利分析可视化看板"_s, u"杜邦财务分析大屏电子看板"_s};
-    const QStringList categoryOf{u"1"_s, u"2"_s, u"2"_s};
-    const QStringList dateColumns{u"B"_s, u""_s, u"B"_s};
+    const QStringList reports { u"人力资源统计分析可视化大屏"_s, u"量本利分析可视化看板"_s,
+        u"杜邦财务分析大屏电子看板"_s };
+    const QStringList categoryOf { u"1"_s, u"2"_s, u"2"_s };
+    const QStringList dateColumns { u"B"_s, u""_s, u"B"_s };
     const auto twomenu = rowsOf(c, u"twomenu"_s);
     ASSERT_EQ(twomenu.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        QMap<QString, QString> report{
-            {u"序号"_s, QString::number(i + 1)}, {u"隶属一级菜单序号"_s, categoryOf[i]}, {u"报表名称"_s, reports[i]},
-            {u"排序"_s, QString::number(i + 1)}, {u"显示"_s, u"显示"_s},
-            {u"报表模板名称"_s, u"报表模板/"_s + reports[i] + u".xlt"_s}, {u"打开excel密码"_s, u""_s},
-            {u"生成word保存路径"_s, u""_s}, {u"数据源"_s, u"table%1"_s.arg(i + 1)},
-            {u"多表数据源相同的字段"_s, u"月份"_s}, {u"接收数据工作表序号"_s, u"3"_s},
-            {u"接收数据最大行数"_s, u"100"_s}, {u"打开工作表序号"_s, u"1"_s}, {u"是否显示excel打开过程"_s, u"是"_s},
-            {u"启用代码生成报表界面"_s, u""_s}, {u"代码生成报表查询字段"_s, u""_s},
-            {u"代码生成报表查询字段显示名称"_s, u""_s}, {u"代码生成打开工作表序号"_s, u"2"_s}};
+        QMap<QString, QString> report { { u"序号"_s, QString::number(i + 1) },
+            { u"隶属一级菜单序号"_s, categoryOf[i] }, { u"报表名称"_s, reports[i] },
+            { u"排序"_s, QString::number(i + 1) }, { u"显示"_s, u"显示"_s },
+            { u"报表模板名称"_s, u"报表模板/"_s + reports[i] + u".xlt"_s },
+            { u"打开excel密码"_s, u""_s }, { u"生成word保存路径"_s, u""_s },
+            { u"数据源"_s, u"table%1"_s.arg(i + 1) }, { u"多表数据源相同的字段"_s, u"月份"_s },
+            { u"接收数据工作表序号"_s, u"3"_s }, { u"接收数据最大行数"_s, u"100"_s },
+            { u"打开工作表序号"_s, u"1"_s }, { u"是否显示excel打开过程"_s, u"是"_s },
+            { u"启用代码生成报表界面"_s, u""_s }, { u"代码生成报表查询字段"_s, u""_s },
+            { u"代码生成报表查询字段显示名称"_s, u""_s }, { u"代码生成打开工作表序号"_s, u"2"_s } };
         for (int page = 1; page <= 5; ++page)
             report.insert(u"代码内容%1"_s.arg(page), u""_s);
         for (int n = 1; n <= 4; ++n) {
@@ -143,17 +150,18 @@ TEST_P(SchemaCreatorTest, EmptyDatabaseGetsEveryTableAndExactlyTheSeedRows)
     const auto datatable = rowsOf(c, u"datatable"_s);
     ASSERT_EQ(datatable.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(datatable[i], (QMap<QString, QString>{
-                                    {u"序号"_s, QString::number(i + 1)}, {u"隶属一级菜单序号"_s, categoryOf[i]},
-                                    {u"数据表在目录中名称"_s, reports[i]}, {u"数据表文件名"_s, u"table%1"_s.arg(i + 1)},
-                                    {u"查看部分字段"_s, u""_s}, {u"排序"_s, QString::number(i + 1)},
-                                    {u"显示"_s, u"显示"_s}, {u"默认打开行数"_s, u"100"_s},
-                                    {u"上传excel名"_s, u"数据录入.xls"_s}, {u"上传工作表序号"_s, QString::number(i + 1)},
-                                    {u"上传方式"_s, u"替换"_s}, {u"一次上传最大行数"_s, u"100"_s},
-                                    {u"报表数据是否要审核"_s, u""_s}, {u"设置日期格式的列"_s, dateColumns[i]},
-                                    {u"设置数值格式的列"_s, u""_s}, {u"禁止上传时修改字段名"_s, u""_s},
-                                    {u"查询字段"_s, u"序号"_s}, {u"上传时整理数据代码"_s, u""_s},
-                                    {u"日常手工整理数据代码"_s, u""_s}, {u"结账状态"_s, u""_s}}))
+        EXPECT_EQ(datatable[i],
+            (QMap<QString, QString> { { u"序号"_s, QString::number(i + 1) },
+                { u"隶属一级菜单序号"_s, categoryOf[i] }, { u"数据表在目录中名称"_s, reports[i] },
+                { u"数据表文件名"_s, u"table%1"_s.arg(i + 1) }, { u"查看部分字段"_s, u""_s },
+                { u"排序"_s, QString::number(i + 1) }, { u"显示"_s, u"显示"_s },
+                { u"默认打开行数"_s, u"100"_s }, { u"上传excel名"_s, u"数据录入.xls"_s },
+                { u"上传工作表序号"_s, QString::number(i + 1) }, { u"上传方式"_s, u"替换"_s },
+                { u"一次上传最大行数"_s, u"100"_s }, { u"报表数据是否要审核"_s, u""_s },
+                { u"设置日期格式的列"_s, dateColumns[i] }, { u"设置数值格式的列"_s, u""_s },
+                { u"禁止上传时修改字段名"_s, u""_s }, { u"查询字段"_s, u"序号"_s },
+                { u"上传时整理数据代码"_s, u""_s }, { u"日常手工整理数据代码"_s, u""_s },
+                { u"结账状态"_s, u""_s } }))
             << i;
     }
 
@@ -174,16 +182,20 @@ TEST_P(SchemaCreatorTest, OnlyTheMissingTableIsCreatedAndItsDirectoryRowReset)
 {
     TB_OPEN_TEST_DATABASE(db, GetParam());
     sql::Connection &c = db->connection();
-    ASSERT_EQ(SchemaCreator::createMissing(c, u","_s, core::NoOverrideSheets()).outcome, SchemaOutcome::Created);
-    ASSERT_TRUE(c.execute(u"insert into datatable (隶属一级菜单序号,数据表在目录中名称,数据表文件名,显示,上传excel名,上传工作表序号,上传方式,查询字段) "
-                          u"values (1,'考勤','table17','显示','数据录入.xls',1,'增加','序号,姓名,天数')"_s)
-                    .ok());
+    ASSERT_EQ(SchemaCreator::createMissing(c, u","_s, core::NoOverrideSheets()).outcome,
+        SchemaOutcome::Created);
+    ASSERT_TRUE(
+        c.execute(u"insert into datatable "
+                  u"(隶属一级菜单序号,数据表在目录中名称,数据表文件名,显示,上传excel名,"
+                  u"上传工作表序号,上传方式,查询字段) "
+                  u"values (1,'考勤','table17','显示','数据录入.xls',1,'增加','序号,姓名,天数')"_s)
+            .ok());
     ASSERT_TRUE(c.execute(u"Drop Table table17"_s).ok());
     const auto before = rowsOf(c, u"datatable"_s);
 
     const auto result = SchemaCreator::createMissing(c, tableList(c), core::NoOverrideSheets());
     ASSERT_EQ(result.outcome, SchemaOutcome::Created) << result.error.message.toStdString();
-    EXPECT_EQ(result.createdTables, QStringList{u"table17"_s});
+    EXPECT_EQ(result.createdTables, QStringList { u"table17"_s });
     EXPECT_EQ(c.baseTables()->size(), 58);
 
     auto after = rowsOf(c, u"datatable"_s);
@@ -202,7 +214,8 @@ TEST_P(SchemaCreatorTest, CompleteDatabaseIsRefusedAndLeftUntouched)
 {
     TB_OPEN_TEST_DATABASE(db, GetParam());
     sql::Connection &c = db->connection();
-    ASSERT_EQ(SchemaCreator::createMissing(c, u","_s, core::NoOverrideSheets()).outcome, SchemaOutcome::Created);
+    ASSERT_EQ(SchemaCreator::createMissing(c, u","_s, core::NoOverrideSheets()).outcome,
+        SchemaOutcome::Created);
     ASSERT_TRUE(c.execute(u"update mm set 部门 = '改过' where 序号 = 1"_s).ok());
     const auto mmBefore = rowsOf(c, u"mm"_s);
 
@@ -227,12 +240,17 @@ TEST_P(SchemaCreatorTest, OverrideSheetsReplaceCreateAndSeedRows)
     TB_OPEN_TEST_DATABASE(db, GetParam());
     sql::Connection &c = db->connection();
     SheetCells overrides;
-    overrides.cells[{2, 2}] = u"  CREATE TABLE onemenu(序号 int primary key, 所属系统 varchar(100), 分类名称 varchar(100), "
-                              u"上级分类序号 int not null, 排序 int, 显示 varchar(50), 是否展开菜单 varchar(50), 图标 varchar(20))  "_s;
-    overrides.cells[{2, 3}] = u"insert into onemenu (序号,分类名称,上级分类序号,显示) values (7,'自定义',0,'显示')"_s;
-    overrides.cells[{3, 9}] = u"insert into twomenu (隶属一级菜单序号,报表名称,显示,数据源,多表数据源相同的字段,接收数据工作表序号,接收数据最大行数,打开工作表序号) "
-                              u"values (7,'覆盖报表','显示','table1','月份','3',100,1)"_s;
-    overrides.cells[{3, 10}] = u"   "_s; // blank cells are skipped
+    overrides.cells[{ 2, 2 }]
+        = u"  CREATE TABLE onemenu(序号 int primary key, 所属系统 varchar(100), 分类名称 "
+          u"varchar(100), "
+          u"上级分类序号 int not null, 排序 int, 显示 varchar(50), 是否展开菜单 varchar(50), 图标 varchar(20))  "_s;
+    overrides.cells[{ 2, 3 }]
+        = u"insert into onemenu (序号,分类名称,上级分类序号,显示) values (7,'自定义',0,'显示')"_s;
+    overrides.cells[{ 3, 9 }] = u"insert into twomenu "
+                                u"(隶属一级菜单序号,报表名称,显示,数据源,多表数据源相同的字段,"
+                                u"接收数据工作表序号,接收数据最大行数,打开工作表序号) "
+                                u"values (7,'覆盖报表','显示','table1','月份','3',100,1)"_s;
+    overrides.cells[{ 3, 10 }] = u"   "_s; // blank cells are skipped
     const auto result = SchemaCreator::createMissing(c, u","_s, overrides);
     ASSERT_EQ(result.outcome, SchemaOutcome::Created) << result.error.message.toStdString();
 
@@ -259,7 +277,7 @@ TEST_P(SchemaCreatorTest, FailuresStopTheRunInTheirZone)
     auto result = SchemaCreator::createMissing(c, tableList(c), core::NoOverrideSheets());
     EXPECT_EQ(result.outcome, SchemaOutcome::Failed);
     EXPECT_EQ(result.zone, core::SchemaFailureZone::SystemTables);
-    EXPECT_EQ(result.createdTables, (QStringList{u"logininfo"_s, u"loginlist"_s}));
+    EXPECT_EQ(result.createdTables, (QStringList { u"logininfo"_s, u"loginlist"_s }));
     EXPECT_FALSE(result.error.message.isEmpty());
     testsupport::RecordingPrompter prompter;
     SchemaCreator::report(result, prompter);
@@ -271,11 +289,12 @@ TEST_P(SchemaCreatorTest, FailuresStopTheRunInTheirZone)
     // An invalid CREATE override for twomenu: onemenu and reportcode exist,
     // nothing after them; no message.
     SheetCells overrides;
-    overrides.cells[{3, 2}] = u"CREATE TABLE twomenu(这不是 SQL"_s;
+    overrides.cells[{ 3, 2 }] = u"CREATE TABLE twomenu(这不是 SQL"_s;
     result = SchemaCreator::createMissing(c, tableList(c), overrides);
     EXPECT_EQ(result.outcome, SchemaOutcome::Failed);
     EXPECT_EQ(result.zone, core::SchemaFailureZone::FromOverrides);
-    EXPECT_EQ(result.createdTables, (QStringList{u"jiqima"_s, u"mm"_s, u"onemenu"_s, u"reportcode"_s}));
+    EXPECT_EQ(result.createdTables,
+        (QStringList { u"jiqima"_s, u"mm"_s, u"onemenu"_s, u"reportcode"_s }));
     prompter.clear();
     SchemaCreator::report(result, prompter);
     EXPECT_TRUE(prompter.empty());
@@ -298,26 +317,34 @@ TEST_P(SchemaCreatorTest, FailuresStopTheRunInTheirZone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SchemaCreatorTest,
-                         ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-                         [](const auto &info) { return testsupport::backendTestName(info.param); });
+    ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
+    [](const auto &info) { return testsupport::backendTestName(info.param); });
 
 // On SQL Server the CREATE statements are the historical texts.
 TEST(SchemaTables, SqlServerCreateStatements)
 {
     const auto &mssql = sql::Dialect::forBackend(sql::Backend::Mssql);
     EXPECT_EQ(mssql.createTable(core::SchemaTables::table(u"logininfo"_s)),
-              u"CREATE TABLE logininfo(序号 int identity not null primary key,软件名称 nvarchar(50),登录页标题 nvarchar(200),"
-              u"无权限提示 nvarchar(200),备注 nvarchar(200),版本 nvarchar(200))"_s);
+        u"CREATE TABLE logininfo(序号 int identity not null primary key,软件名称 "
+        u"nvarchar(50),登录页标题 nvarchar(200),"
+        u"无权限提示 nvarchar(200),备注 nvarchar(200),版本 nvarchar(200))"_s);
     EXPECT_EQ(mssql.createTable(core::SchemaTables::table(u"mm"_s)),
-              u"CREATE TABLE mm(序号 int identity not null primary key,部门 nvarchar(50),姓名 nvarchar(50),"
-              u"用户名 nvarchar(50) unique not null,密码 nvarchar(20) not null,excel显示比例 Integer not null,"
-              u"修改密码 nvarchar(50),用户管理 nvarchar(50),数据库设置 nvarchar(50),目录设置 nvarchar(50),"
-              u"查看报表范围 nvarchar(500),查看报表数据范围 nvarchar(500),上传数据范围 nvarchar(500),"
-              u"修改数据范围 nvarchar(500),审核数据范围 nvarchar(500),结账数据范围 nvarchar(500),备份数据范围 nvarchar(500),"
-              u"机器码管理 nvarchar(50),软件信息设置 nvarchar(50),允许登录机器码 nvarchar(500),wps下载数据最大行数 int,"
-              u"备注 nvarchar(100))"_s);
-    EXPECT_TRUE(mssql.createTable(core::SchemaTables::table(u"table1"_s))
-                    .endsWith(u"字段50 nvarchar(50),上传人 nvarchar(20),审核状态 nvarchar(20),审核人 nvarchar(50),审核时间 nvarchar(50))"_s));
+        u"CREATE TABLE mm(序号 int identity not null primary key,部门 nvarchar(50),姓名 "
+        u"nvarchar(50),"
+        u"用户名 nvarchar(50) unique not null,密码 nvarchar(20) not null,excel显示比例 Integer not "
+        u"null,"
+        u"修改密码 nvarchar(50),用户管理 nvarchar(50),数据库设置 nvarchar(50),目录设置 "
+        u"nvarchar(50),"
+        u"查看报表范围 nvarchar(500),查看报表数据范围 nvarchar(500),上传数据范围 nvarchar(500),"
+        u"修改数据范围 nvarchar(500),审核数据范围 nvarchar(500),结账数据范围 "
+        u"nvarchar(500),备份数据范围 nvarchar(500),"
+        u"机器码管理 nvarchar(50),软件信息设置 nvarchar(50),允许登录机器码 "
+        u"nvarchar(500),wps下载数据最大行数 int,"
+        u"备注 nvarchar(100))"_s);
+    EXPECT_TRUE(
+        mssql.createTable(core::SchemaTables::table(u"table1"_s))
+            .endsWith(
+                u"字段50 nvarchar(50),上传人 nvarchar(20),审核状态 nvarchar(20),审核人 nvarchar(50),审核时间 nvarchar(50))"_s));
 }
 
 } // namespace

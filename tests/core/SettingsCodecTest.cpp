@@ -24,11 +24,15 @@ core::SettingsUpdate fullUpdate(const Values &v)
     u.demoDatabaseMode = u"不是"_s;
     u.schemaVersionToken = u"a1904013520"_s;
     u.pieces = {
-        {PieceValue::Server, v.server},         {PieceValue::DbName, v.dbName},
-        {PieceValue::DbUser, v.dbUser},         {PieceValue::DbPassword, v.dbPassword},
-        {PieceValue::Filler, core::fillerValue()}, {PieceValue::Account, v.account},
-        {PieceValue::BoPassword, v.boPassword}, {PieceValue::Backend, v.backend},
-        {PieceValue::Reserved39, QString()},
+        { PieceValue::Server, v.server },
+        { PieceValue::DbName, v.dbName },
+        { PieceValue::DbUser, v.dbUser },
+        { PieceValue::DbPassword, v.dbPassword },
+        { PieceValue::Filler, core::fillerValue() },
+        { PieceValue::Account, v.account },
+        { PieceValue::BoPassword, v.boPassword },
+        { PieceValue::Backend, v.backend },
+        { PieceValue::Reserved39, QString() },
     };
     return u;
 }
@@ -43,8 +47,8 @@ core::SettingsCells savedCells(const Values &v, quint32 seed = 7)
     return cells;
 }
 
-const Values kTypical{u"192.168.1.20,1433"_s, u"baobiao"_s, u"sa"_s, u"Pa$$w0rd!"_s,
-                      u"admin"_s, u"s3cret-99"_s, u"postgresql"_s};
+const Values kTypical { u"192.168.1.20,1433"_s, u"baobiao"_s, u"sa"_s, u"Pa$$w0rd!"_s, u"admin"_s,
+    u"s3cret-99"_s, u"postgresql"_s };
 
 struct RoundTripCase
 {
@@ -53,8 +57,7 @@ struct RoundTripCase
 };
 
 class SettingsRoundTrip : public testing::TestWithParam<RoundTripCase>
-{
-};
+{ };
 
 TEST_P(SettingsRoundTrip, RestoresEveryValueAndSigns)
 {
@@ -88,21 +91,20 @@ TEST_P(SettingsRoundTrip, RestoresEveryValueAndSigns)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, SettingsRoundTrip,
-    testing::Values(
-        RoundTripCase{"typical", kTypical},
+INSTANTIATE_TEST_SUITE_P(Values, SettingsRoundTrip,
+    testing::Values(RoundTripCase { "typical", kTypical },
         // Values exactly as long as their cut positions need: the last piece is empty.
-        RoundTripCase{"shortest", {u"abc"_s, u"xyz"_s, u"u"_s, u"pwd"_s, u"acc"_s, u"abcd"_s, u"sqlite"_s}},
+        RoundTripCase { "shortest",
+            { u"abc"_s, u"xyz"_s, u"u"_s, u"pwd"_s, u"acc"_s, u"abcd"_s, u"sqlite"_s } },
         // Shorter than the cuts (a back-office password under the account "test").
-        RoundTripCase{"shorter", {u"a"_s, u""_s, u""_s, u"p"_s, u"test"_s, u"39"_s, u""_s}},
-        RoundTripCase{"every printable character",
-                      {u" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s,
-                       u"[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"_s, u"~~~~"_s, u"    x y  "_s,
-                       u"{}"_s, u"~!@#$%^&*()_+"_s, u"mssql"_s}},
-        RoundTripCase{"long values",
-                      {QString(70, u'S'), QString(70, u'n'), QString(30, u'u'), QString(70, u'p'),
-                       QString(70, u'a'), QString(70, u'b'), u"sqlite"_s}}),
+        RoundTripCase { "shorter", { u"a"_s, u""_s, u""_s, u"p"_s, u"test"_s, u"39"_s, u""_s } },
+        RoundTripCase { "every printable character",
+            { u" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s,
+                u"[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"_s, u"~~~~"_s, u"    x y  "_s, u"{}"_s,
+                u"~!@#$%^&*()_+"_s, u"mssql"_s } },
+        RoundTripCase { "long values",
+            { QString(70, u'S'), QString(70, u'n'), QString(30, u'u'), QString(70, u'p'),
+                QString(70, u'a'), QString(70, u'b'), u"sqlite"_s } }),
     [](const testing::TestParamInfo<RoundTripCase> &info) {
         std::string name = info.param.name;
         for (char &c : name) {
@@ -115,11 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsCodec, FourCharacterBackOfficePasswordLeavesLastPieceEmpty)
 {
     EXPECT_EQ(core::detail::splitIntoPieces(PieceValue::BoPassword, u" abcd "_s),
-              (QStringList{u"a"_s, u"bc"_s, u"d"_s, QString()}));
+        (QStringList { u"a"_s, u"bc"_s, u"d"_s, QString() }));
     EXPECT_EQ(core::detail::splitIntoPieces(PieceValue::Server, u"host1"_s),
-              (QStringList{u"h"_s, u"os"_s, u"t1"_s}));
+        (QStringList { u"h"_s, u"os"_s, u"t1"_s }));
     EXPECT_EQ(core::detail::splitIntoPieces(PieceValue::DbUser, u"sa"_s),
-              (QStringList{u"s"_s, u"a"_s}));
+        (QStringList { u"s"_s, u"a"_s }));
 
     Values v = kTypical;
     v.boPassword = u"abcd"_s;
@@ -141,11 +143,11 @@ TEST(SettingsCodec, AnyEditedCharacterOfTheSignedCellsFailsTheCheck)
         const QString original = cells.value(row);
         for (qsizetype i = 0; i < original.size(); ++i) {
             const bool parameterDigit = (row >= 10 && row <= 12 && i >= 1000 && i < 1006)
-                                        || (row == 10 && i >= 1102 && i < 1105);
+                || (row == 10 && i >= 1102 && i < 1105);
             const bool edge = i < 2 || i >= original.size() - 2 || (i >= 98 && i < 102);
             if (!parameterDigit && !edge && i % 5 != row % 5)
                 continue;
-            for (int delta : {1, -1}) {
+            for (int delta : { 1, -1 }) {
                 core::SettingsCells edited = cells;
                 QString text = original;
                 const char16_t c = text.at(i).unicode();
@@ -177,7 +179,7 @@ TEST(SettingsCodec, SavingOnlyTheBackOfficePasswordRewritesEveryPieceCell)
     const core::SettingsCells before = savedCells(kTypical, 1);
     core::SettingsCells after = before;
     core::SettingsUpdate update;
-    update.pieces = {{PieceValue::BoPassword, u"newpass"_s}};
+    update.pieces = { { PieceValue::BoPassword, u"newpass"_s } };
     QRandomGenerator random(2);
     core::encodeSettings(after, update, random);
 
@@ -191,9 +193,9 @@ TEST(SettingsCodec, SavingOnlyTheBackOfficePasswordRewritesEveryPieceCell)
         }
     }
     EXPECT_NE(core::layerParameters(after, core::LayerSet::Inner),
-              core::layerParameters(before, core::LayerSet::Inner));
+        core::layerParameters(before, core::LayerSet::Inner));
     EXPECT_NE(core::layerParameters(after, core::LayerSet::Outer),
-              core::layerParameters(before, core::LayerSet::Outer));
+        core::layerParameters(before, core::LayerSet::Outer));
 
     EXPECT_EQ(core::restorePieceValue(after, PieceValue::BoPassword), u"newpass"_s);
     EXPECT_EQ(core::restorePieceValue(after, PieceValue::Server), kTypical.server);
@@ -203,7 +205,7 @@ TEST(SettingsCodec, SavingOnlyTheBackOfficePasswordRewritesEveryPieceCell)
     EXPECT_EQ(core::restorePieceValue(after, PieceValue::Account), kTypical.account);
     EXPECT_EQ(core::restorePieceValue(after, PieceValue::Backend), kTypical.backend);
     // Plain cells the caller did not name stay as they were.
-    for (int row : {5, 6, 7, 8, 9, 40})
+    for (int row : { 5, 6, 7, 8, 9, 40 })
         EXPECT_EQ(after.value(row), before.value(row)) << "B" << row;
 }
 
@@ -220,17 +222,17 @@ TEST(SettingsCodec, RefusedSavesLeaveTheCellsUnchanged)
     core::SettingsCells tampered = valid;
     tampered[20] = tampered[20].left(150);
     const Case cases[] = {
-        {"not ascii", valid, PieceValue::Server, u"服务器"_s},
-        {"control character", valid, PieceValue::DbPassword, u"ab\tc"_s},
-        {"too long for its cell", valid, PieceValue::DbUser, QString(60, u'x')},
-        {"nothing to carry over", core::SettingsCells{}, PieceValue::BoPassword, u"abcd"_s},
-        {"unreadable piece to carry over", tampered, PieceValue::BoPassword, u"abcd"_s},
+        { "not ascii", valid, PieceValue::Server, u"服务器"_s },
+        { "control character", valid, PieceValue::DbPassword, u"ab\tc"_s },
+        { "too long for its cell", valid, PieceValue::DbUser, QString(60, u'x') },
+        { "nothing to carry over", core::SettingsCells {}, PieceValue::BoPassword, u"abcd"_s },
+        { "unreadable piece to carry over", tampered, PieceValue::BoPassword, u"abcd"_s },
     };
     for (const Case &c : cases) {
         core::SettingsCells cells = c.cells;
         core::SettingsUpdate update;
         update.presetUserName = u"changed"_s;
-        update.pieces = {{c.value, c.text}};
+        update.pieces = { { c.value, c.text } };
         QRandomGenerator random(3);
         EXPECT_THROW(core::encodeSettings(cells, update, random), core::SettingsError) << c.name;
         EXPECT_EQ(cells, c.cells) << c.name;
@@ -242,8 +244,9 @@ TEST(SettingsCodec, EachSaveDrawsNewParameters)
     const core::SettingsCells a = savedCells(kTypical, 11);
     const core::SettingsCells b = savedCells(kTypical, 12);
     EXPECT_NE(a.value(16), b.value(16));
-    for (const auto &cells : {a, b}) {
-        for (auto set : {core::LayerSet::Signature, core::LayerSet::Inner, core::LayerSet::Outer}) {
+    for (const auto &cells : { a, b }) {
+        for (auto set :
+            { core::LayerSet::Signature, core::LayerSet::Inner, core::LayerSet::Outer }) {
             const core::LayerParameters p = core::layerParameters(cells, set);
             EXPECT_TRUE(p.radix >= 100 && p.radix <= 999);
             EXPECT_TRUE(p.base >= 10 && p.base <= 99);

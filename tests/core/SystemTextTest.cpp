@@ -17,8 +17,8 @@ TEST(SystemText, EveryCatalogueEntryRestoresToNonEmptyText)
 
 TEST(SystemText, StoredFormRoundTripsAndHidesTheText)
 {
-    const QString samples[] = {u"a1904013520"_s, u"填表系统"_s, u"line1\nline2 'quoted'"_s,
-                               u"\U0001F600 非BMP"_s};
+    const QString samples[]
+        = { u"a1904013520"_s, u"填表系统"_s, u"line1\nline2 'quoted'"_s, u"\U0001F600 非BMP"_s };
     for (const QString &plain : samples) {
         const QString stored = core::StoreText(plain);
         EXPECT_FALSE(stored.contains(plain)) << plain.toStdString();
@@ -30,8 +30,8 @@ TEST(SystemText, StoredFormRoundTripsAndHidesTheText)
 
 TEST(SystemText, NotAStoredTextRestoresToEmpty)
 {
-    EXPECT_EQ(core::RestoreText(u"ABC"_s), QString());     // odd length
-    EXPECT_EQ(core::RestoreText(u"a1b2"_s), QString());    // outside the alphabet
+    EXPECT_EQ(core::RestoreText(u"ABC"_s), QString()); // odd length
+    EXPECT_EQ(core::RestoreText(u"a1b2"_s), QString()); // outside the alphabet
     EXPECT_EQ(core::RestoreText(u"中文"_s), QString());
 }
 

@@ -16,13 +16,13 @@ struct FixedPair
 };
 
 const FixedPair kPairs[] = {
-    {"server", core::EncodeServer, core::DecodeServer},
-    {"dbname", core::EncodeDbName, core::DecodeDbName},
-    {"dbuser", core::EncodeDbUser, core::DecodeDbUser},
-    {"dbpassword", core::EncodeDbPassword, core::DecodeDbPassword},
-    {"filler", core::EncodeFiller, core::DecodeFiller},
-    {"account", core::EncodeAccount, core::DecodeAccount},
-    {"bopassword", core::EncodeBoPassword, core::DecodeBoPassword},
+    { "server", core::EncodeServer, core::DecodeServer },
+    { "dbname", core::EncodeDbName, core::DecodeDbName },
+    { "dbuser", core::EncodeDbUser, core::DecodeDbUser },
+    { "dbpassword", core::EncodeDbPassword, core::DecodeDbPassword },
+    { "filler", core::EncodeFiller, core::DecodeFiller },
+    { "account", core::EncodeAccount, core::DecodeAccount },
+    { "bopassword", core::EncodeBoPassword, core::DecodeBoPassword },
 };
 
 QString allPrintableAscii()
@@ -39,14 +39,13 @@ void PrintTo(const FixedPair &pair, std::ostream *os)
 }
 
 class FixedPairTest : public ::testing::TestWithParam<FixedPair>
-{
-};
+{ };
 
 TEST_P(FixedPairTest, KFoldRoundTripRestoresPrintableAscii)
 {
     const FixedPair &pair = GetParam();
-    const QString samples[] = {u""_s, u"a"_s, u"sa"_s, u"192.168.1.10,1433"_s,
-                               u"P@ss;w'o\"rd{}"_s, allPrintableAscii()};
+    const QString samples[] = { u""_s, u"a"_s, u"sa"_s, u"192.168.1.10,1433"_s, u"P@ss;w'o\"rd{}"_s,
+        allPrintableAscii() };
     for (const QString &sample : samples) {
         for (int k = 1; k <= 4; ++k) {
             QString s = sample;
@@ -96,13 +95,13 @@ TEST_P(FixedPairTest, UndecodableInputRaises)
 {
     const FixedPair &pair = GetParam();
     const QString good = pair.encode(u"abc"_s);
-    const QString bad[] = {QString(), good.left(3), u"~~~~"_s, u"\u4e2d\u6587"_s};
+    const QString bad[] = { QString(), good.left(3), u"~~~~"_s, u"\u4e2d\u6587"_s };
     for (const QString &b : bad)
         EXPECT_THROW(pair.decode(b), core::ScrambleError) << pair.name << " " << b.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, FixedPairTest, ::testing::ValuesIn(kPairs),
-                         [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LayerScrambler, ParametersChangedBetweenCallsDoNotRestore)
 {

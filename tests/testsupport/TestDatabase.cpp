@@ -12,7 +12,8 @@ sql::ConnectionSettings postgresAdmin()
 {
     sql::ConnectionSettings settings;
     settings.backend = sql::Backend::Postgresql;
-    settings.server = qEnvironmentVariable("TIANBIAO_PG_HOST") + u',' + qEnvironmentVariable("TIANBIAO_PG_PORT");
+    settings.server = qEnvironmentVariable("TIANBIAO_PG_HOST") + u','
+        + qEnvironmentVariable("TIANBIAO_PG_PORT");
     settings.database = u"postgres"_s;
     settings.user = qEnvironmentVariable("TIANBIAO_PG_USER");
     settings.password = qEnvironmentVariable("TIANBIAO_PG_PASSWORD");
@@ -38,7 +39,8 @@ std::unique_ptr<TestDatabase> TestDatabase::create(sql::Backend backend, QString
     case sql::Backend::Postgresql: {
         if (qEnvironmentVariableIsEmpty("TIANBIAO_PG_HOST")
             || qEnvironmentVariableIsEmpty("TIANBIAO_PG_PORT")) {
-            *skipReason = u"没有 PostgreSQL 测试集群（TIANBIAO_PG_HOST/PORT 未设置；scripts/test 会启动它）"_s;
+            *skipReason
+                = u"没有 PostgreSQL 测试集群（TIANBIAO_PG_HOST/PORT 未设置；scripts/test 会启动它）"_s;
             return nullptr;
         }
         const sql::ConnectionSettings admin = postgresAdmin();
@@ -48,8 +50,8 @@ std::unique_ptr<TestDatabase> TestDatabase::create(sql::Backend backend, QString
             return nullptr;
         }
         db->m_postgresName = u"tb_test_%1"_s.arg(QRandomGenerator::global()->generate64(), 0, 16);
-        auto created = opened.value()->execute(u"create database "_s + db->m_postgresName
-                                               + u" encoding 'UTF8'"_s);
+        auto created = opened.value()->execute(
+            u"create database "_s + db->m_postgresName + u" encoding 'UTF8'"_s);
         if (!created) {
             *skipReason = u"无法创建 PostgreSQL 测试数据库："_s + created.error().message;
             return nullptr;
@@ -77,8 +79,8 @@ TestDatabase::~TestDatabase()
     if (!m_postgresName.isEmpty()) {
         auto admin = sql::Connection::open(postgresAdmin());
         if (admin)
-            (void)admin.value()->execute(u"drop database if exists "_s + m_postgresName
-                                         + u" with (force)"_s);
+            (void)admin.value()->execute(
+                u"drop database if exists "_s + m_postgresName + u" with (force)"_s);
     }
 }
 

@@ -57,4 +57,4 @@ std::string backendTestName(sql::Backend backend);
     std::unique_ptr<testsupport::TestDatabase> var                                                 \
         = testsupport::TestDatabase::create(backend, &var##SkipReason);                            \
     if (!var)                                                                                      \
-        GTEST_SKIP() << var##SkipReason.toStdString()
+    GTEST_SKIP() << var##SkipReason.toStdString()

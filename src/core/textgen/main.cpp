@@ -73,9 +73,10 @@ int main(int argc, char **argv)
             std::cerr << argv[1] << ":" << lineNumber << ": expected key<TAB>text\n";
             return 1;
         }
-        Entry e{line.substr(0, tab), unescape(line.substr(tab + 1)), lineNumber};
+        Entry e { line.substr(0, tab), unescape(line.substr(tab + 1)), lineNumber };
         if (!validKey(e.key)) {
-            std::cerr << argv[1] << ":" << lineNumber << ": key must be CamelCase letters and digits\n";
+            std::cerr << argv[1] << ":" << lineNumber
+                      << ": key must be CamelCase letters and digits\n";
             return 1;
         }
         if (!seen.insert(e.key).second) {
@@ -94,9 +95,10 @@ int main(int argc, char **argv)
            << ";\n\n} // namespace core\n";
 
     std::ostringstream data;
-    data << "// Generated from texts.tsv; do not edit.\n\nnamespace core::detail {\n\n"
-         << "extern const char *const kStoredTexts[];\nextern const char *const kTextKeyNames[];\n\n"
-         << "const char *const kStoredTexts[] = {\n";
+    data
+        << "// Generated from texts.tsv; do not edit.\n\nnamespace core::detail {\n\n"
+        << "extern const char *const kStoredTexts[];\nextern const char *const kTextKeyNames[];\n\n"
+        << "const char *const kStoredTexts[] = {\n";
     for (const Entry &e : entries)
         data << "    \"" << core::detail::encodeStoredText(e.text) << "\",\n";
     data << "    nullptr,\n};\n\nconst char *const kTextKeyNames[] = {\n";

@@ -66,8 +66,8 @@ int intAttribute(const QXmlStreamAttributes &a, const QString &name)
 
 QByteArray base64Attribute(const QXmlStreamAttributes &a, const QString &name)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(a.value(name).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        a.value(name).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         badInfo(u"attribute %1"_s.arg(name));
     return *decoded;
@@ -77,22 +77,22 @@ Parameters readParameters(const QXmlStreamAttributes &a)
 {
     Parameters p;
     if (a.value(u"cipherAlgorithm"_s) != u"AES"_s)
-        throw Unsupported(unsupportedText(),
-                          u"cipher %1"_s.arg(a.value(u"cipherAlgorithm"_s).toString()));
+        throw Unsupported(
+            unsupportedText(), u"cipher %1"_s.arg(a.value(u"cipherAlgorithm"_s).toString()));
     if (a.value(u"cipherChaining"_s) != u"ChainingModeCBC"_s)
-        throw Unsupported(unsupportedText(),
-                          u"chaining %1"_s.arg(a.value(u"cipherChaining"_s).toString()));
+        throw Unsupported(
+            unsupportedText(), u"chaining %1"_s.arg(a.value(u"cipherChaining"_s).toString()));
     if (!hashAlgorithmFromName(a.value(u"hashAlgorithm"_s).toString(), &p.hash))
-        throw Unsupported(unsupportedText(),
-                          u"hash %1"_s.arg(a.value(u"hashAlgorithm"_s).toString()));
+        throw Unsupported(
+            unsupportedText(), u"hash %1"_s.arg(a.value(u"hashAlgorithm"_s).toString()));
     p.saltSize = intAttribute(a, u"saltSize"_s);
     p.blockSize = intAttribute(a, u"blockSize"_s);
     p.keyBits = intAttribute(a, u"keyBits"_s);
     p.hashSize = intAttribute(a, u"hashSize"_s);
     p.salt = base64Attribute(a, u"saltValue"_s);
     if (p.blockSize != 16 || (p.keyBits != 128 && p.keyBits != 192 && p.keyBits != 256))
-        throw Unsupported(unsupportedText(),
-                          u"block size %1, key bits %2"_s.arg(p.blockSize).arg(p.keyBits));
+        throw Unsupported(
+            unsupportedText(), u"block size %1, key bits %2"_s.arg(p.blockSize).arg(p.keyBits));
     if (p.hashSize != hashSize(p.hash) || p.salt.size() != p.saltSize || p.saltSize < 1
         || p.saltSize > 65536)
         badInfo(u"hash size %1 or salt size %2"_s.arg(p.hashSize).arg(p.saltSize));
@@ -144,8 +144,8 @@ Descriptor parseDescriptor(const QByteArray &xml)
     return d;
 }
 
-QByteArray derivedKey(HashAlgorithm algorithm, const QByteArray &iterated,
-                      const QByteArray &blockKey, int keyBytes)
+QByteArray derivedKey(
+    HashAlgorithm algorithm, const QByteArray &iterated, const QByteArray &blockKey, int keyBytes)
 {
     return fitted(hash(algorithm, iterated, blockKey), keyBytes, 0x36);
 }
@@ -162,8 +162,8 @@ QByteArray le32(quint32 v)
     return out;
 }
 
-QByteArray decryptWhole(const QByteArray &key, const QByteArray &iv, const QByteArray &data,
-                        const char *what)
+QByteArray decryptWhole(
+    const QByteArray &key, const QByteArray &iv, const QByteArray &data, const char *what)
 {
     if (data.isEmpty() || data.size() % 16 != 0)
         badInfo(u"%1 is not whole blocks"_s.arg(QLatin1StringView(what)));
@@ -185,21 +185,20 @@ QByteArray unlockKey(const Descriptor &d, const QStringList &passwords)
     const int keyBytes = p.keyBits / 8;
     const QByteArray iv = fitted(p.salt, p.blockSize, 0x36); // the salt serves as IV
     for (const QString &password : passwords) {
-        const QByteArray iterated =
-            iteratedPasswordHash(p.hash, p.salt, passwordToUtf16(password), d.spinCount);
-        const QByteArray verifierInput =
-            decryptWhole(derivedKey(p.hash, iterated, BlockVerifierInput, keyBytes), iv,
-                         d.encryptedVerifierHashInput, "encryptedVerifierHashInput")
-                .left(p.saltSize);
-        const QByteArray verifierHash =
-            decryptWhole(derivedKey(p.hash, iterated, BlockVerifierValue, keyBytes), iv,
-                         d.encryptedVerifierHashValue, "encryptedVerifierHashValue");
+        const QByteArray iterated
+            = iteratedPasswordHash(p.hash, p.salt, passwordToUtf16(password), d.spinCount);
+        const QByteArray verifierInput
+            = decryptWhole(derivedKey(p.hash, iterated, BlockVerifierInput, keyBytes), iv,
+                d.encryptedVerifierHashInput, "encryptedVerifierHashInput")
+                  .left(p.saltSize);
+        const QByteArray verifierHash
+            = decryptWhole(derivedKey(p.hash, iterated, BlockVerifierValue, keyBytes), iv,
+                d.encryptedVerifierHashValue, "encryptedVerifierHashValue");
         if (verifierHash.size() < p.hashSize
             || !sameBytes(hash(p.hash, verifierInput), verifierHash.left(p.hashSize)))
             continue;
-        const QByteArray key =
-            decryptWhole(derivedKey(p.hash, iterated, BlockKeyValue, keyBytes), iv,
-                         d.encryptedKeyValue, "encryptedKeyValue");
+        const QByteArray key = decryptWhole(derivedKey(p.hash, iterated, BlockKeyValue, keyBytes),
+            iv, d.encryptedKeyValue, "encryptedKeyValue");
         if (key.size() < d.keyData.keyBits / 8)
             badInfo(u"encryptedKeyValue too short"_s);
         return key.left(d.keyData.keyBits / 8);
@@ -210,7 +209,7 @@ QByteArray unlockKey(const Descriptor &d, const QStringList &passwords)
 } // namespace
 
 QByteArray agileDecrypt(const QByteArray &encryptionInfo, const QByteArray &encryptedPackage,
-                        const QStringList &passwords)
+    const QStringList &passwords)
 {
     ByteReader header(encryptionInfo, u"EncryptionInfo"_s);
     header.skip(8); // version 4.4 and reserved flags
@@ -219,11 +218,11 @@ QByteArray agileDecrypt(const QByteArray &encryptionInfo, const QByteArray &encr
     const Parameters &k = d.keyData;
 
     if (d.hasIntegrity) {
-        const QByteArray hmacKey =
-            decryptWhole(key, blockIv(k, BlockHmacKey), d.encryptedHmacKey, "encryptedHmacKey")
-                .left(k.hashSize);
-        const QByteArray expected = decryptWhole(key, blockIv(k, BlockHmacValue),
-                                                 d.encryptedHmacValue, "encryptedHmacValue")
+        const QByteArray hmacKey
+            = decryptWhole(key, blockIv(k, BlockHmacKey), d.encryptedHmacKey, "encryptedHmacKey")
+                  .left(k.hashSize);
+        const QByteArray expected = decryptWhole(
+            key, blockIv(k, BlockHmacValue), d.encryptedHmacValue, "encryptedHmacValue")
                                         .left(k.hashSize);
         if (!sameBytes(hmac(k.hash, hmacKey, encryptedPackage), expected))
             throw IntegrityError(integrityText(), u"EncryptedPackage HMAC"_s);
@@ -233,8 +232,8 @@ QByteArray agileDecrypt(const QByteArray &encryptionInfo, const QByteArray &encr
     const quint64 size = stream.u64();
     const qsizetype available = stream.remaining();
     if (size > quint64(available) || available % k.blockSize != 0)
-        throw IntegrityError(integrityText(),
-                             u"EncryptedPackage holds %1 bytes for %2"_s.arg(available).arg(size));
+        throw IntegrityError(
+            integrityText(), u"EncryptedPackage holds %1 bytes for %2"_s.arg(available).arg(size));
     QByteArray out(available, Qt::Uninitialized);
     AesCbc cipher(key, false);
     const char *in = encryptedPackage.constData() + 8;
@@ -275,37 +274,38 @@ AgileOutput agileEncrypt(const QByteArray &package, const QString &password, qui
          offset += SegmentSize, ++segment) {
         const qsizetype length = qMin(SegmentSize, padded.size() - offset);
         cipher.run(blockIv(keyData, le32(quint32(segment))), padded.constData() + offset, length,
-                   stream.data() + 8 + offset);
+            stream.data() + 8 + offset);
     }
 
     const QByteArray hmacKey = randomBytes(hashBytes);
     const QByteArray hmacValue = hmac(Hash, hmacKey, stream);
-    const QByteArray encryptedHmacKey =
-        aesEncrypt(CipherMode::Cbc, key, blockIv(keyData, BlockHmacKey), padToBlock(hmacKey, BlockSize));
+    const QByteArray encryptedHmacKey = aesEncrypt(
+        CipherMode::Cbc, key, blockIv(keyData, BlockHmacKey), padToBlock(hmacKey, BlockSize));
     const QByteArray encryptedHmacValue = aesEncrypt(
         CipherMode::Cbc, key, blockIv(keyData, BlockHmacValue), padToBlock(hmacValue, BlockSize));
 
-    const QByteArray iterated =
-        iteratedPasswordHash(Hash, passwordSalt, passwordToUtf16(password), spinCount);
+    const QByteArray iterated
+        = iteratedPasswordHash(Hash, passwordSalt, passwordToUtf16(password), spinCount);
     auto encryptWithPassword = [&](const QByteArray &blockKey, const QByteArray &data) {
         return aesEncrypt(CipherMode::Cbc, derivedKey(Hash, iterated, blockKey, KeyBytes),
-                          passwordSalt, padToBlock(data, BlockSize));
+            passwordSalt, padToBlock(data, BlockSize));
     };
-    const QByteArray encryptedVerifierInput = encryptWithPassword(BlockVerifierInput, verifierInput);
-    const QByteArray encryptedVerifierValue =
-        encryptWithPassword(BlockVerifierValue, hash(Hash, verifierInput));
+    const QByteArray encryptedVerifierInput
+        = encryptWithPassword(BlockVerifierInput, verifierInput);
+    const QByteArray encryptedVerifierValue
+        = encryptWithPassword(BlockVerifierValue, hash(Hash, verifierInput));
     const QByteArray encryptedKeyValue = encryptWithPassword(BlockKeyValue, key);
 
     auto b64 = [](const QByteArray &data) { return QString::fromLatin1(data.toBase64()); };
     const QString common = u"saltSize=\"16\" blockSize=\"16\" keyBits=\"256\" hashSize=\"%1\" "
                            "cipherAlgorithm=\"AES\" cipherChaining=\"ChainingModeCBC\" "
                            "hashAlgorithm=\"SHA512\""_s.arg(hashBytes);
-    const QString xml =
-        u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-        "<encryption xmlns=\"http://schemas.microsoft.com/office/2006/encryption\" "
-        "xmlns:p=\"http://schemas.microsoft.com/office/2006/keyEncryptor/password\" "
-        "xmlns:c=\"http://schemas.microsoft.com/office/2006/keyEncryptor/certificate\">"
-        "<keyData "_s
+    const QString xml
+        = u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+          "<encryption xmlns=\"http://schemas.microsoft.com/office/2006/encryption\" "
+          "xmlns:p=\"http://schemas.microsoft.com/office/2006/keyEncryptor/password\" "
+          "xmlns:c=\"http://schemas.microsoft.com/office/2006/keyEncryptor/certificate\">"
+          "<keyData "_s
         + common + u" saltValue=\""_s + b64(keyData.salt) + u"\"/>"
         + u"<dataIntegrity encryptedHmacKey=\""_s + b64(encryptedHmacKey)
         + u"\" encryptedHmacValue=\""_s + b64(encryptedHmacValue) + u"\"/>"

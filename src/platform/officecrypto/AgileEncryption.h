@@ -15,7 +15,7 @@ namespace officecrypto::detail {
 // when none does, IntegrityError when the HMAC (if present) or the stream size
 // disagrees, Unsupported for ciphers or key encryptors this library does not read.
 QByteArray agileDecrypt(const QByteArray &encryptionInfo, const QByteArray &encryptedPackage,
-                        const QStringList &passwords);
+    const QStringList &passwords);
 
 struct AgileOutput
 {
@@ -24,7 +24,7 @@ struct AgileOutput
 };
 
 // AES-256-CBC, SHA-512, fresh random salts, keys and HMAC key.
-AgileOutput agileEncrypt(const QByteArray &package, const QString &password,
-                         quint32 spinCount = 100000);
+AgileOutput agileEncrypt(
+    const QByteArray &package, const QString &password, quint32 spinCount = 100000);
 
 } // namespace officecrypto::detail

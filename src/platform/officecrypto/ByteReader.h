@@ -19,8 +19,7 @@ public:
     ByteReader(const QByteArray &data, QString what)
         : m_data(data)
         , m_what(std::move(what))
-    {
-    }
+    { }
 
     qsizetype position() const { return m_position; }
     qsizetype remaining() const { return m_data.size() - m_position; }
@@ -28,7 +27,8 @@ public:
     quint16 u16()
     {
         need(2);
-        const quint16 v = quint16(quint8(m_data[m_position]) | (quint8(m_data[m_position + 1]) << 8));
+        const quint16 v
+            = quint16(quint8(m_data[m_position]) | (quint8(m_data[m_position + 1]) << 8));
         m_position += 2;
         return v;
     }

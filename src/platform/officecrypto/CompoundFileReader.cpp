@@ -20,7 +20,7 @@ constexpr int DirectoryEntrySize = 128;
 
 enum EntryType : quint8 { Unused = 0, Storage = 1, Stream = 2, Root = 5 };
 
-const char Signature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
+const char Signature[8] = { '\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1' };
 
 [[noreturn]] void damaged(const QString &detail)
 {
@@ -78,7 +78,8 @@ void CompoundFileReader::readAllocationTable()
     m_fileSectors = (m_data.size() - m_sectorSize + m_sectorSize - 1) / m_sectorSize;
     const qsizetype sectorCount = m_fileSectors;
     if (m_fatSectorCount > quint64(sectorCount))
-        damaged(u"%1 allocation sectors in a file of %2 sectors"_s.arg(m_fatSectorCount).arg(sectorCount));
+        damaged(u"%1 allocation sectors in a file of %2 sectors"_s.arg(m_fatSectorCount)
+                    .arg(sectorCount));
 
     QList<quint32> fatSectors;
     fatSectors.reserve(m_fatSectorCount);
@@ -86,7 +87,8 @@ void CompoundFileReader::readAllocationTable()
     for (int i = 0; i < HeaderDifatEntries && quint32(fatSectors.size()) < m_fatSectorCount; ++i)
         fatSectors.append(detail::readU32(header + 4 * i));
 
-    // The rest of the list lives in a chain of DIFAT sectors, each ending with the next one's index.
+    // The rest of the list lives in a chain of DIFAT sectors, each ending with the next one's
+    // index.
     const quint32 perDifatSector = m_sectorSize / 4 - 1;
     quint32 next = m_firstDifatSector;
     qsizetype steps = 0;
@@ -99,7 +101,8 @@ void CompoundFileReader::readAllocationTable()
         const qsizetype available = m_data.size() - qsizetype(next + 1) * m_sectorSize;
         if (available < qsizetype(m_sectorSize))
             damaged(u"DIFAT sector %1 is cut short"_s.arg(next));
-        for (quint32 i = 0; i < perDifatSector && quint32(fatSectors.size()) < m_fatSectorCount; ++i)
+        for (quint32 i = 0; i < perDifatSector && quint32(fatSectors.size()) < m_fatSectorCount;
+             ++i)
             fatSectors.append(detail::readU32(sector + 4 * i));
         next = detail::readU32(sector + 4 * perDifatSector);
     }
@@ -109,14 +112,14 @@ void CompoundFileReader::readAllocationTable()
     for (quint32 s : std::as_const(fatSectors)) {
         if (s >= quint64(sectorCount))
             damaged(u"allocation sector %1 outside the file"_s.arg(s));
-        const QByteArray sector = readSectors({s});
+        const QByteArray sector = readSectors({ s });
         for (quint32 i = 0; i < perSector; ++i)
             m_fat.append(detail::readU32(sector.constData() + 4 * i));
     }
 }
 
 QList<quint32> CompoundFileReader::chain(const QList<quint32> &table, quint32 start,
-                                         qsizetype bound, qsizetype limit, const char *what) const
+    qsizetype bound, qsizetype limit, const char *what) const
 {
     // Follows a chain until its end or until `limit` sectors are collected. Only the
     // first `bound` sectors exist; a sector met twice means the chain loops.
@@ -155,7 +158,8 @@ QByteArray CompoundFileReader::readSectors(const QList<quint32> &sectors) const
 
 void CompoundFileReader::readDirectory()
 {
-    const QList<quint32> sectors = chain(m_fat, m_firstDirectorySector, m_fileSectors, m_fileSectors, "directory");
+    const QList<quint32> sectors
+        = chain(m_fat, m_firstDirectorySector, m_fileSectors, m_fileSectors, "directory");
     if (sectors.isEmpty())
         damaged(u"empty directory"_s);
     const QByteArray directory = readSectors(sectors);
@@ -188,17 +192,16 @@ void CompoundFileReader::readDirectory()
         const qsizetype needed = qsizetype((root.size + m_sectorSize - 1) / m_sectorSize);
         if (needed > m_fileSectors)
             damaged(u"mini stream larger than the file"_s);
-        const QList<quint32> miniSectors =
-            chain(m_fat, root.start, m_fileSectors, needed, "mini stream");
+        const QList<quint32> miniSectors
+            = chain(m_fat, root.start, m_fileSectors, needed, "mini stream");
         if (miniSectors.size() < needed)
             damaged(u"mini stream chain too short"_s);
         m_miniStream = readSectors(miniSectors);
         m_miniStream.truncate(qsizetype(root.size));
     }
     if (m_miniFatSectorCount > 0 && m_firstMiniFatSector != EndOfChain) {
-        const QByteArray table = readSectors(
-            chain(m_fat, m_firstMiniFatSector, m_fileSectors,
-                  qsizetype(m_miniFatSectorCount), "mini allocation"));
+        const QByteArray table = readSectors(chain(m_fat, m_firstMiniFatSector, m_fileSectors,
+            qsizetype(m_miniFatSectorCount), "mini allocation"));
         m_miniFat.reserve(table.size() / 4);
         for (qsizetype i = 0; i + 4 <= table.size(); i += 4)
             m_miniFat.append(detail::readU32(table.constData() + i));
@@ -209,7 +212,7 @@ void CompoundFileReader::walkTree()
 {
     QList<bool> seen(m_entries.size(), false);
     seen[0] = true;
-    QList<std::pair<quint32, QString>> pending{{m_entries.first().child, QString()}};
+    QList<std::pair<quint32, QString>> pending { { m_entries.first().child, QString() } };
     while (!pending.isEmpty()) {
         const auto [id, parent] = pending.takeLast();
         if (id == NoStream)
@@ -223,10 +226,10 @@ void CompoundFileReader::walkTree()
         if (e.type != Storage && e.type != Stream)
             damaged(u"directory entry %1 of type %2 in the tree"_s.arg(id).arg(e.type));
         e.path = parent.isEmpty() ? e.name : parent + u'/' + e.name;
-        pending.append({e.left, parent});
-        pending.append({e.right, parent});
+        pending.append({ e.left, parent });
+        pending.append({ e.right, parent });
         if (e.type == Storage)
-            pending.append({e.child, e.path});
+            pending.append({ e.child, e.path });
     }
 }
 
@@ -243,8 +246,7 @@ QStringList CompoundFileReader::streamPaths() const
 const CompoundFileReader::Entry *CompoundFileReader::find(const QString &path) const
 {
     for (const Entry &e : m_entries) {
-        if (e.type == Stream && !e.path.isEmpty()
-            && e.path.compare(path, Qt::CaseInsensitive) == 0)
+        if (e.type == Stream && !e.path.isEmpty() && e.path.compare(path, Qt::CaseInsensitive) == 0)
             return &e;
     }
     return nullptr;
@@ -270,8 +272,8 @@ QByteArray CompoundFileReader::readStream(const Entry &e) const
     if (e.size < m_miniCutoff) {
         const qsizetype needed = qsizetype((e.size + m_miniSectorSize - 1) / m_miniSectorSize);
         const qsizetype available = m_miniStream.size() / m_miniSectorSize;
-        const QList<quint32> sectors =
-            chain(m_miniFat, e.start, available, needed, "mini stream sector");
+        const QList<quint32> sectors
+            = chain(m_miniFat, e.start, available, needed, "mini stream sector");
         if (sectors.size() < needed)
             damaged(u"stream %1 is cut short"_s.arg(e.path));
         QByteArray out;
@@ -279,7 +281,8 @@ QByteArray CompoundFileReader::readStream(const Entry &e) const
         for (quint32 s : sectors) {
             if (s >= quint64(available))
                 damaged(u"mini sector %1 outside the mini stream"_s.arg(s));
-            out.append(m_miniStream.constData() + qsizetype(s) * m_miniSectorSize, m_miniSectorSize);
+            out.append(
+                m_miniStream.constData() + qsizetype(s) * m_miniSectorSize, m_miniSectorSize);
         }
         out.truncate(qsizetype(e.size));
         return out;

@@ -45,7 +45,7 @@ private:
     void readDirectory();
     void walkTree();
     QList<quint32> chain(const QList<quint32> &table, quint32 start, qsizetype bound,
-                         qsizetype limit, const char *what) const;
+        qsizetype limit, const char *what) const;
     QByteArray readSectors(const QList<quint32> &sectors) const;
     QByteArray readStream(const Entry &entry) const;
     const Entry *find(const QString &path) const;

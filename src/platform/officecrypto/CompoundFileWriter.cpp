@@ -104,8 +104,8 @@ QByteArray CompoundFileWriter::toByteArray() const
     QList<int> depth(count, 0);
     QList<bool> red(count, false);
     int deepest = 0;
-    std::function<quint32(const QList<int> &, qsizetype, qsizetype, int)> build =
-        [&](const QList<int> &sorted, qsizetype lo, qsizetype hi, int level) -> quint32 {
+    std::function<quint32(const QList<int> &, qsizetype, qsizetype, int)> build
+        = [&](const QList<int> &sorted, qsizetype lo, qsizetype hi, int level) -> quint32 {
         if (lo > hi)
             return NoStream;
         const qsizetype mid = lo + (hi - lo) / 2;
@@ -121,7 +121,7 @@ QByteArray CompoundFileWriter::toByteArray() const
             continue;
         QList<int> sorted = m_nodes[i].children;
         std::sort(sorted.begin(), sorted.end(),
-                  [&](int a, int b) { return entryLess(m_nodes[a].name, m_nodes[b].name); });
+            [&](int a, int b) { return entryLess(m_nodes[a].name, m_nodes[b].name); });
         deepest = 0;
         child[i] = build(sorted, 0, sorted.size() - 1, 0);
         for (int c : std::as_const(sorted))
@@ -148,25 +148,25 @@ QByteArray CompoundFileWriter::toByteArray() const
         } else {
             const quint32 used = sectorsFor(quint64(n.data.size()), SectorSize);
             start[i] = nextSector;
-            runs.append({nextSector, used});
+            runs.append({ nextSector, used });
             nextSector += used;
         }
     }
     const quint32 miniStreamSectors = sectorsFor(quint64(miniStream.size()), SectorSize);
     if (miniStreamSectors > 0) {
         start[0] = nextSector;
-        runs.append({nextSector, miniStreamSectors});
+        runs.append({ nextSector, miniStreamSectors });
         nextSector += miniStreamSectors;
     }
     const quint32 miniFatSectors = sectorsFor(quint64(miniFat.size()) * 4, SectorSize);
     const quint32 firstMiniFat = miniFatSectors > 0 ? nextSector : EndOfChain;
     if (miniFatSectors > 0) {
-        runs.append({nextSector, miniFatSectors});
+        runs.append({ nextSector, miniFatSectors });
         nextSector += miniFatSectors;
     }
     const quint32 directorySectors = sectorsFor(quint64(count) * 128, SectorSize);
     const quint32 firstDirectory = nextSector;
-    runs.append({nextSector, directorySectors});
+    runs.append({ nextSector, directorySectors });
     nextSector += directorySectors;
 
     // The allocation table covers every sector, its own and the DIFAT's included.
@@ -200,7 +200,7 @@ QByteArray CompoundFileWriter::toByteArray() const
     auto sectorOffset = [&](quint32 sector) { return qsizetype(sector + 1) * SectorSize; };
 
     // Header.
-    const char signature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
+    const char signature[8] = { '\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1' };
     std::copy(signature, signature + 8, out.begin());
     out[24] = 0x3E; // minor version
     out[26] = char(m_majorVersion);
@@ -272,7 +272,8 @@ QByteArray CompoundFileWriter::toByteArray() const
         const qsizetype at = sectorOffset(firstDifat + d);
         for (quint32 e = 0; e < EntriesPerSector - 1; ++e, ++listed)
             putU32(out, at + 4 * e, listed < fatSectors ? firstFat + listed : FreeSector);
-        putU32(out, at + 4 * (EntriesPerSector - 1), d + 1 < difatSectors ? firstDifat + d + 1 : EndOfChain);
+        putU32(out, at + 4 * (EntriesPerSector - 1),
+            d + 1 < difatSectors ? firstDifat + d + 1 : EndOfChain);
     }
     return out;
 }

@@ -69,7 +69,7 @@ const unsigned char *bytes(const QByteArray &data)
 }
 
 QByteArray aes(bool encrypt, CipherMode mode, const QByteArray &key, const QByteArray &iv,
-               const QByteArray &data)
+    const QByteArray &data)
 {
     if (data.size() % 16 != 0)
         fail(u"AES input of %1 bytes is not whole blocks"_s.arg(data.size()));
@@ -79,7 +79,7 @@ QByteArray aes(bool encrypt, CipherMode mode, const QByteArray &key, const QByte
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context
         || EVP_CipherInit_ex(context.get(), type, nullptr, bytes(key),
-                             mode == CipherMode::Cbc ? bytes(iv) : nullptr, encrypt ? 1 : 0)
+               mode == CipherMode::Cbc ? bytes(iv) : nullptr, encrypt ? 1 : 0)
             != 1)
         fail(u"AES init"_s);
     EVP_CIPHER_CTX_set_padding(context.get(), 0);
@@ -87,12 +87,12 @@ QByteArray aes(bool encrypt, CipherMode mode, const QByteArray &key, const QByte
     int written = 0;
     if (!data.isEmpty()
         && EVP_CipherUpdate(context.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
-                            bytes(data), int(data.size()))
+               bytes(data), int(data.size()))
             != 1)
         fail(u"AES update"_s);
     int finalWritten = 0;
-    if (EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char *>(out.data()) + written,
-                           &finalWritten)
+    if (EVP_CipherFinal_ex(
+            context.get(), reinterpret_cast<unsigned char *>(out.data()) + written, &finalWritten)
         != 1)
         fail(u"AES final"_s);
     return out;
@@ -109,9 +109,11 @@ bool hashAlgorithmFromName(const QString &name, HashAlgorithm *algorithm)
         const char16_t *name;
         HashAlgorithm algorithm;
     } known[] = {
-        {u"MD5", HashAlgorithm::Md5},       {u"SHA1", HashAlgorithm::Sha1},
-        {u"SHA256", HashAlgorithm::Sha256}, {u"SHA384", HashAlgorithm::Sha384},
-        {u"SHA512", HashAlgorithm::Sha512},
+        { u"MD5", HashAlgorithm::Md5 },
+        { u"SHA1", HashAlgorithm::Sha1 },
+        { u"SHA256", HashAlgorithm::Sha256 },
+        { u"SHA384", HashAlgorithm::Sha384 },
+        { u"SHA512", HashAlgorithm::Sha512 },
     };
     for (const auto &k : known) {
         if (n == QStringView(k.name)) {
@@ -139,15 +141,14 @@ QByteArray hash(HashAlgorithm algorithm, const QByteArray &first, const QByteArr
     if (!context || EVP_DigestInit_ex(context.get(), digest(algorithm), nullptr) != 1
         || EVP_DigestUpdate(context.get(), first.constData(), size_t(first.size())) != 1
         || EVP_DigestUpdate(context.get(), second.constData(), size_t(second.size())) != 1
-        || EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char *>(out.data()),
-                              nullptr)
+        || EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char *>(out.data()), nullptr)
             != 1)
         fail(u"hash"_s);
     return out;
 }
 
 QByteArray iteratedPasswordHash(HashAlgorithm algorithm, const QByteArray &salt,
-                                const QByteArray &passwordUtf16, quint32 spinCount)
+    const QByteArray &passwordUtf16, quint32 spinCount)
 {
     QByteArray current = hash(algorithm, salt, passwordUtf16);
     const EVP_MD *type = digest(algorithm);
@@ -156,10 +157,10 @@ QByteArray iteratedPasswordHash(HashAlgorithm algorithm, const QByteArray &salt,
         fail(u"hash context"_s);
     auto *out = reinterpret_cast<unsigned char *>(current.data());
     for (quint32 i = 0; i < spinCount; ++i) {
-        const unsigned char iterator[4] = {static_cast<unsigned char>(i & 0xff),
-                                           static_cast<unsigned char>((i >> 8) & 0xff),
-                                           static_cast<unsigned char>((i >> 16) & 0xff),
-                                           static_cast<unsigned char>((i >> 24) & 0xff)};
+        const unsigned char iterator[4]
+            = { static_cast<unsigned char>(i & 0xff), static_cast<unsigned char>((i >> 8) & 0xff),
+                  static_cast<unsigned char>((i >> 16) & 0xff),
+                  static_cast<unsigned char>((i >> 24) & 0xff) };
         if (EVP_DigestInit_ex(context.get(), type, nullptr) != 1
             || EVP_DigestUpdate(context.get(), iterator, sizeof iterator) != 1
             || EVP_DigestUpdate(context.get(), out, size_t(current.size())) != 1
@@ -173,21 +174,21 @@ QByteArray hmac(HashAlgorithm algorithm, const QByteArray &key, const QByteArray
 {
     QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int length = 0;
-    if (!HMAC(digest(algorithm), key.constData(), int(key.size()), bytes(data),
-              size_t(data.size()), reinterpret_cast<unsigned char *>(out.data()), &length))
+    if (!HMAC(digest(algorithm), key.constData(), int(key.size()), bytes(data), size_t(data.size()),
+            reinterpret_cast<unsigned char *>(out.data()), &length))
         fail(u"HMAC"_s);
     out.truncate(int(length));
     return out;
 }
 
-QByteArray aesEncrypt(CipherMode mode, const QByteArray &key, const QByteArray &iv,
-                      const QByteArray &data)
+QByteArray aesEncrypt(
+    CipherMode mode, const QByteArray &key, const QByteArray &iv, const QByteArray &data)
 {
     return aes(true, mode, key, iv, data);
 }
 
-QByteArray aesDecrypt(CipherMode mode, const QByteArray &key, const QByteArray &iv,
-                      const QByteArray &data)
+QByteArray aesDecrypt(
+    CipherMode mode, const QByteArray &key, const QByteArray &iv, const QByteArray &data)
 {
     return aes(false, mode, key, iv, data);
 }
@@ -218,7 +219,7 @@ void AesCbc::run(const QByteArray &iv, const char *in, qsizetype length, char *o
     int written = 0;
     if (EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, bytes(iv), m_encrypt ? 1 : 0) != 1
         || EVP_CipherUpdate(context, reinterpret_cast<unsigned char *>(out), &written,
-                            reinterpret_cast<const unsigned char *>(in), int(length))
+               reinterpret_cast<const unsigned char *>(in), int(length))
             != 1
         || written != length)
         fail(u"AES segment"_s);
@@ -241,7 +242,8 @@ QByteArray fitted(const QByteArray &data, int size, char fill)
 
 bool sameBytes(const QByteArray &a, const QByteArray &b)
 {
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+    return a.size() == b.size()
+        && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 QByteArray passwordToUtf16(const QString &password)

@@ -22,7 +22,7 @@ QByteArray hash(HashAlgorithm algorithm, const QByteArray &first, const QByteArr
 
 // H0 = H(salt + password); Hn = H(LE32(n - 1) + Hn-1), spinCount times.
 QByteArray iteratedPasswordHash(HashAlgorithm algorithm, const QByteArray &salt,
-                                const QByteArray &passwordUtf16, quint32 spinCount);
+    const QByteArray &passwordUtf16, quint32 spinCount);
 
 QByteArray hmac(HashAlgorithm algorithm, const QByteArray &key, const QByteArray &data);
 
@@ -30,10 +30,10 @@ enum class CipherMode { Ecb, Cbc };
 
 // AES without padding: the input length must be a multiple of 16.
 // The key length picks AES-128, -192 or -256; `iv` is ignored for ECB.
-QByteArray aesEncrypt(CipherMode mode, const QByteArray &key, const QByteArray &iv,
-                      const QByteArray &data);
-QByteArray aesDecrypt(CipherMode mode, const QByteArray &key, const QByteArray &iv,
-                      const QByteArray &data);
+QByteArray aesEncrypt(
+    CipherMode mode, const QByteArray &key, const QByteArray &iv, const QByteArray &data);
+QByteArray aesDecrypt(
+    CipherMode mode, const QByteArray &key, const QByteArray &iv, const QByteArray &data);
 
 // Reusable AES-CBC context for the many 4096-byte segments of a package.
 class AesCbc

@@ -71,7 +71,7 @@ void addDataSpaces(CompoundFileWriter &writer)
     QByteArray id;
     appendPaddedString(id, u"{FF9A3F03-56EF-4613-BDD5-5A41C1D07246}"_s);
     detail::appendU32(transform, quint32(8 + id.size())); // bytes before the transform name
-    detail::appendU32(transform, 1);                      // transform type
+    detail::appendU32(transform, 1); // transform type
     transform.append(id);
     appendPaddedString(transform, u"Microsoft.Container.EncryptionTransform"_s);
     appendVersion(transform);
@@ -91,7 +91,7 @@ bool hasFilePass(const CompoundFileReader &reader)
     constexpr quint16 FilePass = 0x002F;
     constexpr quint16 EndOfFile = 0x000A;
     constexpr int RecordsChecked = 32;
-    for (const QString &name : {u"Workbook"_s, u"Book"_s}) {
+    for (const QString &name : { u"Workbook"_s, u"Book"_s }) {
         if (!reader.hasStream(name))
             continue;
         const QByteArray stream = reader.stream(name);
@@ -115,8 +115,7 @@ Error::Error(const QString &message, const QString &detail)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_detail(detail)
-{
-}
+{ }
 
 bool isCompoundFile(const QByteArray &data)
 {
@@ -156,10 +155,10 @@ QByteArray decryptPackage(const QByteArray &compoundFile, const QString &passwor
         if (hasFilePass(reader))
             throw Unsupported(u"这个旧版 Excel 工作簿（xls）设有旧式密码保护，无法读取；"
                               "请在 Excel 中去掉密码或另存为 xlsx 后再用。"_s,
-                              u"BIFF FILEPASS record"_s);
+                u"BIFF FILEPASS record"_s);
         if (reader.hasStream(u"Workbook"_s) || reader.hasStream(u"Book"_s))
             throw Unsupported(u"这是旧版 Excel 工作簿（xls），不是加密的 Office 文件包。"_s,
-                              u"legacy workbook stream"_s);
+                u"legacy workbook stream"_s);
         throw Unsupported(detail::notEncryptedText(), u"no EncryptionInfo/EncryptedPackage"_s);
     }
     const QByteArray info = reader.stream(EncryptionInfoStream);
@@ -168,7 +167,7 @@ QByteArray decryptPackage(const QByteArray &compoundFile, const QString &passwor
     detail::ByteReader version(info, EncryptionInfoStream);
     const quint16 major = version.u16();
     const quint16 minor = version.u16();
-    const QStringList candidates{password.isEmpty() ? WriteProtectionPassword : password};
+    const QStringList candidates { password.isEmpty() ? WriteProtectionPassword : password };
     try {
         if (major == 4 && minor == 4)
             return detail::agileDecrypt(info, package, candidates);
@@ -179,15 +178,15 @@ QByteArray decryptPackage(const QByteArray &compoundFile, const QString &passwor
             throw WrongPassword(detail::passwordNeededText(), e.detail());
         throw;
     }
-    throw Unsupported(detail::unsupportedText(),
-                      u"EncryptionInfo version %1.%2"_s.arg(major).arg(minor));
+    throw Unsupported(
+        detail::unsupportedText(), u"EncryptionInfo version %1.%2"_s.arg(major).arg(minor));
 }
 
 QByteArray encryptPackage(const QByteArray &package, const QString &password)
 {
     // Without a password the package gets the built-in one, so that it opens without asking.
-    const detail::AgileOutput encrypted =
-        detail::agileEncrypt(package, password.isEmpty() ? WriteProtectionPassword : password);
+    const detail::AgileOutput encrypted
+        = detail::agileEncrypt(package, password.isEmpty() ? WriteProtectionPassword : password);
     CompoundFileWriter writer;
     addDataSpaces(writer);
     writer.addStream(EncryptionInfoStream, encrypted.encryptionInfo);

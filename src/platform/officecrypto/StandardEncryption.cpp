@@ -23,8 +23,8 @@ constexpr quint32 SpinCount = 50000;
 // Key = first keyBytes of SHA1(0x36-block ^ H) + SHA1(0x5c-block ^ H), H the final hash.
 QByteArray deriveKey(const QByteArray &salt, const QString &password, int keyBytes)
 {
-    const QByteArray iterated =
-        iteratedPasswordHash(HashAlgorithm::Sha1, salt, passwordToUtf16(password), SpinCount);
+    const QByteArray iterated
+        = iteratedPasswordHash(HashAlgorithm::Sha1, salt, passwordToUtf16(password), SpinCount);
     const QByteArray final = hash(HashAlgorithm::Sha1, iterated, QByteArray(4, '\0'));
     QByteArray inner(64, 0x36), outer(64, 0x5c);
     for (qsizetype i = 0; i < final.size(); ++i) {
@@ -38,7 +38,7 @@ QByteArray deriveKey(const QByteArray &salt, const QString &password, int keyByt
 } // namespace
 
 QByteArray standardDecrypt(const QByteArray &encryptionInfo, const QByteArray &encryptedPackage,
-                           const QStringList &passwords)
+    const QStringList &passwords)
 {
     ByteReader r(encryptionInfo, u"EncryptionInfo"_s);
     r.skip(4); // version
@@ -57,10 +57,10 @@ QByteArray standardDecrypt(const QByteArray &encryptionInfo, const QByteArray &e
     if ((flags & FlagExternal) || !(flags & FlagCryptoApi) || !(flags & FlagAes))
         throw Unsupported(unsupportedText(), u"standard encryption flags %1"_s.arg(flags, 0, 16));
     if ((algorithm != 0 && algorithm != AlgAes128 && algorithm != AlgAes192
-         && algorithm != AlgAes256)
+            && algorithm != AlgAes256)
         || (hashAlgorithm != 0 && hashAlgorithm != AlgSha1))
-        throw Unsupported(unsupportedText(), u"algorithm %1 hash %2"_s.arg(algorithm, 0, 16)
-                                                 .arg(hashAlgorithm, 0, 16));
+        throw Unsupported(unsupportedText(),
+            u"algorithm %1 hash %2"_s.arg(algorithm, 0, 16).arg(hashAlgorithm, 0, 16));
     if (keyBits == 0)
         keyBits = algorithm == AlgAes256 ? 256 : algorithm == AlgAes192 ? 192 : 128;
     if (keyBits != 128 && keyBits != 192 && keyBits != 256)
@@ -80,8 +80,8 @@ QByteArray standardDecrypt(const QByteArray &encryptionInfo, const QByteArray &e
     for (const QString &password : passwords) {
         const QByteArray candidate = deriveKey(salt, password, int(keyBits / 8));
         const QByteArray verifier = aesDecrypt(CipherMode::Ecb, candidate, {}, encryptedVerifier);
-        const QByteArray expected =
-            aesDecrypt(CipherMode::Ecb, candidate, {}, encryptedVerifierHash).left(20);
+        const QByteArray expected
+            = aesDecrypt(CipherMode::Ecb, candidate, {}, encryptedVerifierHash).left(20);
         if (sameBytes(hash(HashAlgorithm::Sha1, verifier), expected)) {
             key = candidate;
             break;
@@ -94,14 +94,13 @@ QByteArray standardDecrypt(const QByteArray &encryptionInfo, const QByteArray &e
     const quint64 size = stream.u64();
     qsizetype available = stream.remaining();
     if (size > quint64(available))
-        throw IntegrityError(integrityText(),
-                             u"EncryptedPackage holds %1 bytes for %2"_s.arg(available).arg(size));
+        throw IntegrityError(
+            integrityText(), u"EncryptedPackage holds %1 bytes for %2"_s.arg(available).arg(size));
     // Some writers leave a few bytes after the last whole block; they carry no data.
     available -= available % 16;
     if (size > quint64(available))
         throw IntegrityError(integrityText(), u"EncryptedPackage ends inside a block"_s);
-    QByteArray out =
-        aesDecrypt(CipherMode::Ecb, key, {}, encryptedPackage.mid(8, available));
+    QByteArray out = aesDecrypt(CipherMode::Ecb, key, {}, encryptedPackage.mid(8, available));
     out.truncate(qsizetype(size));
     return out;
 }

@@ -11,6 +11,6 @@ namespace officecrypto::detail {
 // Throws WrongPassword when no candidate matches the verifier, Unsupported for
 // RC4 or externally encrypted packages, IntegrityError when the stream is cut short.
 QByteArray standardDecrypt(const QByteArray &encryptionInfo, const QByteArray &encryptedPackage,
-                           const QStringList &passwords);
+    const QStringList &passwords);
 
 } // namespace officecrypto::detail

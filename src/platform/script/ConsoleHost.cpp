@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 
 WScriptObject::WScriptObject(std::function<void(const QString &)> sink)
     : m_sink(std::move(sink))
-{
-}
+{ }
 
 QString WScriptObject::typeName() const
 {
@@ -33,7 +32,7 @@ Variant WScriptObject::get(const QString &name, Args args)
     if (name == u"sleep"_s)
         return Variant();
     if (name == u"quit"_s)
-        throw QuitRequest{args.empty() || args[0].isMissing() ? 0 : args[0].toLong()};
+        throw QuitRequest { args.empty() || args[0].isMissing() ? 0 : args[0].toLong() };
     raise(err::NoSuchMember);
 }
 
@@ -44,9 +43,8 @@ void setUpConsoleHost(Engine &engine, const std::function<void(const QString &)>
         sink(prompt);
         return 1;
     };
-    engine.dialogs().inputBox = [](const QString &, const QString &, const QString &fallback) {
-        return fallback;
-    };
+    engine.dialogs().inputBox
+        = [](const QString &, const QString &, const QString &fallback) { return fallback; };
 }
 
 } // namespace script

@@ -23,9 +23,9 @@ class ItemCollection : public Object
 {
 public:
     ItemCollection(QString typeName, std::vector<Variant> items)
-        : m_typeName(std::move(typeName)), m_items(std::move(items))
-    {
-    }
+        : m_typeName(std::move(typeName))
+        , m_items(std::move(items))
+    { }
     QString typeName() const override { return m_typeName; }
     Variant get(const QString &name, Args args) override
     {
@@ -173,11 +173,13 @@ Variant RegExpObject::get(const QString &name, Args args)
         std::vector<Variant> items;
         QRegularExpressionMatchIterator it = re.globalMatch(subject);
         while (it.hasNext()) {
-            items.emplace_back(std::static_pointer_cast<Object>(std::make_shared<Match>(it.next())));
+            items.emplace_back(
+                std::static_pointer_cast<Object>(std::make_shared<Match>(it.next())));
             if (!m_global)
                 break;
         }
-        return Variant(std::static_pointer_cast<Object>(std::make_shared<ItemCollection>(u"IMatchCollection2"_s, std::move(items))));
+        return Variant(std::static_pointer_cast<Object>(
+            std::make_shared<ItemCollection>(u"IMatchCollection2"_s, std::move(items))));
     }
     if (name == u"replace"_s) {
         const QString subject = argument(args, 0).toString();

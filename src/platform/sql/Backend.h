@@ -9,9 +9,9 @@ namespace sql {
 
 // The database servers the program works with.
 enum class Backend {
-    Sqlite,     // embedded, one file per database (QSQLITE)
+    Sqlite, // embedded, one file per database (QSQLITE)
     Postgresql, // QPSQL
-    Mssql,      // SQL Server through QODBC, unixODBC and FreeTDS
+    Mssql, // SQL Server through QODBC, unixODBC and FreeTDS
 };
 
 // "sqlite", "postgresql", "mssql" (as stored in the settings); nullopt for

@@ -10,8 +10,8 @@ namespace sql {
 // braces with every "}" doubled, so no value can add or change a key; other
 // values stand as they are. FreeTDS refuses an empty "dsn=''" next to
 // "server=", so no dsn key is written.
-QString buildOdbcConnectionString(const QString &user, const QString &password,
-                                  const QString &server, const QString &database);
+QString buildOdbcConnectionString(
+    const QString &user, const QString &password, const QString &server, const QString &database);
 
 // One value as the ODBC rules want it in a connection string.
 QString odbcValue(const QString &value);

@@ -56,7 +56,7 @@ CellAddress CellAddress::parse(const QString &text)
     for (const QChar ch : digits)
         if (!ch.isDigit())
             throw InvalidReference(u"不是有效的单元格地址：%1"_s.arg(text));
-    return {row, columnNumber(letters)};
+    return { row, columnNumber(letters) };
 }
 
 QString CellAddress::toString() const
@@ -69,12 +69,12 @@ CellRange CellRange::parse(const QString &text)
     const qsizetype colon = text.indexOf(u':');
     if (colon < 0) {
         const CellAddress a = CellAddress::parse(text);
-        return {a, a};
+        return { a, a };
     }
     CellAddress a = CellAddress::parse(text.left(colon));
     CellAddress b = CellAddress::parse(text.mid(colon + 1));
-    return {{std::min(a.row, b.row), std::min(a.column, b.column)},
-            {std::max(a.row, b.row), std::max(a.column, b.column)}};
+    return { { std::min(a.row, b.row), std::min(a.column, b.column) },
+        { std::max(a.row, b.row), std::max(a.column, b.column) } };
 }
 
 QString CellRange::toString() const

@@ -7,7 +7,7 @@
 
 namespace workbook {
 
-inline constexpr int kMaxColumns = 16384;    // XFD
+inline constexpr int kMaxColumns = 16384; // XFD
 inline constexpr int kOoxmlRowLimit = 1048576;
 inline constexpr int kBiffRowLimit = 65536;
 
@@ -30,7 +30,7 @@ struct CellAddress
 struct CellRange
 {
     CellAddress first; // top left
-    CellAddress last;  // bottom right
+    CellAddress last; // bottom right
 
     // "B2:F120", "A1" (a single cell), "B:B" is not accepted; throws InvalidReference.
     static CellRange parse(const QString &text);

@@ -85,7 +85,8 @@ public:
     CellAddress extent() const;
     // Calls `visit` for every cell holding a value or formula, row by row, left
     // to right (a sparse walk: cost follows the cells stored, not the extent).
-    void forEachCell(const std::function<void(int row, int column, const CellValue &value)> &visit) const;
+    void forEachCell(
+        const std::function<void(int row, int column, const CellValue &value)> &visit) const;
 
     // Zoom in percent (10…400; 100 when the file sets none).
     int zoom() const;
@@ -96,7 +97,10 @@ public:
 
 private:
     friend class Workbook;
-    Worksheet(detail::WorkbookData *data, int index) : m_data(data), m_index(index) {}
+    Worksheet(detail::WorkbookData *data, int index)
+        : m_data(data)
+        , m_index(index)
+    { }
     detail::WorkbookData *m_data = nullptr;
     int m_index = 0; // 0-based
 };

@@ -71,15 +71,15 @@ TEST(CompoundFile, StreamsAroundEveryBoundaryReadBack)
 {
     // Sizes on both sides of the mini sector, the sector and the mini stream cutoff.
     Streams streams;
-    const qsizetype sizes[] = {0, 1, 63, 64, 65, 511, 512, 513, 4095, 4096, 4097, 70000};
+    const qsizetype sizes[] = { 0, 1, 63, 64, 65, 511, 512, 513, 4095, 4096, 4097, 70000 };
     int seed = 0;
     for (qsizetype size : sizes)
         streams[u"Size%1"_s.arg(size)] = pattern(size, seed++);
-    streams[u"\u0006DataSpaces/TransformInfo/StrongEncryptionTransform/\u0006Primary"_s] =
-        pattern(200, seed++);
+    streams[u"\u0006DataSpaces/TransformInfo/StrongEncryptionTransform/\u0006Primary"_s]
+        = pattern(200, seed++);
     streams[u"\u0006DataSpaces/Version"_s] = pattern(76, seed++);
     streams[u"存储/流"_s] = pattern(5000, seed++);
-    for (int version : {3, 4}) {
+    for (int version : { 3, 4 }) {
         SCOPED_TRACE(version);
         const QByteArray file = write(streams, version);
         EXPECT_EQ(file.size() % (version == 4 ? 4096 : 512), 0);
@@ -120,13 +120,16 @@ QList<RawEntry> rawDirectory(const QByteArray &file)
             fat.append(u32At(file, sector + 4 * j));
     }
     QList<RawEntry> entries;
-    for (quint32 s = u32At(file, 48); s != 0xfffffffe && entries.size() < 4096; s = fat.value(s, 0xfffffffe)) {
+    for (quint32 s = u32At(file, 48); s != 0xfffffffe && entries.size() < 4096;
+         s = fat.value(s, 0xfffffffe)) {
         for (int k = 0; k < 4; ++k) {
             const qsizetype at = (qsizetype(s) + 1) * 512 + 128 * k;
             RawEntry e;
-            const int chars = qMax(0, (quint8(file[at + 64]) | (quint8(file[at + 65]) << 8)) / 2 - 1);
+            const int chars
+                = qMax(0, (quint8(file[at + 64]) | (quint8(file[at + 65]) << 8)) / 2 - 1);
             for (int c = 0; c < chars; ++c)
-                e.name.append(QChar(char16_t(quint8(file[at + 2 * c]) | (quint8(file[at + 2 * c + 1]) << 8))));
+                e.name.append(QChar(
+                    char16_t(quint8(file[at + 2 * c]) | (quint8(file[at + 2 * c + 1]) << 8))));
             e.type = quint8(file[at + 66]);
             e.color = quint8(file[at + 67]);
             e.left = u32At(file, at + 68);
@@ -156,7 +159,7 @@ int blackHeight(const QList<RawEntry> &d, quint32 id, bool parentRed, QStringLis
 TEST(CompoundFile, EveryStorageHoldsAValidRedBlackTreeInNameOrder)
 {
     // Other readers search the tree: shorter names first, then by upper-cased text.
-    for (int siblings : {1, 2, 3, 4, 7, 8, 9, 70}) {
+    for (int siblings : { 1, 2, 3, 4, 7, 8, 9, 70 }) {
         CompoundFileWriter writer;
         for (int i = 0; i < siblings; ++i) {
             writer.addStream(u"s%1%2"_s.arg(i % 2 ? u"X"_s : u"a"_s).arg(siblings - i), "d");
@@ -166,14 +169,16 @@ TEST(CompoundFile, EveryStorageHoldsAValidRedBlackTreeInNameOrder)
         for (const RawEntry &storage : d) {
             if (storage.type != 1 && storage.type != 5)
                 continue;
-            SCOPED_TRACE(u"%1 in a file with %2 siblings"_s.arg(storage.name).arg(siblings).toStdString());
+            SCOPED_TRACE(
+                u"%1 in a file with %2 siblings"_s.arg(storage.name).arg(siblings).toStdString());
             ASSERT_NE(storage.child, 0xffffffffu);
             EXPECT_EQ(d.at(storage.child).color, 1) << "root of the tree is black";
             QStringList inOrder;
             EXPECT_GT(blackHeight(d, storage.child, false, inOrder), 0);
             for (qsizetype i = 1; i < inOrder.size(); ++i) {
                 const QString &a = inOrder[i - 1], &b = inOrder[i];
-                EXPECT_TRUE(a.size() < b.size() || (a.size() == b.size() && a.toUpper() < b.toUpper()))
+                EXPECT_TRUE(
+                    a.size() < b.size() || (a.size() == b.size() && a.toUpper() < b.toUpper()))
                     << a.toStdString() << " before " << b.toStdString();
             }
         }
@@ -183,19 +188,18 @@ TEST(CompoundFile, EveryStorageHoldsAValidRedBlackTreeInNameOrder)
 TEST(CompoundFile, LargeFilesOfBothVersionsOpenInAnotherReader)
 {
     // Past 109 allocation sectors (about 7 MB in version 3) the list continues in DIFAT sectors.
-    Streams streams{{u"EncryptedPackage"_s, pattern(9 * 1024 * 1024 + 123, 1)},
-                    {u"EncryptionInfo"_s, pattern(1000, 2)},
-                    {u"\u0006DataSpaces/Version"_s, pattern(76, 3)},
-                    {u"A/B/C"_s, pattern(4097, 4)}};
+    Streams streams { { u"EncryptedPackage"_s, pattern(9 * 1024 * 1024 + 123, 1) },
+        { u"EncryptionInfo"_s, pattern(1000, 2) },
+        { u"\u0006DataSpaces/Version"_s, pattern(76, 3) }, { u"A/B/C"_s, pattern(4097, 4) } };
     QStringList expected;
     for (const auto &[name, data] : streams)
         expected.append(name + u'\t' + QString::number(data.size()) + u'\t'
-                        + QString::fromLatin1(
-                            QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+            + QString::fromLatin1(
+                QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
     expected.sort();
 
     QTemporaryDir dir;
-    for (int version : {3, 4}) {
+    for (int version : { 3, 4 }) {
         SCOPED_TRACE(version);
         const QByteArray file = write(streams, version);
         if (version == 3) {
@@ -205,7 +209,7 @@ TEST(CompoundFile, LargeFilesOfBothVersionsOpenInAnotherReader)
 
         const QString path = dir.filePath(u"large%1.cfb"_s.arg(version));
         testsupport::writeFile(path, file);
-        const auto peer = testsupport::runPeer({u"ole-list"_s, path});
+        const auto peer = testsupport::runPeer({ u"ole-list"_s, path });
         if (peer.status == testsupport::PeerResult::Missing)
             GTEST_SKIP() << "python3-olefile is not installed";
         ASSERT_EQ(peer.status, testsupport::PeerResult::Ok) << peer.errors.toStdString();
@@ -222,10 +226,10 @@ TEST(CompoundFile, WriterRefusesNamesTheFormatCannotHold)
         const char *label;
         QStringList paths;
     } cases[] = {
-        {"empty name", {u"a//b"_s}},
-        {"32 characters", {QString(32, u'n')}},
-        {"same stream twice", {u"A"_s, u"a"_s}},
-        {"stream used as storage", {u"A"_s, u"A/B"_s}},
+        { "empty name", { u"a//b"_s } },
+        { "32 characters", { QString(32, u'n') } },
+        { "same stream twice", { u"A"_s, u"a"_s } },
+        { "stream used as storage", { u"A"_s, u"A/B"_s } },
     };
     for (const auto &c : cases) {
         CompoundFileWriter writer;
@@ -244,7 +248,7 @@ struct Sample
 {
     QByteArray data;
     qsizetype directory = 0; // offset of directory entry 0
-    qsizetype fat = 0;       // offset of the first allocation sector
+    qsizetype fat = 0; // offset of the first allocation sector
     qsizetype miniFat = 0;
     qsizetype entry(int i) const { return directory + 128 * i; }
     quint32 startOf(int i) const { return u32At(data, entry(i) + 116); }
@@ -253,8 +257,8 @@ struct Sample
 Sample sample()
 {
     CompoundFileWriter writer;
-    writer.addStream(u"Big"_s, pattern(5000, 1));   // entry 1, ten sectors
-    writer.addStream(u"Small"_s, pattern(100, 2));  // entry 2, two mini sectors
+    writer.addStream(u"Big"_s, pattern(5000, 1)); // entry 1, ten sectors
+    writer.addStream(u"Small"_s, pattern(100, 2)); // entry 2, two mini sectors
     Sample s;
     s.data = writer.toByteArray();
     s.directory = (qsizetype(u32At(s.data, 48)) + 1) * 512;
@@ -270,37 +274,44 @@ TEST(CompoundFile, HostileFilesAreRejectedAsDamaged)
         const char *label;
         std::function<void(Sample &)> change;
     } cases[] = {
-        {"bad signature", [](Sample &s) { s.data[0] = 'P'; }},
-        {"only the header", [](Sample &s) { s.data.truncate(512); }},
-        {"shorter than a header", [](Sample &s) { s.data.truncate(300); }},
-        {"unknown version", [](Sample &s) { s.data[26] = 7; }},
-        {"allocation sector outside the file", [](Sample &s) { setU32(s.data, 76, 0x7ffffff0); }},
-        {"allocation sector count beyond the file", [](Sample &s) { setU32(s.data, 44, 0xffffff); }},
-        {"allocation list continues in a bogus DIFAT chain",
-         [](Sample &s) {
-             setU32(s.data, 44, 110);
-             setU32(s.data, 68, 0);
-             setU32(s.data, 72, 1);
-         }},
-        {"stream chain loops",
-         [](Sample &s) { setU32(s.data, s.fat + 4 * (s.startOf(1) + 4), s.startOf(1) + 1); }},
-        {"stream chain leaves the file",
-         [](Sample &s) { setU32(s.data, s.fat + 4 * s.startOf(1), 0x00100000); }},
-        {"stream chain ends early",
-         [](Sample &s) { setU32(s.data, s.fat + 4 * (s.startOf(1) + 2), 0xfffffffe); }},
-        {"stream larger than the file", [](Sample &s) { setU32(s.data, s.entry(1) + 120, 0x7fffffff); }},
-        {"mini chain loops", [](Sample &s) { setU32(s.data, s.miniFat + 4 * s.startOf(2), s.startOf(2)); }},
-        {"mini sector outside the mini stream", [](Sample &s) { setU32(s.data, s.entry(2) + 116, 900); }},
-        {"sibling link loops", [](Sample &s) {
-             const int linked = u32At(s.data, s.entry(1) + 68) != 0xffffffff ? 1 : 2;
-             setU32(s.data, s.entry(linked) + 72, quint32(linked));
-         }},
-        {"child link past the directory", [](Sample &s) { setU32(s.data, s.entry(0) + 76, 999); }},
-        {"first entry is not the root", [](Sample &s) { s.data[s.entry(0) + 66] = 1; }},
-        {"directory chain loops", [](Sample &s) {
-             const quint32 d = u32At(s.data, 48);
-             setU32(s.data, s.fat + 4 * d, d);
-         }},
+        { "bad signature", [](Sample &s) { s.data[0] = 'P'; } },
+        { "only the header", [](Sample &s) { s.data.truncate(512); } },
+        { "shorter than a header", [](Sample &s) { s.data.truncate(300); } },
+        { "unknown version", [](Sample &s) { s.data[26] = 7; } },
+        { "allocation sector outside the file", [](Sample &s) { setU32(s.data, 76, 0x7ffffff0); } },
+        { "allocation sector count beyond the file",
+            [](Sample &s) { setU32(s.data, 44, 0xffffff); } },
+        { "allocation list continues in a bogus DIFAT chain",
+            [](Sample &s) {
+                setU32(s.data, 44, 110);
+                setU32(s.data, 68, 0);
+                setU32(s.data, 72, 1);
+            } },
+        { "stream chain loops",
+            [](Sample &s) { setU32(s.data, s.fat + 4 * (s.startOf(1) + 4), s.startOf(1) + 1); } },
+        { "stream chain leaves the file",
+            [](Sample &s) { setU32(s.data, s.fat + 4 * s.startOf(1), 0x00100000); } },
+        { "stream chain ends early",
+            [](Sample &s) { setU32(s.data, s.fat + 4 * (s.startOf(1) + 2), 0xfffffffe); } },
+        { "stream larger than the file",
+            [](Sample &s) { setU32(s.data, s.entry(1) + 120, 0x7fffffff); } },
+        { "mini chain loops",
+            [](Sample &s) { setU32(s.data, s.miniFat + 4 * s.startOf(2), s.startOf(2)); } },
+        { "mini sector outside the mini stream",
+            [](Sample &s) { setU32(s.data, s.entry(2) + 116, 900); } },
+        { "sibling link loops",
+            [](Sample &s) {
+                const int linked = u32At(s.data, s.entry(1) + 68) != 0xffffffff ? 1 : 2;
+                setU32(s.data, s.entry(linked) + 72, quint32(linked));
+            } },
+        { "child link past the directory",
+            [](Sample &s) { setU32(s.data, s.entry(0) + 76, 999); } },
+        { "first entry is not the root", [](Sample &s) { s.data[s.entry(0) + 66] = 1; } },
+        { "directory chain loops",
+            [](Sample &s) {
+                const quint32 d = u32At(s.data, 48);
+                setU32(s.data, s.fat + 4 * d, d);
+            } },
     };
     for (const auto &c : cases) {
         Sample s = sample();
@@ -320,7 +331,7 @@ TEST(CompoundFile, UntouchedSampleReadsCleanly)
 {
     // The hostile cases above start from this file; it must itself be valid.
     const Sample s = sample();
-    expectReadsBack(s.data, {{u"Big"_s, pattern(5000, 1)}, {u"Small"_s, pattern(100, 2)}});
+    expectReadsBack(s.data, { { u"Big"_s, pattern(5000, 1) }, { u"Small"_s, pattern(100, 2) } });
 }
 
 } // namespace

@@ -43,8 +43,8 @@ void expectWholeZip(const QByteArray &package)
 }
 
 // Rebuilds a compound file with one stream changed.
-QByteArray withStream(const QByteArray &file, const QString &name,
-                      const std::function<void(QByteArray &)> &change)
+QByteArray withStream(
+    const QByteArray &file, const QString &name, const std::function<void(QByteArray &)> &change)
 {
     const CompoundFileReader reader(file);
     CompoundFileWriter writer;
@@ -64,9 +64,9 @@ TEST(PackageEncryption, FilesOtherImplementationsEncryptedOpen)
         const char *file;
         QString password;
     } cases[] = {
-        {"standard-libreoffice.xlsx", FixturePassword},   // AES-128 ECB, SHA-1
-        {"agile-officecrypto-tool.xlsx", FixturePassword}, // AES-256 CBC, SHA-512, HMAC
-        {"agile-velvet.xlsx", QString()},                 // opens without asking
+        { "standard-libreoffice.xlsx", FixturePassword }, // AES-128 ECB, SHA-1
+        { "agile-officecrypto-tool.xlsx", FixturePassword }, // AES-256 CBC, SHA-512, HMAC
+        { "agile-velvet.xlsx", QString() }, // opens without asking
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -85,10 +85,10 @@ TEST(PackageEncryption, DecryptedStandardFixtureShowsItsCellsToAnotherReader)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"decrypted.xlsx"_s);
-    testsupport::writeFile(path, decryptPackage(readFile(officeCryptoFixture(
-                                                    u"standard-libreoffice.xlsx"_s)),
-                                                FixturePassword));
-    const auto peer = testsupport::runPeer({u"xlsx-read"_s, path});
+    testsupport::writeFile(path,
+        decryptPackage(
+            readFile(officeCryptoFixture(u"standard-libreoffice.xlsx"_s)), FixturePassword));
+    const auto peer = testsupport::runPeer({ u"xlsx-read"_s, path });
     if (peer.status == testsupport::PeerResult::Missing)
         GTEST_SKIP() << "python3-openpyxl is not installed";
     ASSERT_EQ(peer.status, testsupport::PeerResult::Ok) << peer.errors.toStdString();
@@ -104,10 +104,11 @@ TEST(PackageEncryption, WrongPasswordIsRefusedAsSuch)
         QByteArray file;
         QString password;
     } cases[] = {
-        {"standard", readFile(officeCryptoFixture(u"standard-libreoffice.xlsx"_s)), u"填表2025"_s},
-        {"agile", readFile(officeCryptoFixture(u"agile-officecrypto-tool.xlsx"_s)), u"x"_s},
-        {"ours", ours, u"Right"_s},
-        {"ours, no password given", ours, QString()},
+        { "standard", readFile(officeCryptoFixture(u"standard-libreoffice.xlsx"_s)),
+            u"填表2025"_s },
+        { "agile", readFile(officeCryptoFixture(u"agile-officecrypto-tool.xlsx"_s)), u"x"_s },
+        { "ours", ours, u"Right"_s },
+        { "ours, no password given", ours, QString() },
     };
     for (const auto &c : cases) {
         try {
@@ -133,13 +134,13 @@ TEST(PackageEncryption, OurPackagesRoundTripWithFreshSaltsAndTheBuiltInPassword)
     EXPECT_EQ(decryptPackage(second, u"密码 with spaces"_s), plain);
 
     // Some writers pad EncryptionInfo after its XML.
-    const QByteArray padded = withStream(first, u"EncryptionInfo"_s,
-                                         [](QByteArray &d) { d.append(QByteArray(100, '\0')); });
+    const QByteArray padded = withStream(
+        first, u"EncryptionInfo"_s, [](QByteArray &d) { d.append(QByteArray(100, '\0')); });
     EXPECT_EQ(decryptPackage(padded, u"密码 with spaces"_s), plain);
 
     // Sizes around the 4096-byte segment and the 16-byte block.
-    for (qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(4095), qsizetype(4096),
-                           qsizetype(4097), qsizetype(70001)}) {
+    for (qsizetype size : { qsizetype(0), qsizetype(1), qsizetype(4095), qsizetype(4096),
+             qsizetype(4097), qsizetype(70001) }) {
         const QByteArray data = QByteArray(size, 'z') + QByteArray::number(size).left(size ? 1 : 0);
         EXPECT_EQ(decryptPackage(encryptPackage(data, u"p"_s), u"p"_s), data) << size;
     }
@@ -159,18 +160,20 @@ TEST(PackageEncryption, TamperedPackagesFailTheIntegrityCheck)
         QString stream;
         std::function<void(QByteArray &)> change;
     } cases[] = {
-        {"flipped byte in the encrypted data", u"EncryptedPackage"_s,
-         [](QByteArray &d) { d[d.size() / 2] = char(d[d.size() / 2] ^ 0x01); }},
-        {"flipped byte in the last block", u"EncryptedPackage"_s,
-         [](QByteArray &d) { d[d.size() - 1] = char(d[d.size() - 1] ^ 0x80); }},
-        {"changed size field", u"EncryptedPackage"_s, [](QByteArray &d) { d[0] = char(d[0] - 1); }},
-        {"cut short", u"EncryptedPackage"_s, [](QByteArray &d) { d.chop(16); }},
-        {"appended block", u"EncryptedPackage"_s, [](QByteArray &d) { d.append(QByteArray(16, 'a')); }},
-        {"replaced HMAC value", u"EncryptionInfo"_s,
-         [](QByteArray &d) {
-             const qsizetype at = d.indexOf("encryptedHmacValue=\"") + 20;
-             d[at] = d[at] == 'A' ? 'B' : 'A';
-         }},
+        { "flipped byte in the encrypted data", u"EncryptedPackage"_s,
+            [](QByteArray &d) { d[d.size() / 2] = char(d[d.size() / 2] ^ 0x01); } },
+        { "flipped byte in the last block", u"EncryptedPackage"_s,
+            [](QByteArray &d) { d[d.size() - 1] = char(d[d.size() - 1] ^ 0x80); } },
+        { "changed size field", u"EncryptedPackage"_s,
+            [](QByteArray &d) { d[0] = char(d[0] - 1); } },
+        { "cut short", u"EncryptedPackage"_s, [](QByteArray &d) { d.chop(16); } },
+        { "appended block", u"EncryptedPackage"_s,
+            [](QByteArray &d) { d.append(QByteArray(16, 'a')); } },
+        { "replaced HMAC value", u"EncryptionInfo"_s,
+            [](QByteArray &d) {
+                const qsizetype at = d.indexOf("encryptedHmacValue=\"") + 20;
+                d[at] = d[at] == 'A' ? 'B' : 'A';
+            } },
     };
     for (const auto &c : cases) {
         const QByteArray tampered = withStream(file, c.stream, c.change);
@@ -178,7 +181,7 @@ TEST(PackageEncryption, TamperedPackagesFailTheIntegrityCheck)
     }
     // The untouched file still opens, so the rebuilding above is not what fails.
     EXPECT_EQ(decryptPackage(withStream(file, u"EncryptedPackage"_s, [](QByteArray &) {}), u"pw"_s),
-              plainPackage());
+        plainPackage());
 }
 
 TEST(PackageEncryption, OtherFilesAreNotEncryptedPackages)
@@ -208,15 +211,15 @@ TEST(PackageEncryption, OtherFilesAreNotEncryptedPackages)
         QByteArray file;
         bool compound;
     } cases[] = {
-        {"plain zip package", plainPackage(), false},
-        {"empty", QByteArray(), false},
-        {"legacy workbook", legacy.toByteArray(), true},
-        {"legacy workbook with its own RC4 encryption", rc4Legacy, true},
-        {"other compound file", other.toByteArray(), true},
-        {"extensible encryption 4.3", withVersion(4, 3), true},
-        {"unknown version 5.5", withVersion(5, 5), true},
-        {"standard header without AES (RC4)", withStandardFlags(0x04), true},
-        {"externally encrypted", withStandardFlags(0x34), true},
+        { "plain zip package", plainPackage(), false },
+        { "empty", QByteArray(), false },
+        { "legacy workbook", legacy.toByteArray(), true },
+        { "legacy workbook with its own RC4 encryption", rc4Legacy, true },
+        { "other compound file", other.toByteArray(), true },
+        { "extensible encryption 4.3", withVersion(4, 3), true },
+        { "unknown version 5.5", withVersion(5, 5), true },
+        { "standard header without AES (RC4)", withStandardFlags(0x04), true },
+        { "externally encrypted", withStandardFlags(0x34), true },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(isCompoundFile(c.file), c.compound) << c.label;
@@ -227,7 +230,7 @@ TEST(PackageEncryption, OtherFilesAreNotEncryptedPackages)
     // A legacy workbook's own encryption is named as such, so the user knows what to do.
     EXPECT_TRUE(isEncryptedLegacyWorkbook(rc4Legacy));
     EXPECT_FALSE(isEncryptedPackage(rc4Legacy));
-    for (const QByteArray &other : {legacy.toByteArray(), plainPackage(), standard})
+    for (const QByteArray &other : { legacy.toByteArray(), plainPackage(), standard })
         EXPECT_FALSE(isEncryptedLegacyWorkbook(other));
     try {
         decryptPackage(rc4Legacy, FixturePassword);
@@ -248,22 +251,22 @@ TEST(PackageEncryption, OurFilesOpenInOtherImplementations)
 
     // msoffcrypto-tool checks the password verifier and the data-integrity HMAC.
     const QString decrypted = dir.filePath(u"decrypted.xlsx"_s);
-    const auto mso = testsupport::runPeer({u"mso-decrypt"_s, path, password, decrypted});
+    const auto mso = testsupport::runPeer({ u"mso-decrypt"_s, path, password, decrypted });
     if (mso.status != testsupport::PeerResult::Missing) {
         ASSERT_EQ(mso.status, testsupport::PeerResult::Ok) << mso.errors.toStdString();
         EXPECT_EQ(readFile(decrypted), plainPackage());
-        EXPECT_EQ(testsupport::runPeer({u"mso-decrypt"_s, path, u"wrong"_s, decrypted}).status,
-                  testsupport::PeerResult::Refused);
+        EXPECT_EQ(testsupport::runPeer({ u"mso-decrypt"_s, path, u"wrong"_s, decrypted }).status,
+            testsupport::PeerResult::Refused);
     }
 
     // LibreOffice opens the workbook with the password and sees its cells.
-    const auto office = testsupport::runPeer({u"lo-read"_s, path, password});
+    const auto office = testsupport::runPeer({ u"lo-read"_s, path, password });
     if (office.status == testsupport::PeerResult::Missing)
         GTEST_SKIP() << "LibreOffice with python3-uno is not installed";
     ASSERT_EQ(office.status, testsupport::PeerResult::Ok) << office.errors.toStdString();
     EXPECT_EQ(office.output, FixtureCells);
-    EXPECT_EQ(testsupport::runPeer({u"lo-read"_s, path, u"wrong"_s}).status,
-              testsupport::PeerResult::Refused);
+    EXPECT_EQ(testsupport::runPeer({ u"lo-read"_s, path, u"wrong"_s }).status,
+        testsupport::PeerResult::Refused);
 }
 
 } // namespace

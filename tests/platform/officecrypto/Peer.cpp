@@ -16,8 +16,8 @@ PeerResult runPeer(const QStringList &arguments)
     if (!QFile::exists(python))
         return result;
     QProcess process;
-    process.start(python,
-                  QStringList{QStringLiteral(OFFICECRYPTO_TEST_DIR "/peer.py")} + arguments);
+    process.start(
+        python, QStringList { QStringLiteral(OFFICECRYPTO_TEST_DIR "/peer.py") } + arguments);
     if (!process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished();

@@ -29,8 +29,8 @@ struct Expectation
 Expectation expectationsOf(const QString &code)
 {
     Expectation e;
-    static const QRegularExpression re(uR"('\s*expect( error)?:\s?(.*)$)"_s,
-                                       QRegularExpression::MultilineOption);
+    static const QRegularExpression re(
+        uR"('\s*expect( error)?:\s?(.*)$)"_s, QRegularExpression::MultilineOption);
     QRegularExpressionMatchIterator it = re.globalMatch(code);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
@@ -49,18 +49,18 @@ std::vector<std::string> caseFiles()
 {
     std::vector<std::string> files;
     const QDir dir(QStringLiteral(TB_SCRIPT_CASES_DIR));
-    for (const QString &name : dir.entryList({u"*.vbs"_s}, QDir::Files, QDir::Name))
+    for (const QString &name : dir.entryList({ u"*.vbs"_s }, QDir::Files, QDir::Name))
         files.push_back(name.toStdString());
     return files;
 }
 
 class ScriptCase : public ::testing::TestWithParam<std::string>
-{
-};
+{ };
 
 TEST_P(ScriptCase, PrintsWhatItExpects)
 {
-    const QString path = QStringLiteral(TB_SCRIPT_CASES_DIR) + u'/' + QString::fromStdString(GetParam());
+    const QString path
+        = QStringLiteral(TB_SCRIPT_CASES_DIR) + u'/' + QString::fromStdString(GetParam());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     const QString code = QString::fromUtf8(file.readAll());

@@ -51,8 +51,9 @@ QMap<QString, QString> parseOdbc(const QString &text)
 
 TEST(OdbcConnectionString, PlainValuesGiveTheHistoricalText)
 {
-    EXPECT_EQ(sql::buildOdbcConnectionString(u"sa"_s, u"Pw123456"_s, u"192.168.0.16,8829"_s, u"report"_s),
-              u"uid=sa;pwd=Pw123456;driver={SQL Server};server=192.168.0.16,8829;database=report"_s);
+    EXPECT_EQ(
+        sql::buildOdbcConnectionString(u"sa"_s, u"Pw123456"_s, u"192.168.0.16,8829"_s, u"report"_s),
+        u"uid=sa;pwd=Pw123456;driver={SQL Server};server=192.168.0.16,8829;database=report"_s);
 }
 
 // A parameter holding ";", "{", "}" or "=" reaches the driver unchanged and
@@ -64,16 +65,17 @@ TEST(OdbcConnectionString, NoParameterCanAddKeys)
         const char *name;
         QString user, password, server, database;
     } cases[] = {
-        {"semicolon in password", u"sa"_s, u"a;driver={x}"_s, u"h"_s, u"d"_s},
-        {"brace in user", u"u}s{er"_s, u"p"_s, u"h"_s, u"d"_s},
-        {"key smuggled in database", u"sa"_s, u"p"_s, u"h"_s, u"d;server=evil;"_s},
-        {"closing brace then key", u"sa"_s, u"x};server={evil"_s, u"h"_s, u"d"_s},
-        {"quote and blanks", u"sa"_s, u" it's "_s, u"h"_s, u"d"_s},
+        { "semicolon in password", u"sa"_s, u"a;driver={x}"_s, u"h"_s, u"d"_s },
+        { "brace in user", u"u}s{er"_s, u"p"_s, u"h"_s, u"d"_s },
+        { "key smuggled in database", u"sa"_s, u"p"_s, u"h"_s, u"d;server=evil;"_s },
+        { "closing brace then key", u"sa"_s, u"x};server={evil"_s, u"h"_s, u"d"_s },
+        { "quote and blanks", u"sa"_s, u" it's "_s, u"h"_s, u"d"_s },
     };
     for (const auto &c : cases) {
-        const QMap<QString, QString> pairs = parseOdbc(
-            sql::buildOdbcConnectionString(c.user, c.password, c.server, c.database));
-        EXPECT_EQ(pairs.keys(), (QStringList{u"database"_s, u"driver"_s, u"pwd"_s, u"server"_s, u"uid"_s}))
+        const QMap<QString, QString> pairs
+            = parseOdbc(sql::buildOdbcConnectionString(c.user, c.password, c.server, c.database));
+        EXPECT_EQ(pairs.keys(),
+            (QStringList { u"database"_s, u"driver"_s, u"pwd"_s, u"server"_s, u"uid"_s }))
             << c.name;
         EXPECT_EQ(pairs.value(u"uid"_s), c.user) << c.name;
         EXPECT_EQ(pairs.value(u"pwd"_s), c.password) << c.name;

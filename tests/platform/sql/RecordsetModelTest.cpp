@@ -13,21 +13,22 @@ protected:
     // Table t: 序号, 名称, 数量 (one NULL), 备注; rows 1..3.
     static void createTable(sql::Connection &c)
     {
-        sql::TableDefinition t{u"t"_s,
-                               {sql::ColumnDefinition::identityKey(),
-                                sql::ColumnDefinition::text(u"名称"_s, 50, true),
-                                sql::ColumnDefinition::text(u"数量"_s, 50),
-                                sql::ColumnDefinition::text(u"备注"_s, 50)}};
+        sql::TableDefinition t { u"t"_s,
+            { sql::ColumnDefinition::identityKey(),
+                sql::ColumnDefinition::text(u"名称"_s, 50, true),
+                sql::ColumnDefinition::text(u"数量"_s, 50),
+                sql::ColumnDefinition::text(u"备注"_s, 50) } };
         ASSERT_TRUE(c.execute(c.dialect().createTable(t)).ok());
-        for (const auto &[name, amount] :
-             {std::pair{u"甲"_s, QVariant(u"1"_s)}, std::pair{u"乙"_s, QVariant()}, std::pair{u"丙"_s, QVariant(u"3"_s)}})
+        for (const auto &[name, amount] : { std::pair { u"甲"_s, QVariant(u"1"_s) },
+                 std::pair { u"乙"_s, QVariant() }, std::pair { u"丙"_s, QVariant(u"3"_s) } })
             ASSERT_TRUE(c.execute(u"insert into t (名称, 数量, 备注) values (?, ?, ?)"_s,
-                                  {name, amount, u"r"_s}).ok());
+                             { name, amount, u"r"_s })
+                            .ok());
     }
 
     static QVariant cell(sql::Connection &c, int key, const QString &column)
     {
-        return c.scalar(u"select "_s + column + u" from t where 序号 = ?"_s, {key}).value();
+        return c.scalar(u"select "_s + column + u" from t where 序号 = ?"_s, { key }).value();
     }
 };
 
@@ -108,7 +109,9 @@ TEST_P(RecordsetModelTest, SwitchesAndLocksAreEnforced)
     sql::Connection &c = db->connection();
     createTable(c);
     sql::RecordsetModel model(c);
-    ASSERT_TRUE(model.load(u"select 序号, 名称, 数量, 名称 || '!' as 标记 from t order by 序号"_s, u"t"_s).ok());
+    ASSERT_TRUE(
+        model.load(u"select 序号, 名称, 数量, 名称 || '!' as 标记 from t order by 序号"_s, u"t"_s)
+            .ok());
     const int name = 1;
     const int marker = 3;
 
@@ -172,7 +175,7 @@ TEST_P(RecordsetModelTest, RowsAreAddedAndDeleted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordsetModelTest,
-                         ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-                         [](const auto &info) { return testsupport::backendTestName(info.param); });
+    ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
+    [](const auto &info) { return testsupport::backendTestName(info.param); });
 
 } // namespace

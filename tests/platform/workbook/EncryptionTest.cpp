@@ -21,13 +21,15 @@ const QString kPassword = u"填表2026"_s;
 TEST(Encryption, OpensPackagesEncryptedByOtherImplementations)
 {
     // officecrypto-tool (npm) output, and the built-in write-protection password.
-    Workbook agile = Workbook::open(testsupport::officeCryptoFixture(u"agile-officecrypto-tool.xlsx"_s), kPassword);
+    Workbook agile = Workbook::open(
+        testsupport::officeCryptoFixture(u"agile-officecrypto-tool.xlsx"_s), kPassword);
     EXPECT_TRUE(agile.wasEncrypted());
     EXPECT_EQ(agile.sheet(1).cell(u"A2"_s), CellValue::text(u"甲"_s));
     EXPECT_EQ(agile.sheet(1).cell(u"B2"_s), CellValue::number(12.5));
     Workbook velvet = Workbook::open(testsupport::officeCryptoFixture(u"agile-velvet.xlsx"_s));
     EXPECT_EQ(velvet.sheet(1).cell(u"A2"_s), CellValue::text(u"甲"_s));
-    Workbook standard = Workbook::open(testsupport::officeCryptoFixture(u"standard-libreoffice.xlsx"_s), kPassword);
+    Workbook standard = Workbook::open(
+        testsupport::officeCryptoFixture(u"standard-libreoffice.xlsx"_s), kPassword);
     EXPECT_EQ(standard.sheet(1).cell(u"A2"_s), CellValue::text(u"甲"_s));
 }
 
@@ -36,7 +38,8 @@ TEST(Encryption, WrongPasswordAndTamperingAreDistinctErrors)
     Workbook book = Workbook::create();
     book.sheet(1).setCell(u"B2"_s, CellValue::text(u"机密"_s));
     const QByteArray encrypted = book.saveToData(kPassword);
-    EXPECT_EQ(Workbook::fromData(encrypted, kPassword).sheet(1).cell(u"B2"_s), CellValue::text(u"机密"_s));
+    EXPECT_EQ(Workbook::fromData(encrypted, kPassword).sheet(1).cell(u"B2"_s),
+        CellValue::text(u"机密"_s));
     EXPECT_THROW(Workbook::fromData(encrypted, u"错误"_s), WrongPassword);
     EXPECT_THROW(Workbook::fromData(encrypted), WrongPassword);
 

@@ -68,7 +68,7 @@ ReaderResult runReader(const QStringList &arguments)
 
 QJsonObject readerJson(const QString &command, const QString &file)
 {
-    const ReaderResult r = runReader({command, file});
+    const ReaderResult r = runReader({ command, file });
     EXPECT_EQ(r.status, ReaderResult::Ok) << r.errors.toStdString();
     return QJsonDocument::fromJson(r.output).object();
 }

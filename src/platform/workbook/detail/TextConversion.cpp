@@ -123,8 +123,8 @@ std::optional<double> parseDateText(const QString &text)
     QTime time(0, 0);
     if (m.hasCaptured(4) && !m.captured(4).isEmpty()) {
         time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                     m.captured(6).isEmpty() ? 0 : m.captured(6).toInt(),
-                     m.captured(7).isEmpty() ? 0 : m.captured(7).leftJustified(3, u'0').toInt());
+            m.captured(6).isEmpty() ? 0 : m.captured(6).toInt(),
+            m.captured(7).isEmpty() ? 0 : m.captured(7).leftJustified(3, u'0').toInt());
         if (!time.isValid())
             return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include "platform/script/AdoRecordset.h"
 #include "platform/script/DatabaseProvider.h"
 #include "platform/script/Dictionary.h"
+#include "platform/script/Interpreter.h"
 #include "platform/script/RegExpObject.h"
 
 namespace script {

@@ -5,9 +5,9 @@
 
 #include <QString>
 
+#include "platform/script/Dialogs.h"
 #include "platform/script/Error.h"
 #include "platform/script/Format.h"
-#include "platform/script/Interpreter.h"
 #include "platform/script/Object.h"
 #include "platform/script/Variant.h"
 
@@ -16,6 +16,7 @@ class QSqlDatabase;
 namespace script {
 
 class DatabaseProvider;
+class Interpreter;
 
 // The script engine as the program uses it: one engine per run.
 //

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "platform/script/Ast.h"
+#include "platform/script/Dialogs.h"
 #include "platform/script/Error.h"
 #include "platform/script/Format.h"
 #include "platform/script/Object.h"
@@ -37,18 +38,6 @@ struct Builtin
     bool keepObjects = false;
 };
 } // namespace ast
-
-// Callbacks through which the code talks to the user.
-struct Dialogs
-{
-    // MsgBox: returns the button pressed (vbOK = 1 …).
-    std::function<int(const QString &prompt, int buttons, const QString &title)> messageBox;
-    // InputBox: returns the text entered; an empty string when cancelled.
-    std::function<QString(const QString &prompt, const QString &title, const QString &defaultText)>
-        inputBox;
-};
-
-using ObjectFactory = std::function<std::shared_ptr<Object>()>;
 
 // The evaluator: holds the module-level state (variables, procedures, classes), resolves names
 // of added code to vars and runs it. Script errors are thrown as script::Error; the engine

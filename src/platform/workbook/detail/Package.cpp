@@ -3,6 +3,8 @@
 #include "workbook/Error.h"
 #include "workbook/detail/WorkbookData.h"
 
+#include <optional>
+
 #include <QSet>
 
 namespace workbook::detail {
@@ -64,9 +66,9 @@ QString quotedSheetName(const QString &name)
     return u'\'' + escaped + u'\'';
 }
 
-// Points references to a renamed sheet ("Old!A1", "'Old Name'!A1") at its new name.
 } // namespace
 
+// Points references to a renamed sheet ("Old!A1", "'Old Name'!A1") at its new name.
 QString renameSheetInFormula(const QString &formula, const QString &oldName, const QString &newName)
 {
     QString out;
@@ -151,39 +153,68 @@ QByteArray serializeSharedStrings(const WorkbookData &wb, const QByteArray &orig
     return out;
 }
 
-} // namespace
-
-void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
+// What a save adds to the package besides the parts it rewrites.
+struct NewParts
 {
-    const QString relsPart = workbookPart.left(workbookPart.lastIndexOf(u'/') + 1) + u"_rels/"_s
-        + workbookPart.mid(workbookPart.lastIndexOf(u'/') + 1) + u".rels"_s;
-    const QString baseDir = workbookPart.left(workbookPart.lastIndexOf(u'/') + 1);
+    QString relationshipsPart; // of the workbook part
+    bool sharedStrings = false; // written anew: the source has none
+    bool rewriteSharedStrings = false; // the source's part gains strings
+    bool styles = false; // written anew
+    QByteArray relationships; // appended to the workbook's relationships
+    QByteArray overrides; // appended to [Content_Types].xml
+    QSet<QString> names; // lower case
+};
+
+QString relationshipsPartOf(const QString &part)
+{
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return part.left(slash + 1) + u"_rels/"_s + part.mid(slash + 1) + u".rels"_s;
+}
+
+QByteArray relationshipElement(const QString &id, const char *type, const QString &target)
+{
+    return "<Relationship Id=\"" + id.toUtf8() + "\" Type=\"" + kRelTypeBase + type + "\" Target=\""
+        + escapedAttribute(target) + "\"/>";
+}
+
+QByteArray overrideElement(const QString &part, const QByteArray &contentType)
+{
+    return "<Override PartName=\"/" + escapedAttribute(part) + "\" ContentType=\"" + contentType
+        + "\"/>";
+}
+
+// Decides the names, relationship ids and content types of the parts a save adds.
+// A new part takes a name free in the package: a source may hold a sharedStrings.xml or
+// styles.xml that its relationships do not reference. A part that is referenced but missing is
+// written under its referenced name.
+NewParts planNewParts(WorkbookData &wb)
+{
+    NewParts added;
+    added.relationshipsPart = relationshipsPartOf(wb.workbookPart);
+    const QString baseDir = wb.workbookPart.left(wb.workbookPart.lastIndexOf(u'/') + 1);
 
     bool anySheetRewritten = false;
-    for (const Sheet &s : sheets)
+    for (const Sheet &s : wb.sheets)
         anySheetRewritten = anySheetRewritten || s.cellsModified || s.isNew;
-    // A new part takes a name free in the package: a source may hold a
-    // sharedStrings.xml or styles.xml that its relationships do not reference.
-    // A part that is referenced but missing is written under its referenced name.
-    const bool newSharedStrings = !strings.strings.empty() && anySheetRewritten
-        && (sharedStringsPart.isEmpty() || zip->find(sharedStringsPart) < 0);
-    const bool sharedStringsNeedRelationship = newSharedStrings && sharedStringsPart.isEmpty();
+    added.sharedStrings = !wb.strings.strings.empty() && anySheetRewritten
+        && (wb.sharedStringsPart.isEmpty() || wb.zip->find(wb.sharedStringsPart) < 0);
+    const bool sharedStringsNeedRelationship
+        = added.sharedStrings && wb.sharedStringsPart.isEmpty();
     if (sharedStringsNeedRelationship)
-        sharedStringsPart = freePartName(baseDir, u"sharedStrings"_s);
-    const bool writeSharedStrings
-        = newSharedStrings || strings.strings.size() > strings.originalCount;
-    const bool newStyles = styles.loaded && styles.modified && !styles.present;
-    const bool stylesNeedRelationship = newStyles && stylesPart.isEmpty();
+        wb.sharedStringsPart = wb.freePartName(baseDir, u"sharedStrings"_s);
+    added.rewriteSharedStrings
+        = !added.sharedStrings && wb.strings.strings.size() > wb.strings.originalCount;
+    added.styles = wb.styles.loaded && wb.styles.modified && !wb.styles.present;
+    const bool stylesNeedRelationship = added.styles && wb.stylesPart.isEmpty();
     if (stylesNeedRelationship)
-        stylesPart = freePartName(baseDir, u"styles"_s);
-    if (newStyles)
-        styles.partName = stylesPart;
+        wb.stylesPart = wb.freePartName(baseDir, u"styles"_s);
+    if (added.styles)
+        wb.styles.partName = wb.stylesPart;
 
-    // Relationship ids for new parts.
-    const QByteArray relsXml = readPart(relsPart);
     QSet<QString> usedIds;
     {
-        XmlScanner scanner(relsXml, relsPart);
+        const QByteArray relsXml = wb.readPart(added.relationshipsPart);
+        XmlScanner scanner(relsXml, added.relationshipsPart);
         for (;;) {
             const XmlToken t = scanner.next();
             if (t.kind == XmlToken::EndOfInput)
@@ -192,7 +223,7 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                 usedIds.insert(unescape(attribute(t.attributes, "Id").value_or("")));
         }
     }
-    for (const Sheet &s : sheets)
+    for (const Sheet &s : wb.sheets)
         if (!s.relationshipId.isEmpty())
             usedIds.insert(s.relationshipId);
     int nextId = 1;
@@ -204,256 +235,276 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
         usedIds.insert(id);
         return id;
     };
-    QByteArray newRels;
-    QByteArray newOverrides;
-    for (Sheet &s : sheets)
+
+    for (Sheet &s : wb.sheets)
         if (s.isNew) {
             if (s.relationshipId.isEmpty())
                 s.relationshipId = newId();
-            newRels += "<Relationship Id=\"" + s.relationshipId.toUtf8() + "\" Type=\""
-                + kRelTypeBase + "worksheet\" Target=\""
-                + escapedAttribute(relativeTarget(workbookPart, s.partName)) + "\"/>";
-            newOverrides += "<Override PartName=\"/" + escapedAttribute(s.partName)
-                + "\" ContentType=\"" + kWorksheetType + "\"/>";
+            added.relationships += relationshipElement(
+                s.relationshipId, "worksheet", relativeTarget(wb.workbookPart, s.partName));
+            added.overrides += overrideElement(s.partName, kWorksheetType);
+            added.names.insert(s.partName.toLower());
         }
-    QSet<QString> addedParts; // lower case
-    for (const Sheet &s : sheets)
-        if (s.isNew)
-            addedParts.insert(s.partName.toLower());
-    if (newSharedStrings) {
-        addedParts.insert(sharedStringsPart.toLower());
-        newOverrides += "<Override PartName=\"/" + escapedAttribute(sharedStringsPart)
-            + "\" ContentType=\"" + kSharedStringsType + "\"/>";
+    if (added.sharedStrings) {
+        added.names.insert(wb.sharedStringsPart.toLower());
+        added.overrides += overrideElement(wb.sharedStringsPart, kSharedStringsType);
     }
-    if (newStyles) {
-        addedParts.insert(stylesPart.toLower());
-        newOverrides += "<Override PartName=\"/" + escapedAttribute(stylesPart)
-            + "\" ContentType=\"" + kStylesType + "\"/>";
+    if (added.styles) {
+        added.names.insert(wb.stylesPart.toLower());
+        added.overrides += overrideElement(wb.stylesPart, kStylesType);
     }
-    if (sharedStringsNeedRelationship) {
-        newRels += "<Relationship Id=\"" + newId().toUtf8() + "\" Type=\"" + kRelTypeBase
-            + "sharedStrings\" Target=\""
-            + escapedAttribute(relativeTarget(workbookPart, sharedStringsPart)) + "\"/>";
-    }
-    if (stylesNeedRelationship) {
-        newRels += "<Relationship Id=\"" + newId().toUtf8() + "\" Type=\"" + kRelTypeBase
-            + "styles\" Target=\"" + escapedAttribute(relativeTarget(workbookPart, stylesPart))
-            + "\"/>";
-    }
+    if (sharedStringsNeedRelationship)
+        added.relationships += relationshipElement(
+            newId(), "sharedStrings", relativeTarget(wb.workbookPart, wb.sharedStringsPart));
+    if (stylesNeedRelationship)
+        added.relationships += relationshipElement(
+            newId(), "styles", relativeTarget(wb.workbookPart, wb.stylesPart));
+    return added;
+}
 
-    // [Content_Types].xml
-    const auto editContentTypes = [&](const QByteArray &xml) {
-        QList<Edit> edits;
-        XmlScanner scanner(xml, u"[Content_Types].xml"_s);
-        for (;;) {
-            const XmlToken t = scanner.next();
-            if (t.kind == XmlToken::EndOfInput)
-                break;
-            if (t.isStart() && t.localName() == "Override") {
-                QString part = unescape(attribute(t.attributes, "PartName").value_or(""));
-                if (part.startsWith(u'/'))
-                    part.remove(0, 1);
-                if ((!calcChainPart.isEmpty()
-                        && part.compare(calcChainPart, Qt::CaseInsensitive) == 0)
-                    || addedParts.contains(part.toLower())) {
-                    // Dropped, or replaced by the override of a part written anew.
-                    edits.append({ t.begin, scanner.skipElement(t), {} });
-                } else if (part.compare(workbookPart, Qt::CaseInsensitive) == 0) {
-                    const QByteArrayView type = attribute(t.attributes, "ContentType").value_or("");
-                    QByteArray wanted = type.toByteArray();
-                    const bool macro = type == kMacroSheetType || type == kMacroTemplateType;
-                    if (asTemplate)
-                        wanted = macro ? kMacroTemplateType : kTemplateType;
-                    else if (type == kTemplateType || type == kMacroTemplateType)
-                        wanted = macro ? kMacroSheetType : kSheetType;
-                    const QByteArray tag = xml.mid(t.begin, t.end - t.begin);
-                    edits.append({ t.begin, t.end, setAttribute(tag, "ContentType", wanted) });
-                }
-            } else if (t.kind == XmlToken::EndTag && t.localName() == "Types") {
-                edits.append({ t.begin, t.begin, newOverrides });
+// [Content_Types].xml: overrides of the added parts, none for the dropped calculation chain,
+// the workbook's type as a template or as a workbook.
+QByteArray editContentTypes(
+    const QByteArray &xml, const WorkbookData &wb, const NewParts &added, bool asTemplate)
+{
+    QList<Edit> edits;
+    XmlScanner scanner(xml, u"[Content_Types].xml"_s);
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (t.isStart() && t.localName() == "Override") {
+            QString part = unescape(attribute(t.attributes, "PartName").value_or(""));
+            if (part.startsWith(u'/'))
+                part.remove(0, 1);
+            if ((!wb.calcChainPart.isEmpty()
+                    && part.compare(wb.calcChainPart, Qt::CaseInsensitive) == 0)
+                || added.names.contains(part.toLower())) {
+                // Dropped, or replaced by the override of a part written anew.
+                edits.append({ t.begin, scanner.skipElement(t), {} });
+            } else if (part.compare(wb.workbookPart, Qt::CaseInsensitive) == 0) {
+                const QByteArrayView type = attribute(t.attributes, "ContentType").value_or("");
+                QByteArray wanted = type.toByteArray();
+                const bool macro = type == kMacroSheetType || type == kMacroTemplateType;
+                if (asTemplate)
+                    wanted = macro ? kMacroTemplateType : kTemplateType;
+                else if (type == kTemplateType || type == kMacroTemplateType)
+                    wanted = macro ? kMacroSheetType : kSheetType;
+                const QByteArray tag = xml.mid(t.begin, t.end - t.begin);
+                edits.append({ t.begin, t.end, setAttribute(tag, "ContentType", wanted) });
             }
+        } else if (t.kind == XmlToken::EndTag && t.localName() == "Types") {
+            edits.append({ t.begin, t.begin, added.overrides });
         }
-        return applyEdits(xml, edits);
-    };
+    }
+    return applyEdits(xml, edits);
+}
 
-    const auto editRelationships = [&](const QByteArray &xml) {
-        QList<Edit> edits;
-        XmlScanner scanner(xml, relsPart);
-        for (;;) {
-            const XmlToken t = scanner.next();
-            if (t.kind == XmlToken::EndOfInput)
-                break;
-            if (t.isStart() && t.localName() == "Relationship") {
-                const QString type = unescape(attribute(t.attributes, "Type").value_or(""));
-                if (type.endsWith(u"/calcChain"_s))
-                    edits.append({ t.begin, scanner.skipElement(t), {} });
-            } else if (t.kind == XmlToken::EndTag && t.localName() == "Relationships") {
-                edits.append({ t.begin, t.begin, newRels });
-            }
+// The workbook's relationships: the calculation chain dropped, the added parts appended.
+QByteArray editWorkbookRelationships(const QByteArray &xml, const NewParts &added)
+{
+    QList<Edit> edits;
+    XmlScanner scanner(xml, added.relationshipsPart);
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (t.isStart() && t.localName() == "Relationship") {
+            const QString type = unescape(attribute(t.attributes, "Type").value_or(""));
+            if (type.endsWith(u"/calcChain"_s))
+                edits.append({ t.begin, scanner.skipElement(t), {} });
+        } else if (t.kind == XmlToken::EndTag && t.localName() == "Relationships") {
+            edits.append({ t.begin, t.begin, added.relationships });
         }
-        return applyEdits(xml, edits);
-    };
+    }
+    return applyEdits(xml, edits);
+}
 
-    const auto editWorkbook = [&](const QByteArray &xml) {
-        QList<Edit> edits;
-        XmlScanner scanner(xml, workbookPart);
-        QByteArray prefix;
-        QByteArray idAttribute = "r:id";
-        size_t sheetIndex = 0;
-        int depth = 0;
-        qsizetype calcPrAfter = -1, sheetsBegin = -1;
-        bool sawCalcPr = false, sawBookViews = false;
-        QList<std::pair<QString, QString>> renames;
-        for (;;) {
-            const XmlToken t = scanner.next();
-            if (t.kind == XmlToken::EndOfInput)
-                break;
-            if (t.isStart()) {
-                const QByteArrayView local = t.localName();
-                if (depth == 0) {
-                    prefix = prefixOf(t.name);
-                    if (t.kind == XmlToken::StartTag)
-                        ++depth;
-                    continue;
-                }
-                if (local == "sheet" && sheetIndex < sheets.size()) {
-                    Sheet &s = sheets[sheetIndex++];
-                    QByteArray tag = xml.mid(t.begin, t.end - t.begin);
-                    const QString oldName = unescape(attribute(t.attributes, "name").value_or(""));
-                    // Keep the qualified name used for the relationship id.
-                    {
-                        qsizetype p = 0;
-                        const QByteArrayView attrs = t.attributes;
-                        while ((p = attrs.indexOf(":id", p)) >= 0) {
-                            qsizetype b = p;
-                            while (b > 0 && attrs[b - 1] != ' ' && attrs[b - 1] != '\t'
-                                && attrs[b - 1] != '\n' && attrs[b - 1] != '\r')
-                                --b;
-                            if (p + 3 < attrs.size()
-                                && (attrs[p + 3] == '=' || attrs[p + 3] == ' ')) {
-                                idAttribute = attrs.sliced(b, p + 3 - b).toByteArray();
-                                break;
-                            }
-                            p += 3;
-                        }
-                    }
-                    if (oldName != s.name) {
-                        tag = setAttribute(tag, "name", escapedAttribute(s.name));
-                        renames.append({ oldName, s.name });
-                        edits.append({ t.begin, t.end, tag });
-                    }
-                } else if (local == "workbookView" && !sawBookViews) {
-                    sawBookViews = true;
-                    QByteArray tag = xml.mid(t.begin, t.end - t.begin);
-                    tag = setAttribute(tag, "activeTab", QByteArray::number(activeSheet));
-                    const auto first = attribute(t.attributes, "firstSheet");
-                    if (first && first->toInt() > activeSheet)
-                        tag = setAttribute(tag, "firstSheet", QByteArray::number(activeSheet));
-                    edits.append({ t.begin, t.end, tag });
-                } else if (local == "sheets" && depth == 1) {
-                    sheetsBegin = t.begin;
-                } else if (local == "calcPr" && depth == 1) {
-                    sawCalcPr = true;
-                    QByteArray tag = xml.mid(t.begin, t.end - t.begin);
-                    edits.append({ t.begin, t.end, setAttribute(tag, "fullCalcOnLoad", "1") });
-                }
-                if (depth == 1
-                    && (local == "functionGroups" || local == "externalReferences"
-                        || local == "definedNames" || local == "sheets")) {
-                    if (local != "sheets") {
-                        calcPrAfter = scanner.skipElement(t);
-                        continue;
-                    }
-                }
+// The qualified name a <sheet> element gives its relationship id ("r:id", or another prefix).
+std::optional<QByteArray> relationshipIdAttribute(QByteArrayView attrs)
+{
+    qsizetype p = 0;
+    while ((p = attrs.indexOf(":id", p)) >= 0) {
+        qsizetype b = p;
+        while (b > 0 && attrs[b - 1] != ' ' && attrs[b - 1] != '\t' && attrs[b - 1] != '\n'
+            && attrs[b - 1] != '\r')
+            --b;
+        if (p + 3 < attrs.size() && (attrs[p + 3] == '=' || attrs[p + 3] == ' '))
+            return attrs.sliced(b, p + 3 - b).toByteArray();
+        p += 3;
+    }
+    return std::nullopt;
+}
+
+// Defined names refer to sheets by name.
+QByteArray renameInDefinedNames(
+    const QByteArray &xml, const QString &partName, const SheetRenames &renames)
+{
+    if (renames.isEmpty())
+        return xml;
+    QList<Edit> edits;
+    XmlScanner scanner(xml, partName);
+    bool inName = false;
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (t.kind == XmlToken::StartTag && t.localName() == "definedName")
+            inName = true;
+        else if (t.kind == XmlToken::EndTag)
+            inName = false;
+        else if (t.kind == XmlToken::Text && inName) {
+            QString formula = unescape(t.text);
+            for (const auto &[from, to] : renames)
+                formula = renameSheetInFormula(formula, from, to);
+            QByteArray escaped;
+            appendEscapedText(escaped, formula);
+            edits.append({ t.begin, t.end, escaped });
+        }
+    }
+    return applyEdits(xml, edits);
+}
+
+// The workbook part: sheet names, added sheets, the active tab, recalculation on load.
+QByteArray editWorkbookPart(const QByteArray &xml, WorkbookData &wb, const SheetRenames &renames)
+{
+    QList<Edit> edits;
+    XmlScanner scanner(xml, wb.workbookPart);
+    QByteArray prefix;
+    QByteArray idAttribute = "r:id";
+    size_t sheetIndex = 0;
+    int depth = 0;
+    qsizetype calcPrAfter = -1, sheetsBegin = -1;
+    bool sawCalcPr = false, sawBookViews = false;
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (t.isStart()) {
+            const QByteArrayView local = t.localName();
+            if (depth == 0) {
+                prefix = prefixOf(t.name);
                 if (t.kind == XmlToken::StartTag)
                     ++depth;
-            } else if (t.kind == XmlToken::EndTag) {
-                --depth;
-                if (depth == 1 && t.localName() == "sheets") {
-                    QByteArray added;
-                    for (const Sheet &s : sheets)
-                        if (s.isNew)
-                            added += "<" + prefix + "sheet name=\"" + escapedAttribute(s.name)
-                                + "\" sheetId=\"" + QByteArray::number(s.sheetId) + "\" "
-                                + idAttribute + "=\"" + s.relationshipId.toUtf8() + "\"/>";
-                    edits.append({ t.begin, t.begin, added });
-                    calcPrAfter = t.end;
+                continue;
+            }
+            if (local == "sheet" && sheetIndex < wb.sheets.size()) {
+                const Sheet &s = wb.sheets[sheetIndex++];
+                if (const auto qualified = relationshipIdAttribute(t.attributes))
+                    idAttribute = *qualified;
+                const QString oldName = unescape(attribute(t.attributes, "name").value_or(""));
+                if (oldName != s.name) {
+                    const QByteArray tag = xml.mid(t.begin, t.end - t.begin);
+                    edits.append(
+                        { t.begin, t.end, setAttribute(tag, "name", escapedAttribute(s.name)) });
                 }
+            } else if (local == "workbookView" && !sawBookViews) {
+                sawBookViews = true;
+                QByteArray tag = xml.mid(t.begin, t.end - t.begin);
+                tag = setAttribute(tag, "activeTab", QByteArray::number(wb.activeSheet));
+                const auto first = attribute(t.attributes, "firstSheet");
+                if (first && first->toInt() > wb.activeSheet)
+                    tag = setAttribute(tag, "firstSheet", QByteArray::number(wb.activeSheet));
+                edits.append({ t.begin, t.end, tag });
+            } else if (local == "sheets" && depth == 1) {
+                sheetsBegin = t.begin;
+            } else if (local == "calcPr" && depth == 1) {
+                sawCalcPr = true;
+                const QByteArray tag = xml.mid(t.begin, t.end - t.begin);
+                edits.append({ t.begin, t.end, setAttribute(tag, "fullCalcOnLoad", "1") });
+            }
+            if (depth == 1
+                && (local == "functionGroups" || local == "externalReferences"
+                    || local == "definedNames")) {
+                calcPrAfter = scanner.skipElement(t);
+                continue;
+            }
+            if (t.kind == XmlToken::StartTag)
+                ++depth;
+        } else if (t.kind == XmlToken::EndTag) {
+            --depth;
+            if (depth == 1 && t.localName() == "sheets") {
+                QByteArray sheetElements;
+                for (const Sheet &s : wb.sheets)
+                    if (s.isNew)
+                        sheetElements += "<" + prefix + "sheet name=\"" + escapedAttribute(s.name)
+                            + "\" sheetId=\"" + QByteArray::number(s.sheetId) + "\" " + idAttribute
+                            + "=\"" + s.relationshipId.toUtf8() + "\"/>";
+                edits.append({ t.begin, t.begin, sheetElements });
+                calcPrAfter = t.end;
             }
         }
-        if (!sawBookViews && sheetsBegin >= 0)
-            edits.append({ sheetsBegin, sheetsBegin,
-                "<" + prefix + "bookViews><" + prefix + "workbookView activeTab=\""
-                    + QByteArray::number(activeSheet) + "\"/></" + prefix + "bookViews>" });
-        if (!sawCalcPr && calcPrAfter >= 0)
-            edits.append(
-                { calcPrAfter, calcPrAfter, "<" + prefix + "calcPr fullCalcOnLoad=\"1\"/>" });
-        QByteArray result = applyEdits(xml, edits);
-        if (!renames.isEmpty()) {
-            // Defined names refer to sheets by name.
-            QList<Edit> nameEdits;
-            XmlScanner names(result, workbookPart);
-            bool inName = false;
-            for (;;) {
-                const XmlToken t = names.next();
-                if (t.kind == XmlToken::EndOfInput)
-                    break;
-                if (t.kind == XmlToken::StartTag && t.localName() == "definedName")
-                    inName = true;
-                else if (t.kind == XmlToken::EndTag)
-                    inName = false;
-                else if (t.kind == XmlToken::Text && inName) {
-                    QString formula = unescape(t.text);
-                    for (const auto &[from, to] : renames)
-                        formula = renameSheetInFormula(formula, from, to);
-                    QByteArray escaped;
-                    appendEscapedText(escaped, formula);
-                    nameEdits.append({ t.begin, t.end, escaped });
-                }
-            }
-            result = applyEdits(result, nameEdits);
-        }
-        return result;
-    };
+    }
+    if (!sawBookViews && sheetsBegin >= 0)
+        edits.append({ sheetsBegin, sheetsBegin,
+            "<" + prefix + "bookViews><" + prefix + "workbookView activeTab=\""
+                + QByteArray::number(wb.activeSheet) + "\"/></" + prefix + "bookViews>" });
+    if (!sawCalcPr && calcPrAfter >= 0)
+        edits.append({ calcPrAfter, calcPrAfter, "<" + prefix + "calcPr fullCalcOnLoad=\"1\"/>" });
+    return renameInDefinedNames(applyEdits(xml, edits), wb.workbookPart, renames);
+}
 
-    // Formulas name sheets: a renamed sheet is renamed in them too.
-    renames.clear();
-    for (const Sheet &s : sheets)
+// Sheets renamed since loading, old name → new name.
+SheetRenames renamedSheets(const WorkbookData &wb)
+{
+    SheetRenames renames;
+    for (const Sheet &s : wb.sheets)
         if (!s.isNew && s.originalName != s.name)
             renames.append({ s.originalName, s.name });
-    if (!renames.isEmpty()) {
-        for (Sheet &s : sheets) {
-            if (s.isChartSheet)
-                continue;
-            ensureSplit(s);
-            if (s.cellsLoaded) {
-                for (Formula &f : s.formulas)
-                    f.element = renameInFormulaElement(f.element, s.partName, renames);
-                if (!s.formulas.empty())
-                    s.headModified = true;
-            } else if (containsFormulas(s.rawSheetData)) {
-                s.renameInFormulas = true;
-                s.headModified = true;
-            }
-        }
-    }
+    return renames;
+}
 
-    // Once values changed, cached formula results anywhere may be stale: drop them
-    // so that every reader computes them (the viewer is also asked to recalculate).
-    bool anyCellsModified = false;
-    for (const Sheet &s : sheets)
-        anyCellsModified = anyCellsModified || s.cellsModified;
-    if (anyCellsModified) {
-        for (Sheet &s : sheets) {
-            if (s.isChartSheet || s.isNew || s.cellsModified)
-                continue;
-            ensureSplit(s);
-            if (s.cellsLoaded ? !s.formulas.empty() : containsFormulas(s.rawSheetData)) {
-                s.stripCachedValues = true;
+// Formulas name sheets: a renamed sheet is renamed in them too.
+void markFormulasForRenames(WorkbookData &wb, const SheetRenames &renames)
+{
+    if (renames.isEmpty())
+        return;
+    for (Sheet &s : wb.sheets) {
+        if (s.isChartSheet)
+            continue;
+        wb.ensureSplit(s);
+        if (s.cellsLoaded) {
+            for (Formula &f : s.formulas)
+                f.element = renameInFormulaElement(f.element, s.partName, renames);
+            if (!s.formulas.empty())
                 s.headModified = true;
-            }
+        } else if (containsFormulas(s.rawSheetData)) {
+            s.renameInFormulas = true;
+            s.headModified = true;
         }
     }
+}
+
+// Once values changed, cached formula results anywhere may be stale: they are dropped so that
+// every reader computes them (the viewer is also asked to recalculate).
+void markStaleCachedValues(WorkbookData &wb)
+{
+    bool anyCellsModified = false;
+    for (const Sheet &s : wb.sheets)
+        anyCellsModified = anyCellsModified || s.cellsModified;
+    if (!anyCellsModified)
+        return;
+    for (Sheet &s : wb.sheets) {
+        if (s.isChartSheet || s.isNew || s.cellsModified)
+            continue;
+        wb.ensureSplit(s);
+        if (s.cellsLoaded ? !s.formulas.empty() : containsFormulas(s.rawSheetData)) {
+            s.stripCachedValues = true;
+            s.headModified = true;
+        }
+    }
+}
+
+} // namespace
+
+// Copies the source package part by part, rewriting what changed, then adds the new parts.
+void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
+{
+    const NewParts added = planNewParts(*this);
+    const SheetRenames renames = renamedSheets(*this);
+    markFormulasForRenames(*this, renames);
+    markStaleCachedValues(*this);
+    const bool rewriteStyles = styles.loaded && styles.modified && !added.styles;
 
     ZipWriter writer(device);
     QSet<QString> rewrittenSheets;
@@ -470,21 +521,19 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
         if (!calcChainPart.isEmpty() && lower == calcChainPart.toLower())
             continue;
         if (lower == u"[content_types].xml"_s) {
-            writer.add(entry.name, editContentTypes(zip->read(entry)));
+            writer.add(entry.name, editContentTypes(zip->read(entry), *this, added, asTemplate));
         } else if (lower == workbookPart.toLower()) {
-            writer.add(entry.name, editWorkbook(zip->read(entry)));
-        } else if (lower == relsPart.toLower()) {
-            writer.add(entry.name, editRelationships(zip->read(entry)));
-        } else if (writeSharedStrings && !newSharedStrings
-            && lower == sharedStringsPart.toLower()) {
+            writer.add(entry.name, editWorkbookPart(zip->read(entry), *this, renames));
+        } else if (lower == added.relationshipsPart.toLower()) {
+            writer.add(entry.name, editWorkbookRelationships(zip->read(entry), added));
+        } else if (added.rewriteSharedStrings && lower == sharedStringsPart.toLower()) {
             writer.add(entry.name, serializeSharedStrings(*this, zip->read(entry)));
-        } else if (styles.loaded && styles.modified && !newStyles
-            && lower == stylesPart.toLower()) {
+        } else if (rewriteStyles && lower == stylesPart.toLower()) {
             writer.add(entry.name, serializeStyles(styles));
         } else if (rewrittenSheets.contains(lower)) {
             for (Sheet &s : sheets)
                 if (s.partName.toLower() == lower) {
-                    writeSheet(*this, s, writer);
+                    writeSheet(*this, s, writer, renames);
                     break;
                 }
         } else {
@@ -493,10 +542,10 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
     }
     for (Sheet &s : sheets)
         if (s.isNew)
-            writeSheet(*this, s, writer);
-    if (newSharedStrings)
+            writeSheet(*this, s, writer, renames);
+    if (added.sharedStrings)
         writer.add(sharedStringsPart, serializeSharedStrings(*this, {}));
-    if (newStyles)
+    if (added.styles)
         writer.add(stylesPart, serializeStyles(styles));
     writer.finish();
 }

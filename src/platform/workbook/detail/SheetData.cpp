@@ -676,7 +676,7 @@ QByteArray rewriteFormulaCells(
     return out;
 }
 
-void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
+void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer, const SheetRenames &renames)
 {
     wb.ensureSplit(sheet);
     const QByteArray &p = sheet.prefix;
@@ -713,7 +713,7 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
             writer.write(QByteArray("<" + p + "sheetData/>"));
         else if (sheet.stripCachedValues || sheet.renameInFormulas)
             writer.write(rewriteFormulaCells(
-                sheet.rawSheetData, sheet.partName, sheet.stripCachedValues, wb.renames));
+                sheet.rawSheetData, sheet.partName, sheet.stripCachedValues, renames));
         else
             writer.write(sheet.rawSheetData);
     } else {

@@ -145,7 +145,6 @@ struct WorkbookData
     bool workbookModified = false; // names, order, active tab
     StringPool strings;
     Styles styles;
-    QList<std::pair<QString, QString>> renames; // sheets renamed since loading, while saving
 
     QByteArray readPart(const QString &name) const;
 
@@ -190,9 +189,11 @@ struct WorkbookData
 void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
 void parseColumnStyles(Sheet &sheet);
 void splitSheet(Sheet &sheet, QByteArray xml);
-void writeSheet(WorkbookData &wb, Sheet &sheet, ooxml::ZipWriter &writer);
-bool containsFormulas(QByteArrayView sheetData);
 using SheetRenames = QList<std::pair<QString, QString>>; // old name → new name
+// Writes a sheet part; formulas of rewritten raw sheet data follow the renames.
+void writeSheet(
+    WorkbookData &wb, Sheet &sheet, ooxml::ZipWriter &writer, const SheetRenames &renames);
+bool containsFormulas(QByteArrayView sheetData);
 // Rewrites the formula cells of raw sheet data: without cached values when
 // `dropValues`, with references to renamed sheets updated.
 QByteArray rewriteFormulaCells(QByteArrayView sheetData, const QString &partName, bool dropValues,

@@ -6,7 +6,7 @@ set(CMAKE_AUTOMOC OFF)
 
 add_library(tianbiao_common INTERFACE)
 target_compile_features(tianbiao_common INTERFACE cxx_std_20)
-target_compile_options(tianbiao_common INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(tianbiao_common INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
 target_compile_definitions(tianbiao_common INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_FROM_BYTEARRAY

@@ -23,7 +23,7 @@ QString typeName(workbook::CellType type)
         return u"boolean"_s;
     case workbook::CellType::DateTime:
         return u"datetime"_s;
-    case workbook::CellType::Error:
+    case workbook::CellType::ErrorCode:
         return u"error"_s;
     }
     return {};

@@ -216,8 +216,8 @@ Outcome writeFileAtomically(const QString &path, const QByteArray &data,
 
 struct SettingsWorkbook::Data
 {
-    explicit Data(workbook::Workbook &&book)
-        : book(std::move(book))
+    explicit Data(workbook::Workbook &&opened)
+        : book(std::move(opened))
     { }
     workbook::Workbook book;
     QString path;

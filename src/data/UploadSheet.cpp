@@ -91,7 +91,7 @@ Converted convert(
         }
         break;
     case ColumnRule::Text:
-        if (cell.type() == workbook::CellType::Error)
+        if (cell.type() == workbook::CellType::ErrorCode)
             out.problem = messages::errorValue(row, column, shown);
         else
             out.text = shown;

@@ -77,12 +77,12 @@ int copyQueryResult(sql::Connection &connection, const QString &statement,
     if (!ran)
         throw StatementFailed { { query.lastError().text(), statement } };
     const int columns = query.record().count();
-    const int written = sheet.writeRows(row, column, [&](QVariantList &values) {
+    const int written = sheet.writeRows(row, column, [&](QVariantList &rowValues) {
         if (!query.next())
             return false;
-        values.resize(columns);
+        rowValues.resize(columns);
         for (int c = 0; c < columns; ++c)
-            values[c] = query.value(c);
+            rowValues[c] = query.value(c);
         return true;
     });
     // A server that fails half-way through the rows says so only here.

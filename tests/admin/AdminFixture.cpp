@@ -62,9 +62,9 @@ void AdminFixture::exec(const QString &statement, const QVariantList &values)
                            << statement.toStdString();
 }
 
-std::string backendName(const ::testing::TestParamInfo<sql::Backend> &info)
+std::string backendName(const ::testing::TestParamInfo<sql::Backend> &testInfo)
 {
-    return testsupport::backendTestName(info.param);
+    return testsupport::backendTestName(testInfo.param);
 }
 
 } // namespace admintest

@@ -44,6 +44,6 @@ private:
     std::unique_ptr<sql::Connection> m_check;
 };
 
-std::string backendName(const ::testing::TestParamInfo<sql::Backend> &info);
+std::string backendName(const ::testing::TestParamInfo<sql::Backend> &testInfo);
 
 } // namespace admintest

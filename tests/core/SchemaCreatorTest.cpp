@@ -318,7 +318,7 @@ TEST_P(SchemaCreatorTest, FailuresStopTheRunInTheirZone)
 
 INSTANTIATE_TEST_SUITE_P(Backends, SchemaCreatorTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 // On SQL Server the CREATE statements are the historical texts.
 TEST(SchemaTables, SqlServerCreateStatements)

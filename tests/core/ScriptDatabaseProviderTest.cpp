@@ -108,6 +108,6 @@ conn.Close)vbs"_s);
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScriptInTransaction,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

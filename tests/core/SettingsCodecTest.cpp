@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Values, SettingsRoundTrip,
         RoundTripCase { "long values",
             { QString(70, u'S'), QString(70, u'n'), QString(30, u'u'), QString(70, u'p'),
                 QString(70, u'a'), QString(70, u'b'), u"sqlite"_s } }),
-    [](const testing::TestParamInfo<RoundTripCase> &info) {
-        std::string name = info.param.name;
+    [](const testing::TestParamInfo<RoundTripCase> &testInfo) {
+        std::string name = testInfo.param.name;
         for (char &c : name) {
             if (!std::isalnum(static_cast<unsigned char>(c)))
                 c = '_';

@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShippedFilesUpdate,
             { { kTemplate, "t2" }, { kHelp, "h1" }, { kInput, "i1" } }, {}, {}, true,
             { { kTemplate, "t1" }, { kHelp, "h1" }, { kInput, "i1" }, { beside(kTemplate), "t2" } },
             {}, { kInput }, { kTemplate } }),
-    [](const testing::TestParamInfo<UpdateCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UpdateCase> &testInfo) {
+        return std::string(testInfo.param.name);
+    });
 
 TEST(ShippedFilesUpdate, BesideNameTakenByOtherContentGetsANumber)
 {

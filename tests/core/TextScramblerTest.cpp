@@ -101,7 +101,7 @@ TEST_P(FixedPairTest, UndecodableInputRaises)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, FixedPairTest, ::testing::ValuesIn(kPairs),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LayerScrambler, ParametersChangedBetweenCallsDoNotRestore)
 {

@@ -262,6 +262,6 @@ TEST(BackupSheetNames, MadeValidAndUnique)
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackupTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

@@ -189,6 +189,6 @@ TEST_P(Actions, ClosingAndReopening)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Actions,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

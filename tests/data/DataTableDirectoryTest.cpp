@@ -212,7 +212,7 @@ TEST_P(DataTableDirectoryTest, CleanupScriptsRoundTripByNumber)
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataTableDirectoryTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 TEST(DataTableDirectoryLetters, GridColumnLetters)
 {

@@ -207,6 +207,6 @@ TEST_P(Browsing, TableChoice)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Browsing,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

@@ -514,6 +514,6 @@ TEST_P(UploadTest, CancelRollsBack)
 
 INSTANTIATE_TEST_SUITE_P(Backends, UploadTest,
     testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

@@ -272,6 +272,6 @@ TEST_P(Dispatch, ManageModeRefusalsAndEmptyTable)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Dispatch,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

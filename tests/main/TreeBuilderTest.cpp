@@ -96,6 +96,6 @@ TEST_P(Trees, FiltersExpansionAndSilentStop)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Trees,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

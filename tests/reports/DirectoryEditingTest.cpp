@@ -187,7 +187,7 @@ TEST_P(DirectoryEditing, PageLengthsAreCheckedBeforeAnythingIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(Backends, DirectoryEditing,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 TEST(ReportCodeCheck, FirstErrorIsFoundOnItsPageAndLine)
 {

@@ -206,6 +206,6 @@ TEST_P(QueryPanelLists, RefillOnlyAfterTheTextIsEmptied)
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryPanelLists,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

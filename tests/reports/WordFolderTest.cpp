@@ -93,7 +93,9 @@ TEST_P(WordFolders, ResolveAndCreateTheFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, WordFolders, ::testing::ValuesIn(kFolders),
-    [](const ::testing::TestParamInfo<FolderCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FolderCase> &testInfo) {
+        return std::string(testInfo.param.name);
+    });
 
 TEST_F(WordFolderTest, AbsoluteFolderAndTheCommandLineOverride)
 {

@@ -215,10 +215,10 @@ TEST_P(WordReportTest, TablePathWritesOneDocumentPerRowNewestFirst)
 
     if (GetParam() == sql::Backend::Sqlite) {
         // LibreOffice reads a written document too (by content, despite ".doc").
-        QString error;
+        QString toolError;
         const QString text
-            = QString::fromUtf8(docxTool({ u"text"_s, folder + u"1.doc"_s }, &error));
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            = QString::fromUtf8(docxTool({ u"text"_s, folder + u"1.doc"_s }, &toolError));
+        ASSERT_TRUE(toolError.isEmpty()) << toolError.toStdString();
         EXPECT_TRUE(text.contains(u"姓名：王五，部门：技术部。"_s)) << text.toStdString();
         EXPECT_TRUE(text.contains(u"销售"_s));
     }
@@ -320,8 +320,8 @@ TEST_P(WordReportTest, QueryPanelStatementPathWritesOneDocumentPerRow)
 
 INSTANTIATE_TEST_SUITE_P(Backends, WordReportTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const ::testing::TestParamInfo<sql::Backend> &info) {
-        return testsupport::backendTestName(info.param);
+    [](const ::testing::TestParamInfo<sql::Backend> &testInfo) {
+        return testsupport::backendTestName(testInfo.param);
     });
 
 } // namespace

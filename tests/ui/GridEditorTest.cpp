@@ -154,6 +154,6 @@ TEST_P(GridEditorTest, ActivationReconnects)
 
 INSTANTIATE_TEST_SUITE_P(Backends, GridEditorTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

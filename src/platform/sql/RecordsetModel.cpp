@@ -62,8 +62,8 @@ Status RecordsetModel::load(
     }
     m_rows.clear();
     m_rows.reserve(rows->rows.size());
-    for (const QVariantList &values : std::as_const(rows->rows))
-        m_rows.append(Row { values, values, false });
+    for (const QVariantList &fetched : std::as_const(rows->rows))
+        m_rows.append(Row { fetched, fetched, false });
     endResetModel();
     return {};
 }

@@ -111,7 +111,7 @@ CellValue CellValue::dateTime(const QDateTime &dateTime, const QString &format)
 CellValue CellValue::error(const QString &code)
 {
     CellValue v;
-    v.m_type = CellType::Error;
+    v.m_type = CellType::ErrorCode;
     v.m_text = code;
     return v;
 }
@@ -175,7 +175,7 @@ QString CellValue::toString() const
     case CellType::Number:
         return formatNumber(m_number);
     case CellType::Text:
-    case CellType::Error:
+    case CellType::ErrorCode:
         return m_text;
     case CellType::Boolean:
         return m_number != 0 ? u"TRUE"_s : u"FALSE"_s;
@@ -208,7 +208,7 @@ QVariant CellValue::toVariant() const
     case CellType::Number:
         return m_number;
     case CellType::Text:
-    case CellType::Error:
+    case CellType::ErrorCode:
         return m_text;
     case CellType::Boolean:
         return m_number != 0;

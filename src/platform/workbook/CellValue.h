@@ -15,7 +15,7 @@
 
 namespace workbook {
 
-enum class CellType { Empty, Number, Text, Boolean, DateTime, Error };
+enum class CellType { Empty, Number, Text, Boolean, DateTime, ErrorCode };
 
 class CellValue
 {

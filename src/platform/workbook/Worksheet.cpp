@@ -212,7 +212,7 @@ void WorkbookData::storeValue(Sheet &sheet, Cell &cell, const CellValue &value)
         cell.number = date1904 ? serial - k1904Offset : serial;
         break;
     }
-    case CellType::Error:
+    case CellType::ErrorCode:
         cell.kind = CellKind::Error;
         cell.index = errorIndex(value.toString());
         break;

@@ -152,7 +152,9 @@ TEST_P(BadDocument, IsRefusedNamingTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, BadDocument, ::testing::ValuesIn(kBadContents),
-    [](const ::testing::TestParamInfo<BadContent> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadContent> &testInfo) {
+        return std::string(testInfo.param.name);
+    });
 
 TEST(DocumentFile, MissingFileIsNamed)
 {

@@ -162,7 +162,9 @@ TEST_P(BodyReplacement, ReplacesPlaceholdersOneToFifty)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, BodyReplacement, ::testing::ValuesIn(kBodies),
-    [](const ::testing::TestParamInfo<BodyCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BodyCase> &testInfo) {
+        return std::string(testInfo.param.name);
+    });
 
 TEST(Replacer, CountsEachPlaceholderAndLeavesLongerNumbers)
 {

@@ -230,8 +230,8 @@ TEST(PackageEncryption, OtherFilesAreNotEncryptedPackages)
     // A legacy workbook's own encryption is named as such, so the user knows what to do.
     EXPECT_TRUE(isEncryptedLegacyWorkbook(rc4Legacy));
     EXPECT_FALSE(isEncryptedPackage(rc4Legacy));
-    for (const QByteArray &other : { legacy.toByteArray(), plainPackage(), standard })
-        EXPECT_FALSE(isEncryptedLegacyWorkbook(other));
+    for (const QByteArray &notEncrypted : { legacy.toByteArray(), plainPackage(), standard })
+        EXPECT_FALSE(isEncryptedLegacyWorkbook(notEncrypted));
     try {
         decryptPackage(rc4Legacy, FixturePassword);
     } catch (const Unsupported &e) {

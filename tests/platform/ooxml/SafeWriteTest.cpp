@@ -160,7 +160,9 @@ TEST_P(OutputPath, RefusesLinksFoldersDevicesPipesAndMissingFolders)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, OutputPath, testing::ValuesIn(kWriters),
-    [](const testing::TestParamInfo<Writer> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Writer> &testInfo) {
+        return std::string(testInfo.param.name);
+    });
 
 // A write that fails part way (a full disk, a file size limit) keeps the old
 // file and names the system's reason.

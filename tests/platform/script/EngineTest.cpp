@@ -395,7 +395,9 @@ const DeepInput kDeepInputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, DeepSource, ::testing::ValuesIn(kDeepInputs),
-    [](const ::testing::TestParamInfo<DeepInput> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DeepInput> &testInfo) {
+        return std::string(testInfo.param.name);
+    });
 
 TEST(ScriptEngine, EvalAndExecuteRecursionRaisesOutOfStackSpace)
 {
@@ -518,8 +520,8 @@ TEST_P(AdoUpdateTest, AddNewUpdateAndDeleteReachTheTable)
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdoUpdateTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const ::testing::TestParamInfo<sql::Backend> &info) {
-        return testsupport::backendTestName(info.param);
+    [](const ::testing::TestParamInfo<sql::Backend> &testInfo) {
+        return testsupport::backendTestName(testInfo.param);
     });
 
 } // namespace

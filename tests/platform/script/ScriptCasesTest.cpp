@@ -98,9 +98,9 @@ TEST_P(ScriptCase, PrintsWhatItExpects)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::string> &info)
+std::string caseName(const ::testing::TestParamInfo<std::string> &testInfo)
 {
-    std::string name = info.param.substr(0, info.param.size() - 4);
+    std::string name = testInfo.param.substr(0, testInfo.param.size() - 4);
     for (char &c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';

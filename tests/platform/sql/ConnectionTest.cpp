@@ -136,7 +136,7 @@ TEST_P(LiveConnection, FailuresCarryTheBackendMessage)
 
 INSTANTIATE_TEST_SUITE_P(Backends, LiveConnection,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 // SQL Server through FreeTDS: a server that refuses the connection fails
 // cleanly with the driver's message instead of hanging or crashing.

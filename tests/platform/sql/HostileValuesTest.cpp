@@ -171,6 +171,6 @@ TEST_P(HostileValues, BoundPatternsTakeABackslashAsItIs)
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostileValues,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

@@ -176,6 +176,6 @@ TEST_P(RecordsetModelTest, RowsAreAddedAndDeleted)
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordsetModelTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 } // namespace

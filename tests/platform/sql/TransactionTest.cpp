@@ -153,7 +153,7 @@ TEST_P(TransactionTest, FailureInsideASavepointIsContained)
 
 INSTANTIATE_TEST_SUITE_P(Backends, TransactionTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 TEST(TransactionStatements, SqlServerUsesExplicitTransactionsAndSaveTransaction)
 {

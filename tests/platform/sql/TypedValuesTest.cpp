@@ -106,9 +106,9 @@ TEST_P(TypedValues, EditsAreConvertedByTheColumnType)
 INSTANTIATE_TEST_SUITE_P(Backends, TypedValues,
     ::testing::Combine(::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
         ::testing::ValuesIn(kCases)),
-    [](const auto &info) {
-        return testsupport::backendTestName(std::get<0>(info.param)) + "_"
-            + std::get<1>(info.param).name;
+    [](const auto &testInfo) {
+        return testsupport::backendTestName(std::get<0>(testInfo.param)) + "_"
+            + std::get<1>(testInfo.param).name;
     });
 
 TEST(ColumnInfoTest, TypesFromEveryCatalogue)

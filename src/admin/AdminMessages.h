@@ -57,6 +57,12 @@ inline QString userPasswordRefusedText()
     return QStringLiteral(
         "密码须为6-16位，同时包含大写字母、小写字母和数字，不能含标点符号或汉字，未保存。");
 }
+inline QString userNameCaseTwinText(const QString &typed, const QString &existing)
+{
+    return QStringLiteral("已有用户“%1”。登录时用户名不区分大小写，“%2”与它只差大小写，"
+                          "两者无法区分，未保存。")
+        .arg(existing, typed);
+}
 inline QString userDeleteOwnRowText()
 {
     return QStringLiteral("不能删除当前登录的用户自己。");

@@ -54,20 +54,20 @@ std::optional<QStringList> ComputerList::codesWith(
     return codes;
 }
 
-EditDecision ComputerList::decideEdit(
+core::EditDecision ComputerList::decideEdit(
     const QVariant &rowNumber, const QString &column, const QVariant &typed)
 {
     if (column != u"机器码")
-        return EditDecision::write(typed);
+        return core::EditDecision::write(typed);
     const QString code = typed.toString().trimmed();
     if (rowNumber.isNull())
-        return EditDecision::write(code);
+        return core::EditDecision::write(code);
     const std::optional<QStringList> after = codesWith(rowNumber, code);
     if (!after)
-        return EditDecision::ignore();
+        return core::EditDecision::ignore();
     if (!permits(*after, m_store.startup.machineCode))
-        return EditDecision::refuse(computerLockOutText());
-    return EditDecision::write(code);
+        return core::EditDecision::refuse(computerLockOutText());
+    return core::EditDecision::write(code);
 }
 
 std::optional<QString> ComputerList::deleteRefusal(const QVariant &rowNumber)
@@ -85,6 +85,11 @@ std::optional<QString> ComputerList::deleteRefusal(const QVariant &rowNumber)
 QString ComputerList::deleteQuestion(const QVariantMap &row) const
 {
     return computerDeleteQuestion(row.value(u"电脑名称"_s).toString());
+}
+
+QString ComputerList::writeFailedText() const
+{
+    return userSaveFailedText();
 }
 
 } // namespace admin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "admin/GridRules.h"
+#include "core/GridRules.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +19,7 @@ namespace admin {
 // sign-in. An edit or deletion after which jiqima would hold neither "全部"
 // nor this computer's machine code is refused: it would lock every computer
 // out, this administrator's included.
-class ComputerList : public GridRules
+class ComputerList : public core::GridRules
 {
 public:
     ComputerList(core::Store &store, core::Prompter &prompter);
@@ -33,10 +33,11 @@ public:
     bool addComputer();
 
     // GridRules
-    EditDecision decideEdit(
+    core::EditDecision decideEdit(
         const QVariant &rowNumber, const QString &column, const QVariant &typed) override;
     std::optional<QString> deleteRefusal(const QVariant &rowNumber) override;
     QString deleteQuestion(const QVariantMap &row) const override;
+    QString writeFailedText() const override;
 
 private:
     // The machine codes of jiqima with the row numbered `rowNumber` left out

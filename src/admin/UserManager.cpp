@@ -56,10 +56,17 @@ bool UserManager::addUser()
         return false;
     }
     const qint64 n = highest->isNull() ? 1 : highest->toLongLong() + 1;
+    const QString name = u"new"_s + QString::number(n);
+    const std::optional<QString> twin = caseTwinOf(name, QVariant());
+    if (!twin)
+        return false;
+    if (!twin->isEmpty()) {
+        m_prompter.information(core::standardTitle(), userNameCaseTwinText(name, *twin));
+        return false;
+    }
     const sql::Result<qint64> added
         = db.execute(u"insert into mm (用户名,密码,excel显示比例) values(?,?,100)"_s,
-            { QVariant(u"new"_s + QString::number(n)),
-                QVariant(core::PasswordHash::hash(defaultPassword())) });
+            { QVariant(name), QVariant(core::PasswordHash::hash(defaultPassword())) });
     if (!added) {
         m_prompter.error(
             core::standardTitle(), userSaveFailedText() + u"\n"_s + added.error().message);
@@ -113,6 +120,26 @@ bool UserManager::reloadSignedInUser(Reload kind)
     return true;
 }
 
+std::optional<QString> UserManager::caseTwinOf(const QString &name, const QVariant &rowNumber)
+{
+    // Compared here rather than in SQL: lower() of SQLite folds ASCII only.
+    const sql::Result<sql::RowSet> rows
+        = m_store.sharedConnection->query(u"select 序号,用户名 from mm"_s);
+    if (!rows) {
+        core::showQueryFailed(m_prompter, rows.error().message);
+        return std::nullopt;
+    }
+    for (int row = 0; row < rows->rows.size(); ++row) {
+        if (!rowNumber.isNull()
+            && rows->value(row, u"序号"_s).toLongLong() == rowNumber.toLongLong())
+            continue;
+        const QString other = rows->value(row, u"用户名"_s).toString().trimmed();
+        if (other != name && other.compare(name, Qt::CaseInsensitive) == 0)
+            return other;
+    }
+    return QString();
+}
+
 std::optional<bool> UserManager::isManager(const QVariant &rowNumber)
 {
     const sql::Result<sql::RowSet> rows
@@ -139,42 +166,48 @@ std::optional<bool> UserManager::anotherManagerThan(const QVariant &rowNumber)
     return false;
 }
 
-EditDecision UserManager::decideEdit(
+core::EditDecision UserManager::decideEdit(
     const QVariant &rowNumber, const QString &column, const QVariant &typed)
 {
     if (column == u"用户名") {
-        if (!userNameAcceptable(typed.toString()))
-            return EditDecision::refuse(userNameRefusedText());
-        return EditDecision::write(typed.toString().trimmed());
+        const QString name = typed.toString().trimmed();
+        if (!userNameAcceptable(name))
+            return core::EditDecision::refuse(userNameRefusedText());
+        const std::optional<QString> twin = caseTwinOf(name, rowNumber);
+        if (!twin)
+            return core::EditDecision::ignore();
+        if (!twin->isEmpty())
+            return core::EditDecision::refuse(userNameCaseTwinText(name, *twin));
+        return core::EditDecision::write(name);
     }
     if (column == u"密码") {
         // The cell opens empty (it never shows the stored hash); leaving it
         // empty keeps the password.
         if (typed.toString().trimmed().isEmpty())
-            return EditDecision::ignore();
+            return core::EditDecision::ignore();
         const sql::Result<QVariant> name = m_store.sharedConnection->scalar(
             u"select 用户名 from mm where 序号=?"_s, { rowNumber });
         if (!name) {
             core::showQueryFailed(m_prompter, name.error().message);
-            return EditDecision::ignore();
+            return core::EditDecision::ignore();
         }
         if (!passwordAcceptable(name->toString().trimmed(), typed.toString()))
-            return EditDecision::refuse(userPasswordRefusedText());
-        return EditDecision::write(core::PasswordHash::hash(typed.toString().trimmed()));
+            return core::EditDecision::refuse(userPasswordRefusedText());
+        return core::EditDecision::write(core::PasswordHash::hash(typed.toString().trimmed()));
     }
     if (column == u"用户管理" && !holdsUserManagement(typed)) {
         const std::optional<bool> manager = isManager(rowNumber);
         if (!manager)
-            return EditDecision::ignore();
+            return core::EditDecision::ignore();
         if (*manager) {
             const std::optional<bool> another = anotherManagerThan(rowNumber);
             if (!another)
-                return EditDecision::ignore();
+                return core::EditDecision::ignore();
             if (!*another)
-                return EditDecision::refuse(userLastManagerText());
+                return core::EditDecision::refuse(userLastManagerText());
         }
     }
-    return EditDecision::write(typed);
+    return core::EditDecision::write(typed);
 }
 
 std::optional<QString> UserManager::deleteRefusal(const QVariant &rowNumber)
@@ -212,6 +245,11 @@ QVariant UserManager::shown(const QString &column, const QVariant &value, int ro
 void UserManager::changed()
 {
     reloadSignedInUser(Reload::AfterGridEdit);
+}
+
+QString UserManager::writeFailedText() const
+{
+    return userSaveFailedText();
 }
 
 } // namespace admin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "admin/GridRules.h"
+#include "core/GridRules.h"
 
 #include <QString>
 
@@ -19,9 +19,11 @@ namespace admin {
 // letters and a digit, no punctuation; the account "test" is exempt as at
 // sign-in) and is stored as the hash of its trimmed text, and a new user's
 // default password is stored hashed. A user name that sign-in would refuse is
-// refused. The signed-in user cannot delete his own row, and the last user
+// refused, and so is a name that differs from another user's only by case
+// (sign-in compares names case-insensitively on every backend, so it could
+// not tell the two apart). The signed-in user cannot delete his own row, and the last user
 // holding 用户管理 "是" can neither be deleted nor lose that right.
-class UserManager : public GridRules
+class UserManager : public core::GridRules
 {
 public:
     UserManager(core::Store &store, core::Prompter &prompter);
@@ -37,7 +39,8 @@ public:
 
     // "增加用户": the user "new" + n, n being one more than the highest 序号
     // (1 for an empty table), with the default password and zoom 100.
-    // False when the database refused it (the message has been shown).
+    // False when the database refused it or a user "NEW" + n exists (the
+    // message has been shown).
     bool addUser();
 
     // What a reload of the signed-in values refreshes besides the rights,
@@ -50,14 +53,20 @@ public:
     bool reloadSignedInUser(Reload kind);
 
     // GridRules
-    EditDecision decideEdit(
+    core::EditDecision decideEdit(
         const QVariant &rowNumber, const QString &column, const QVariant &typed) override;
     std::optional<QString> deleteRefusal(const QVariant &rowNumber) override;
     QString deleteQuestion(const QVariantMap &row) const override;
     QVariant shown(const QString &column, const QVariant &value, int role) const override;
     void changed() override;
+    QString writeFailedText() const override;
 
 private:
+    // Another user (not the row numbered `rowNumber`; null: any) whose name
+    // equals `name` but for case. Exact equals are left to the database's
+    // unique constraint. An empty text when there is none; nullopt when the
+    // query failed (shown).
+    std::optional<QString> caseTwinOf(const QString &name, const QVariant &rowNumber);
     // Whether another row than `rowNumber` holds 用户管理 "是"; nullopt when
     // the query failed (shown).
     std::optional<bool> anotherManagerThan(const QVariant &rowNumber);

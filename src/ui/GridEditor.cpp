@@ -1,12 +1,15 @@
 #include "ui/GridEditor.h"
 
+#include "core/GridRules.h"
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
 #include "platform/sql/RecordsetModel.h"
+#include "ui/GridEditorModel.h"
 #include "ui/UiMessages.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSet>
@@ -27,6 +30,16 @@ GridEditor::GridEditor(core::Store &store, core::Prompter &prompter, QWidget *pa
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
         | QAbstractItemView::AnyKeyPressed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+
+    m_addAction = new QAction(u"新增一行"_s, this);
+    m_addAction->setObjectName(u"actionAddRow"_s);
+    connect(m_addAction, &QAction::triggered, this, &GridEditor::addRow);
+    addAction(m_addAction);
+    m_deleteAction = new QAction(u"删除所选行"_s, this);
+    m_deleteAction->setObjectName(u"actionDeleteRows"_s);
+    connect(m_deleteAction, &QAction::triggered, this, &GridEditor::deleteSelectedRows);
+    addAction(m_deleteAction);
+    applySettings();
 }
 
 GridEditor::~GridEditor() = default;
@@ -35,11 +48,15 @@ void GridEditor::setModelFor(sql::Connection &connection)
 {
     if (m_model && m_connection == &connection)
         return;
+    auto *oldView = m_view;
     auto *old = m_model;
     m_model = new sql::RecordsetModel(connection, this);
     m_connection = &connection;
     m_model->setErrorHandler([this](const sql::Error &error) { showWriteError(error); });
-    setModel(m_model);
+    m_view = new GridEditorModel(*m_model, m_prompter, this);
+    m_view->setRules(m_rules);
+    setModel(m_view);
+    delete oldView;
     delete old;
 }
 
@@ -64,9 +81,11 @@ bool GridEditor::load(const QString &statement, const QString &table, const QVar
         return false;
     }
     applySettings();
-    // Headers and short values in full; long texts (code, statements) cut.
-    horizontalHeader()->setMaximumSectionSize(fontMetrics().averageCharWidth() * 40);
-    resizeColumnsToContents();
+    if (m_fitColumns) {
+        // Headers and short values in full; long texts (code, statements) cut.
+        horizontalHeader()->setMaximumSectionSize(fontMetrics().averageCharWidth() * 40);
+        resizeColumnsToContents();
+    }
     return true;
 }
 
@@ -89,8 +108,24 @@ void GridEditor::setLockedColumns(const QStringList &names)
     applySettings();
 }
 
+void GridEditor::setRules(core::GridRules *rules)
+{
+    m_rules = rules;
+    if (m_view)
+        m_view->setRules(rules);
+}
+
+void GridEditor::setFitColumnsToContents(bool fit)
+{
+    m_fitColumns = fit;
+}
+
 void GridEditor::applySettings()
 {
+    m_addAction->setVisible(m_allowAdd);
+    m_deleteAction->setVisible(m_allowDelete);
+    setContextMenuPolicy(
+        m_allowAdd || m_allowDelete ? Qt::ActionsContextMenu : Qt::DefaultContextMenu);
     if (!m_model)
         return;
     m_model->setEditSwitches(m_allowAdd, m_allowDelete, m_allowUpdate);
@@ -105,6 +140,11 @@ void GridEditor::applySettings()
 
 void GridEditor::showWriteError(const sql::Error &error)
 {
+    const QString rulesText = m_rules ? m_rules->writeFailedText() : QString();
+    if (!rulesText.isEmpty()) {
+        m_prompter.error(core::standardTitle(), rulesText + u"\n"_s + error.message);
+        return;
+    }
     if (error.statement.isEmpty()) {
         m_prompter.information(core::standardTitle(), error.message);
         return;
@@ -125,6 +165,8 @@ int GridEditor::deleteSelectedRows()
     if (unique.isEmpty())
         return 0;
     QList<int> rows(unique.begin(), unique.end());
+    if (m_rules)
+        return deleteRowsByRules(rows);
     if (!m_prompter.askYesNo(core::standardTitle(), deleteRowsQuestion(int(rows.size())),
             core::Prompter::Icon::Question))
         return 0;
@@ -140,6 +182,37 @@ int GridEditor::deleteSelectedRows()
         ++deleted;
     }
     return deleted;
+}
+
+int GridEditor::deleteRowsByRules(QList<int> rows)
+{
+    // One row at a time, each refused or asked about by the rules; from the
+    // bottom up, so the rows above keep their positions.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    int deleted = 0;
+    for (int row : std::as_const(rows)) {
+        if (!m_view->removeRows(row, 1))
+            break;
+        ++deleted;
+    }
+    return deleted;
+}
+
+bool GridEditor::addRow()
+{
+    if (!m_view || !m_allowAdd || !m_view->insertRows(m_view->rowCount(), 1))
+        return false;
+    const int row = m_view->rowCount() - 1;
+    for (int column = 0; column < m_view->columnCount(); ++column) {
+        const QModelIndex cell = m_view->index(row, column);
+        if (cell.flags() & Qt::ItemIsEditable) {
+            setCurrentIndex(cell);
+            edit(cell);
+            return true;
+        }
+    }
+    setCurrentIndex(m_view->index(row, 0));
+    return true;
 }
 
 bool GridEditor::reconnectIfNeeded()
@@ -160,6 +233,11 @@ void GridEditor::keyPressEvent(QKeyEvent *event)
         event->accept();
         if (m_allowDelete)
             deleteSelectedRows();
+        return;
+    }
+    if (event->key() == Qt::Key_Insert && state() != QAbstractItemView::EditingState) {
+        event->accept();
+        addRow();
         return;
     }
     QTableView::keyPressEvent(event);

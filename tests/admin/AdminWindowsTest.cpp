@@ -1,7 +1,6 @@
 #include "AdminFixture.h"
 
 #include "admin/AdminMessages.h"
-#include "admin/GuardedGridModel.h"
 #include "admin/PasswordChange.h"
 #include "admin/windows/AdminCommands.h"
 #include "admin/windows/JiqimaWindow.h"
@@ -10,6 +9,7 @@
 #include "core/PasswordHash.h"
 #include "platform/sql/RecordsetModel.h"
 #include "ui/CommandRegistry.h"
+#include "ui/GridEditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,7 +134,7 @@ TEST_P(AdminWindowsTest, UserManagerWindowShowsMaskedUsersAndAdds)
     auto *grid = window.findChild<QTableView *>(u"DataGrid1"_s);
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->model()->rowCount(), 1);
-    const int password = window.model()->recordset().columnIndex(u"密码"_s);
+    const int password = window.grid()->recordset()->columnIndex(u"密码"_s);
     EXPECT_EQ(grid->model()->index(0, password).data().toString(), admin::passwordMask());
     EXPECT_EQ(window.findChild<QLabel *>(u"Label2"_s)->text(), admin::userNote2());
     EXPECT_EQ(window.findChild<QLabel *>(u"Label3"_s)->text(), admin::userNote3());
@@ -145,7 +145,7 @@ TEST_P(AdminWindowsTest, UserManagerWindowShowsMaskedUsersAndAdds)
     EXPECT_EQ(add->text(), u"增加用户"_s);
     add->click();
     ASSERT_EQ(grid->model()->rowCount(), 2);
-    const int name = window.model()->recordset().columnIndex(u"用户名"_s);
+    const int name = window.grid()->recordset()->columnIndex(u"用户名"_s);
     EXPECT_EQ(grid->model()->index(1, name).data().toString(), u"new2"_s);
     EXPECT_EQ(grid->model()->index(1, password).data().toString(), admin::passwordMask());
 
@@ -171,7 +171,7 @@ TEST_P(AdminWindowsTest, UserManagerWindowShowsMaskedUsersAndAdds)
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&window, &activate);
     EXPECT_TRUE(store.isConnected());
-    const int department = window.model()->recordset().columnIndex(u"部门"_s);
+    const int department = window.grid()->recordset()->columnIndex(u"部门"_s);
     EXPECT_TRUE(grid->model()->setData(grid->model()->index(0, department), u"办公室"_s));
     EXPECT_EQ(scalar(u"select 部门 from mm where 用户名='test'"_s).toString(), u"办公室"_s);
 }
@@ -207,7 +207,7 @@ TEST_P(AdminWindowsTest, JiqimaWindowShowsThisMachineCodeAndAdds)
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Insert);
     ASSERT_EQ(grid->model()->rowCount(), 3);
-    const int codeColumn = window.model()->recordset().columnIndex(u"机器码"_s);
+    const int codeColumn = window.grid()->recordset()->columnIndex(u"机器码"_s);
     ASSERT_TRUE(grid->model()->setData(grid->model()->index(2, codeColumn), u" BEEF "_s));
     // Closing the window writes the row.
     window.reject();

@@ -2,8 +2,8 @@
 
 #include "admin/AdminMessages.h"
 #include "admin/ComputerList.h"
-#include "admin/GuardedGridModel.h"
 #include "platform/sql/RecordsetModel.h"
+#include "ui/GridEditor.h"
 
 using namespace Qt::StringLiterals;
 using admin::ComputerList;
@@ -27,11 +27,12 @@ protected:
 
     void load()
     {
-        model.reset();
-        recordset = std::make_unique<sql::RecordsetModel>(*store.sharedConnection);
-        ASSERT_TRUE(recordset->load(u"select * from jiqima order by 序号"_s, u"jiqima"_s).ok());
-        recordset->setEditSwitches(true, true, true);
-        model = std::make_unique<admin::GuardedGridModel>(*recordset, rules, prompter);
+        grid = std::make_unique<ui::GridEditor>(store, prompter);
+        grid->setRules(&rules);
+        grid->setEditSwitches(true, true, true);
+        ASSERT_TRUE(grid->load(u"select * from jiqima order by 序号"_s, u"jiqima"_s));
+        recordset = grid->recordset();
+        model = grid->model();
     }
 
     QModelIndex cell(int row, const QString &column) const
@@ -50,8 +51,10 @@ protected:
     }
 
     ComputerList rules { store, prompter };
-    std::unique_ptr<sql::RecordsetModel> recordset;
-    std::unique_ptr<admin::GuardedGridModel> model;
+    // The grid as the window builds it; it goes before the rules.
+    std::unique_ptr<ui::GridEditor> grid;
+    sql::RecordsetModel *recordset = nullptr;
+    QAbstractItemModel *model = nullptr;
 };
 
 TEST_P(ComputerListTest, ThisComputersRowLetsSignInPassWithoutTheAllRow)

@@ -1,10 +1,10 @@
 #include "AdminFixture.h"
 
 #include "admin/AdminMessages.h"
-#include "admin/GuardedGridModel.h"
 #include "admin/UserManager.h"
 #include "core/PasswordHash.h"
 #include "platform/sql/RecordsetModel.h"
+#include "ui/GridEditor.h"
 
 using namespace Qt::StringLiterals;
 using admin::UserManager;
@@ -28,11 +28,12 @@ protected:
 
     void load()
     {
-        model.reset();
-        recordset = std::make_unique<sql::RecordsetModel>(*store.sharedConnection);
-        ASSERT_TRUE(recordset->load(u"select * from mm order by 序号"_s, u"mm"_s).ok());
-        recordset->setEditSwitches(false, true, true);
-        model = std::make_unique<admin::GuardedGridModel>(*recordset, rules, prompter);
+        grid = std::make_unique<ui::GridEditor>(store, prompter);
+        grid->setRules(&rules);
+        grid->setEditSwitches(false, true, true);
+        ASSERT_TRUE(grid->load(u"select * from mm order by 序号"_s, u"mm"_s));
+        recordset = grid->recordset();
+        model = grid->model();
     }
 
     int rowOf(const QString &userName) const
@@ -65,8 +66,10 @@ protected:
     }
 
     UserManager rules { store, prompter };
-    std::unique_ptr<sql::RecordsetModel> recordset;
-    std::unique_ptr<admin::GuardedGridModel> model;
+    // The grid as the window builds it; it goes before the rules.
+    std::unique_ptr<ui::GridEditor> grid;
+    sql::RecordsetModel *recordset = nullptr;
+    QAbstractItemModel *model = nullptr;
 };
 
 TEST_P(UserManagerTest, AddedUserSignsInAfterAPasswordSetInTheGrid)

@@ -2,22 +2,18 @@
 
 #include "admin/AdminMessages.h"
 #include "admin/ComputerList.h"
-#include "admin/GuardedGridModel.h"
-#include "admin/windows/GridActions.h"
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
-#include "platform/sql/RecordsetModel.h"
+#include "ui/GridEditor.h"
 #include "ui/Metrics.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace admin {
@@ -55,12 +51,14 @@ JiqimaWindow::JiqimaWindow(core::Store &store, core::Prompter &prompter, QWidget
     bar->addWidget(code, 1);
     layout->addLayout(bar);
 
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(u"DataGrid1"_s);
+    m_grid = new ui::GridEditor(store, prompter, this);
+    m_grid->setRules(m_rules.get());
+    m_grid->setFitColumnsToContents(false);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->horizontalHeader()->setDefaultSectionSize(ui::twips(2200, this));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    installGridRowActions(m_grid, true);
+    m_grid->setEditSwitches(true, true, true);
+    m_grid->setLockedColumns({ u"序号"_s });
     layout->addWidget(m_grid, 1);
 
     auto *note = new QLabel(computerNote(), this);
@@ -73,27 +71,15 @@ JiqimaWindow::JiqimaWindow(core::Store &store, core::Prompter &prompter, QWidget
 
 JiqimaWindow::~JiqimaWindow()
 {
-    m_grid->setModel(nullptr);
+    // The rules go before the grid, a child destroyed after them.
+    m_grid->setRules(nullptr);
 }
 
 bool JiqimaWindow::openGrid()
 {
     if (!core::SharedConnection::ReconnectIfNeeded(m_store, m_prompter))
         return false;
-    m_grid->setModel(nullptr);
-    m_model.reset();
-    m_recordset = std::make_unique<sql::RecordsetModel>(*m_store.sharedConnection);
-    const sql::Status loaded = m_recordset->load(u"select * from jiqima"_s, u"jiqima"_s);
-    if (!loaded) {
-        m_prompter.error(core::standardTitle(),
-            core::text(core::TextKey::EditorLoadFailed) + u"\n\n"_s + loaded.error().message);
-        return false;
-    }
-    m_recordset->setEditSwitches(true, true, true);
-    m_recordset->setColumnLocked(m_recordset->columnIndex(u"序号"_s), true);
-    m_model = std::make_unique<GuardedGridModel>(*m_recordset, *m_rules, m_prompter);
-    m_grid->setModel(m_model.get());
-    return true;
+    return m_grid->load(u"select * from jiqima"_s, u"jiqima"_s);
 }
 
 void JiqimaWindow::addComputer()
@@ -106,19 +92,9 @@ void JiqimaWindow::addComputer()
 
 void JiqimaWindow::done(int result)
 {
-    if (m_model)
-        m_model->submit();
+    if (m_grid->model())
+        m_grid->model()->submit();
     QDialog::done(result);
-}
-
-bool JiqimaWindow::event(QEvent *event)
-{
-    // A reconnect replaces the shared connection; the grid then reads its
-    // rows from the new one.
-    if (event->type() == QEvent::WindowActivate && !m_store.isConnected()
-        && core::SharedConnection::ReconnectIfNeeded(m_store, m_prompter))
-        openGrid();
-    return QDialog::event(event);
 }
 
 } // namespace admin

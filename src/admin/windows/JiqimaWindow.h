@@ -5,21 +5,19 @@
 #include <memory>
 
 class QLineEdit;
-class QTableView;
 
 namespace core {
 class Prompter;
 class Store;
 } // namespace core
 
-namespace sql {
-class RecordsetModel;
+namespace ui {
+class GridEditor;
 }
 
 namespace admin {
 
 class ComputerList;
-class GuardedGridModel;
 
 // "登录电脑管理" (the form jiqima): the table jiqima in the grid DataGrid1
 // (cells editable, rows added with the Insert key or the context menu and
@@ -40,22 +38,16 @@ public:
     // Command1.
     void addComputer();
 
-    QTableView *grid() const { return m_grid; }
-    GuardedGridModel *model() const { return m_model.get(); }
+    ui::GridEditor *grid() const { return m_grid; }
 
     // Closing writes a row added in the grid and not written yet.
     void done(int result) override;
-
-protected:
-    bool event(QEvent *event) override;
 
 private:
     core::Store &m_store;
     core::Prompter &m_prompter;
     std::unique_ptr<ComputerList> m_rules;
-    QTableView *m_grid = nullptr;
-    std::unique_ptr<sql::RecordsetModel> m_recordset;
-    std::unique_ptr<GuardedGridModel> m_model;
+    ui::GridEditor *m_grid = nullptr;
 };
 
 } // namespace admin

@@ -1,22 +1,18 @@
 #include "admin/windows/UserManagerWindow.h"
 
 #include "admin/AdminMessages.h"
-#include "admin/GuardedGridModel.h"
 #include "admin/UserManager.h"
-#include "admin/windows/GridActions.h"
 #include "core/Prompter.h"
 #include "core/SharedConnection.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
-#include "platform/sql/RecordsetModel.h"
+#include "ui/GridEditor.h"
 #include "ui/Metrics.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace admin {
@@ -48,11 +44,13 @@ UserManagerWindow::UserManagerWindow(core::Store &store, core::Prompter &prompte
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(u"DataGrid1"_s);
+    m_grid = new ui::GridEditor(store, prompter, this);
+    m_grid->setRules(m_rules.get());
+    m_grid->setFitColumnsToContents(false);
     m_grid->horizontalHeader()->setDefaultSectionSize(ui::twips(1400, this));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    installGridRowActions(m_grid, false);
+    m_grid->setEditSwitches(false, true, true);
+    m_grid->setLockedColumns({ u"序号"_s });
     layout->addWidget(m_grid, 1);
 
     const QString notes[] = { userNote1(), userNote2(), userNote3(), userNote4() };
@@ -69,27 +67,15 @@ UserManagerWindow::UserManagerWindow(core::Store &store, core::Prompter &prompte
 
 UserManagerWindow::~UserManagerWindow()
 {
-    m_grid->setModel(nullptr);
+    // The rules go before the grid, a child destroyed after them.
+    m_grid->setRules(nullptr);
 }
 
 bool UserManagerWindow::openGrid()
 {
     if (!core::SharedConnection::ReconnectIfNeeded(m_store, m_prompter))
         return false;
-    m_grid->setModel(nullptr);
-    m_model.reset();
-    m_recordset = std::make_unique<sql::RecordsetModel>(*m_store.sharedConnection);
-    const sql::Status loaded = m_recordset->load(u"select * from mm"_s, u"mm"_s);
-    if (!loaded) {
-        m_prompter.error(core::standardTitle(),
-            core::text(core::TextKey::EditorLoadFailed) + u"\n\n"_s + loaded.error().message);
-        return false;
-    }
-    m_recordset->setEditSwitches(false, true, true);
-    m_recordset->setColumnLocked(m_recordset->columnIndex(u"序号"_s), true);
-    m_model = std::make_unique<GuardedGridModel>(*m_recordset, *m_rules, m_prompter);
-    m_grid->setModel(m_model.get());
-    return true;
+    return m_grid->load(u"select * from mm"_s, u"mm"_s);
 }
 
 void UserManagerWindow::addUser()
@@ -104,16 +90,6 @@ void UserManagerWindow::refresh()
 {
     if (openGrid())
         m_rules->reloadSignedInUser(UserManager::Reload::AfterRefresh);
-}
-
-bool UserManagerWindow::event(QEvent *event)
-{
-    // A reconnect replaces the shared connection; the grid then reads its
-    // rows from the new one.
-    if (event->type() == QEvent::WindowActivate && !m_store.isConnected()
-        && core::SharedConnection::ReconnectIfNeeded(m_store, m_prompter))
-        openGrid();
-    return QDialog::event(event);
 }
 
 } // namespace admin

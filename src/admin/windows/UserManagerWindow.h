@@ -5,20 +5,18 @@
 #include <memory>
 
 class QPushButton;
-class QTableView;
 
 namespace core {
 class Prompter;
 class Store;
 } // namespace core
 
-namespace sql {
-class RecordsetModel;
+namespace ui {
+class GridEditor;
 }
 
 namespace admin {
 
-class GuardedGridModel;
 class UserManager;
 
 // "用户管理": the table mm in the grid DataGrid1 (cells editable, rows
@@ -41,19 +39,13 @@ public:
     void addUser();
     void refresh();
 
-    QTableView *grid() const { return m_grid; }
-    GuardedGridModel *model() const { return m_model.get(); }
-
-protected:
-    bool event(QEvent *event) override;
+    ui::GridEditor *grid() const { return m_grid; }
 
 private:
     core::Store &m_store;
     core::Prompter &m_prompter;
     std::unique_ptr<UserManager> m_rules;
-    QTableView *m_grid = nullptr;
-    std::unique_ptr<sql::RecordsetModel> m_recordset;
-    std::unique_ptr<GuardedGridModel> m_model;
+    ui::GridEditor *m_grid = nullptr;
 };
 
 } // namespace admin

@@ -2,10 +2,11 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
-namespace admin {
+namespace core {
 
 // What becomes of a cell typed into a guarded grid.
 struct EditDecision
@@ -26,8 +27,9 @@ struct EditDecision
 
 // The rules of one system table edited in a grid (users, computers): which
 // edits and deletions are allowed, what is written for a typed value, what a
-// cell shows, and what follows a change. GuardedGridModel asks them before
-// anything reaches the database.
+// cell shows, and what follows a change. The grid editor (ui::GridEditor)
+// asks them before anything reaches the database; a grid without rules
+// writes what is typed.
 class GridRules
 {
 public:
@@ -55,6 +57,10 @@ public:
     }
     // Called after an edit or deletion reached the database.
     virtual void changed() { }
+    // The text put before the backend's message when the database refuses a
+    // write (a duplicate name, a row changed elsewhere). Empty: the grid's
+    // own texts.
+    virtual QString writeFailedText() const { return {}; }
 };
 
-} // namespace admin
+} // namespace core

@@ -3,6 +3,7 @@
 #include "admin/AdminMessages.h"
 #include "admin/UserManager.h"
 #include "core/PasswordHash.h"
+#include "core/SharedConnection.h"
 #include "platform/sql/RecordsetModel.h"
 #include "ui/GridEditor.h"
 
@@ -238,7 +239,118 @@ TEST_P(UserManagerTest, ReloadsTheSignedInValues)
     EXPECT_TRUE(store.user.backupRange.isNone());
 }
 
+TEST_P(UserManagerTest, NamesThatDifferOnlyByCaseAreRefused)
+{
+    // Three users added in the grid: zhangsan01, ärztin001, and one to rename.
+    const auto addNamed = [this](const QString &name) {
+        ASSERT_TRUE(rules.addUser());
+        load();
+        const QString added
+            = recordset->value(recordset->rowCount() - 1, recordset->columnIndex(u"用户名"_s))
+                  .toString();
+        ASSERT_TRUE(edit(added, u"用户名"_s, name)) << name.toStdString();
+    };
+    addNamed(u"zhangsan01"_s);
+    addNamed(u"ärztin001"_s);
+    addNamed(u"wangwu001"_s);
+    ASSERT_TRUE(edit(u"zhangsan01"_s, u"用户名"_s, u"ZhangSan01"_s)) << "own row, other case";
+    ASSERT_TRUE(edit(u"ZhangSan01"_s, u"用户名"_s, u"zhangsan01"_s));
+    const struct
+    {
+        const char *name;
+        QString typed;
+        QString existing;
+    } cases[] = {
+        { "first letter", u"Zhangsan01"_s, u"zhangsan01"_s },
+        { "all capitals, blanks around", u" ZHANGSAN01 "_s, u"zhangsan01"_s },
+        { "letters beyond ASCII", u"ÄRZTIN001"_s, u"ärztin001"_s },
+        { "the demo account", u"TEST"_s, u"test"_s },
+    };
+    for (const auto &c : cases) {
+        prompter.clear();
+        EXPECT_FALSE(edit(u"wangwu001"_s, u"用户名"_s, c.typed)) << c.name;
+        ASSERT_EQ(prompter.messages().size(), 1) << c.name;
+        EXPECT_EQ(prompter.last().kind, Kind::Information) << c.name;
+        if (c.typed.trimmed().size() >= 6) {
+            EXPECT_EQ(
+                prompter.last().text, admin::userNameCaseTwinText(c.typed.trimmed(), c.existing))
+                << c.name;
+        } else {
+            EXPECT_EQ(prompter.last().text, admin::userNameRefusedText()) << c.name;
+        }
+    }
+    EXPECT_EQ(scalar(u"select count(*) from mm where 用户名='wangwu001'"_s).toInt(), 1);
+    EXPECT_EQ(scalar(u"select count(*) from mm where lower(用户名)='zhangsan01'"_s).toInt(), 1);
+}
+
+TEST_P(UserManagerTest, AddingIsRefusedWhenTheNextNameExistsInOtherCase)
+{
+    // The next user would be new3; NEW3 is there (written by hand).
+    exec(u"insert into mm (用户名,密码,excel显示比例) values('wangwu01',?,100)"_s,
+        { core::PasswordHash::hash(u"Wangwu01"_s) });
+    exec(u"update mm set 用户名='NEW3' where 用户名='wangwu01'"_s);
+    const QVariant before = scalar(u"select count(*) from mm"_s);
+    EXPECT_FALSE(rules.addUser());
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().kind, Kind::Information);
+    EXPECT_EQ(prompter.last().text, admin::userNameCaseTwinText(u"new3"_s, u"NEW3"_s));
+    EXPECT_EQ(scalar(u"select count(*) from mm"_s), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, UserManagerTest,
+    ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql), backendName);
+
+} // namespace
+} // namespace admintest
+
+namespace admintest {
+namespace {
+
+// The seed rows of a new database, before anyone signs in.
+class SeedPasswordTest : public AdminFixture
+{ };
+
+void expectNoPlainPassword(sql::Connection &db, const char *where)
+{
+    const auto rows = db.query(u"select 用户名,密码 from mm"_s);
+    ASSERT_TRUE(rows.ok()) << where;
+    ASSERT_FALSE(rows->rows.isEmpty()) << where;
+    for (int row = 0; row < rows->rows.size(); ++row) {
+        const QString stored = rows->value(row, u"密码"_s).toString();
+        EXPECT_TRUE(core::PasswordHash::isHash(stored))
+            << where << ": " << rows->value(row, u"用户名"_s).toString().toStdString();
+    }
+}
+
+TEST_P(SeedPasswordTest, TheDemoUserIsStoredHashedAndSignsIn)
+{
+    expectNoPlainPassword(check(), "new database");
+    const QString stored = scalar(u"select 密码 from mm where 用户名='test'"_s).toString();
+    EXPECT_TRUE(core::PasswordHash::verify(stored, u"3917"_s));
+    ASSERT_TRUE(signIn(u"test"_s, u"3917"_s));
+    EXPECT_EQ(scalar(u"select 密码 from mm where 用户名='test'"_s).toString(), stored)
+        << "nothing left for the first sign-in to hash";
+}
+
+TEST_P(SeedPasswordTest, TheDemoDatabaseHoldsNoPlainPassword)
+{
+    if (GetParam() != sql::Backend::Sqlite)
+        GTEST_SKIP() << "the demo databases are SQLite files";
+    // Built as for 体验服务器1, then signed in to through server1.
+    const QString path = core::SharedConnection::sqliteDatabasePath(u"demo01"_s);
+    const sql::Status built = core::SharedConnection::ensureDemoDatabase(path);
+    ASSERT_TRUE(built.ok()) << built.error().message.toStdString();
+    {
+        auto demo = sql::Connection::open({ sql::Backend::Sqlite, {}, path, {}, {} });
+        ASSERT_TRUE(demo.ok()) << demo.error().message.toStdString();
+        expectNoPlainPassword(**demo, "demo database");
+    }
+    store.connection.dbName = u"demo01"_s;
+    EXPECT_TRUE(signIn(u"test"_s, u"3917"_s));
+    EXPECT_EQ(store.connection.dbName, u"demo01"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SeedPasswordTest,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql), backendName);
 
 } // namespace

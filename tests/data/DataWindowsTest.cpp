@@ -3,8 +3,8 @@
 #include "data/windows/CleanupCodeEditor.h"
 #include "data/windows/DataTableDirectoryEditor.h"
 #include "platform/sql/RecordsetModel.h"
-#include "testsupport/DemoStore.h"
 #include "testsupport/RecordingPrompter.h"
+#include "testsupport/WindowFixture.h"
 #include "ui/GridEditor.h"
 
 #include <QComboBox>
@@ -20,38 +20,10 @@ using Kind = testsupport::RecordingPrompter::Kind;
 
 namespace {
 
-// With TIANBIAO_SCREENSHOT_DIR set, saves the window as <name>.png there
-// for a look at its layout (run once with QT_SCALE_FACTOR=1.5 for 144 dpi).
-void saveScreenshot(QWidget &window, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("TIANBIAO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    window.show();
-    QTest::qWait(50);
-    window.grab().save(folder + u'/' + name + u".png"_s);
-}
+using testsupport::child;
+using testsupport::saveScreenshot;
 
-template <typename T> T *child(QWidget &window, const QString &name)
-{
-    T *found = window.findChild<T *>(name);
-    EXPECT_NE(found, nullptr) << name.toStdString();
-    return found;
-}
-
-class DataWindows : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        demo = testsupport::DemoStore::create(sql::Backend::Sqlite, &skipReason);
-        ASSERT_TRUE(demo) << skipReason.toStdString();
-    }
-
-    QString skipReason;
-    std::unique_ptr<testsupport::DemoStore> demo;
-    testsupport::RecordingPrompter prompter;
-};
+using DataWindows = testsupport::DemoWindowTest;
 
 TEST_F(DataWindows, DataTableDirectoryEditor)
 {

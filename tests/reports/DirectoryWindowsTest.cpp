@@ -3,8 +3,8 @@
 #include "reports/windows/CategoryDirectoryEditor.h"
 #include "reports/windows/ReportCodeEditor.h"
 #include "reports/windows/ReportDirectoryEditor.h"
-#include "testsupport/DemoStore.h"
 #include "testsupport/RecordingPrompter.h"
+#include "testsupport/WindowFixture.h"
 #include "ui/GridEditor.h"
 
 #include <QApplication>
@@ -23,46 +23,11 @@ using Kind = testsupport::RecordingPrompter::Kind;
 
 namespace {
 
-// With TIANBIAO_SCREENSHOT_DIR set, saves the window as <name>.png there
-// for a look at its layout (run once with QT_SCALE_FACTOR=1.5 for 144 dpi).
-void saveScreenshot(QWidget &window, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("TIANBIAO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    window.show();
-    QTest::qWait(50);
-    window.grab().save(folder + u'/' + name + u".png"_s);
-}
+using testsupport::child;
+using testsupport::labelTexts;
+using testsupport::saveScreenshot;
 
-template <typename T> T *child(QWidget &window, const QString &name)
-{
-    T *found = window.findChild<T *>(name);
-    EXPECT_NE(found, nullptr) << name.toStdString();
-    return found;
-}
-
-QStringList labelTexts(QWidget &window, int count)
-{
-    QStringList texts;
-    for (int i = 1; i <= count; ++i)
-        texts << child<QLabel>(window, u"Label%1"_s.arg(i))->text();
-    return texts;
-}
-
-class DirectoryWindows : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        demo = testsupport::DemoStore::create(sql::Backend::Sqlite, &skipReason);
-        ASSERT_TRUE(demo) << skipReason.toStdString();
-    }
-
-    QString skipReason;
-    std::unique_ptr<testsupport::DemoStore> demo;
-    testsupport::RecordingPrompter prompter;
-};
+using DirectoryWindows = testsupport::DemoWindowTest;
 
 TEST_F(DirectoryWindows, CategoryEditor)
 {

@@ -2,13 +2,14 @@
 
 #include "core/SharedConnection.h"
 #include "data/CleanupCodeEditing.h"
-#include "ui/ClickableLabel.h"
 #include "ui/CodeEditor.h"
+#include "ui/CodeEditorPane.h"
 #include "ui/Metrics.h"
 #include "ui/ReconnectOnActivation.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,30 +40,12 @@ CleanupCodeEditor::CleanupCodeEditor(core::Store &store, core::Prompter &prompte
     top->addWidget(command1);
     layout->addLayout(top);
 
-    auto *tabs = new QHBoxLayout;
-    auto *label3 = new ui::ClickableLabel(u"上传数据时的整理数据代码"_s, this);
-    label3->setObjectName(u"Label3"_s);
-    auto *label4 = new ui::ClickableLabel(u"日常手工整理数据代码"_s, this);
-    label4->setObjectName(u"Label4"_s);
-    m_label3 = label3;
-    m_label4 = label4;
-    for (auto *tab : { label3, label4 }) {
-        tab->setFrameShape(QFrame::Panel);
-        tab->setMargin(3);
-        tabs->addWidget(tab);
-    }
-    tabs->addStretch(1);
-    m_label1 = new QLabel(this);
-    m_label1->setObjectName(u"Label1"_s);
-    tabs->addWidget(m_label1);
-    layout->addLayout(tabs);
-
-    m_text1 = new ui::CodeEditor(this);
-    m_text1->setObjectName(u"Text1"_s);
-    m_text2 = new ui::CodeEditor(this);
-    m_text2->setObjectName(u"Text2"_s);
-    layout->addWidget(m_text1, 1);
-    layout->addWidget(m_text2, 1);
+    m_pane = new ui::CodeEditorPane({ { u"Label3"_s, u"上传数据时的整理数据代码"_s, u"Text1"_s },
+                                        { u"Label4"_s, u"日常手工整理数据代码"_s, u"Text2"_s } },
+        u"Label1"_s, this);
+    m_text1 = m_pane->editor(0);
+    m_text2 = m_pane->editor(1);
+    layout->addWidget(m_pane, 1);
     auto *label2
         = new QLabel(u"说明：代码一行写不下，可以在一行末写上连接符，然后在下一行接着写。"_s, this);
     label2->setObjectName(u"Label2"_s);
@@ -71,16 +54,13 @@ CleanupCodeEditor::CleanupCodeEditor(core::Store &store, core::Prompter &prompte
     setFixedSize(ui::twips(11000, this), ui::twips(8000, this));
     connect(m_combo1, &QComboBox::activated, this, &CleanupCodeEditor::chooseTable);
     connect(command1, &QPushButton::clicked, this, &CleanupCodeEditor::save);
-    connect(label3, &ui::ClickableLabel::clicked, this, [this] { showScript(true); });
-    connect(label4, &ui::ClickableLabel::clicked, this, [this] { showScript(false); });
-    connect(m_text1, &QPlainTextEdit::textChanged, this, [this] {
-        m_upload = true;
+    // The counter follows the page last shown or edited.
+    const auto follow = [this](int page) {
+        m_upload = page == 0;
         updateCounter();
-    });
-    connect(m_text2, &QPlainTextEdit::textChanged, this, [this] {
-        m_upload = false;
-        updateCounter();
-    });
+    };
+    connect(m_pane, &ui::CodeEditorPane::pageShown, this, follow);
+    connect(m_pane, &ui::CodeEditorPane::textChanged, this, follow);
     showScript(true);
 }
 
@@ -121,23 +101,13 @@ void CleanupCodeEditor::chooseTable(int index)
 
 void CleanupCodeEditor::showScript(bool upload)
 {
-    m_upload = upload;
-    m_text1->setVisible(upload);
-    m_text2->setVisible(!upload);
-    for (auto *tab : { m_label3, m_label4 }) {
-        const bool current = (tab == m_label3) == upload;
-        QFont font = tab->font();
-        font.setBold(current);
-        tab->setFont(font);
-        tab->setFrameShadow(current ? QFrame::Sunken : QFrame::Raised);
-    }
-    updateCounter();
+    m_pane->showPage(upload ? 0 : 1);
 }
 
 void CleanupCodeEditor::updateCounter()
 {
     const ui::CodeEditor *text = m_upload ? m_text1 : m_text2;
-    m_label1->setText(
+    m_pane->counter()->setText(
         CleanupCodeEditing::counterText(m_tableFileName, m_upload, text->toPlainText()));
 }
 

@@ -4,7 +4,6 @@
 #include <QList>
 
 class QComboBox;
-class QLabel;
 
 namespace core {
 class Prompter;
@@ -13,7 +12,8 @@ class Store;
 
 namespace ui {
 class CodeEditor;
-}
+class CodeEditorPane;
+} // namespace ui
 
 namespace data {
 
@@ -42,9 +42,7 @@ private:
     core::Store &m_store;
     core::Prompter &m_prompter;
     QComboBox *m_combo1;
-    QLabel *m_label1;
-    QLabel *m_label3;
-    QLabel *m_label4;
+    ui::CodeEditorPane *m_pane;
     ui::CodeEditor *m_text1;
     ui::CodeEditor *m_text2;
     QList<QString> m_tableFileNames; // by Combo1 index

@@ -3,14 +3,13 @@
 #include "core/SharedConnection.h"
 #include "data/DataTableDirectory.h"
 #include "data/windows/CleanupCodeEditor.h"
+#include "ui/DirectoryEditorLayout.h"
 #include "ui/GridEditor.h"
 #include "ui/Metrics.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <functional>
 
@@ -62,42 +61,24 @@ DataTableDirectoryEditor::DataTableDirectoryEditor(
     , m_store(store)
     , m_prompter(prompter)
 {
-    setObjectName(u"DataTableDirectoryEditor"_s);
-    setWindowTitle(u"数据表目录设置"_s);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFont(ui::songFont(10));
-
-    auto *layout = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    auto *command1 = new QPushButton(u"增加数据表"_s, this);
-    command1->setObjectName(u"Command1"_s);
-    auto *command2 = new QPushButton(u"数据整理代码编辑器"_s, this);
-    command2->setObjectName(u"Command2"_s);
+    auto *layout
+        = new ui::DirectoryEditorLayout(this, u"DataTableDirectoryEditor"_s, u"数据表目录设置"_s);
+    auto *command1 = layout->addButton(u"Command1"_s, u"增加数据表"_s);
+    auto *command2 = layout->addButton(u"Command2"_s, u"数据整理代码编辑器"_s);
+    layout->bar()->addStretch(1);
     m_combo1 = new FillingComboBox([this] { fillCombo(); }, this);
     m_combo1->setObjectName(u"Combo1"_s);
     m_combo1->setEditable(true);
     m_combo1->setInsertPolicy(QComboBox::NoInsert);
     m_combo1->setMinimumWidth(ui::twips(2600, this));
-    auto *command3 = new QPushButton(u"修改字段数据类型"_s, this);
-    command3->setObjectName(u"Command3"_s);
-    bar->addWidget(command1);
-    bar->addWidget(command2);
-    bar->addStretch(1);
-    bar->addWidget(m_combo1);
-    bar->addWidget(command3);
-    layout->addLayout(bar);
+    layout->bar()->addWidget(m_combo1);
+    auto *command3 = layout->addButton(u"Command3"_s, u"修改字段数据类型"_s);
 
     m_grid = new ui::GridEditor(store, prompter, this);
     m_grid->setEditSwitches(false, false, true);
     m_grid->setLockedColumns({ u"数据表文件名"_s });
     layout->addWidget(m_grid, 1);
-
-    for (int i = 0; i < kNotes.size(); ++i) {
-        auto *label = new QLabel(kNotes.at(i), this);
-        label->setObjectName(u"Label%1"_s.arg(i + 1));
-        label->setWordWrap(true);
-        layout->addWidget(label);
-    }
+    layout->addNotes(kNotes);
     setFixedSize(ui::twips(9960, this), ui::twips(6735, this));
     connect(command1, &QPushButton::clicked, this, &DataTableDirectoryEditor::addDataTable);
     connect(command2, &QPushButton::clicked, this, &DataTableDirectoryEditor::openCleanupEditor);

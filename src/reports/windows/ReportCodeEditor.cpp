@@ -3,16 +3,16 @@
 #include "core/SharedConnection.h"
 #include "reports/ReportCodeEditing.h"
 #include "reports/ReportMessages.h"
-#include "ui/ClickableLabel.h"
 #include "ui/CodeEditor.h"
+#include "ui/CodeEditorPane.h"
 #include "ui/Metrics.h"
 #include "ui/ReconnectOnActivation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,38 +48,23 @@ ReportCodeEditor::ReportCodeEditor(core::Store &store, core::Prompter &prompter,
     top->addWidget(m_command1);
     layout->addLayout(top);
 
-    auto *tabs = new QHBoxLayout;
-    for (int page = 1; page <= ReportCodeEditing::kPages; ++page) {
-        auto *tab = new ui::ClickableLabel(u"代码第%1页"_s.arg(page), this);
-        tab->setObjectName(u"Label%1"_s.arg(page));
-        tab->setFrameShape(QFrame::Panel);
-        tab->setMargin(3);
-        tabs->addWidget(tab);
-        m_tabs << tab;
-        connect(tab, &ui::ClickableLabel::clicked, this, [this, page] { showPage(page); });
-    }
-    tabs->addStretch(1);
-    m_label6 = new QLabel(this);
-    m_label6->setObjectName(u"Label6"_s);
-    tabs->addWidget(m_label6);
-    layout->addLayout(tabs);
-
-    m_stack = new QStackedLayout;
+    QList<ui::CodeEditorPane::Page> pages;
+    for (int page = 1; page <= ReportCodeEditing::kPages; ++page)
+        pages.append({ u"Label%1"_s.arg(page), u"代码第%1页"_s.arg(page), u"Text%1"_s.arg(page) });
+    m_pane = new ui::CodeEditorPane(pages, u"Label6"_s, this);
+    layout->addWidget(m_pane, 1);
     m_checkTimer = new QTimer(this);
     m_checkTimer->setSingleShot(true);
     m_checkTimer->setInterval(600);
     connect(m_checkTimer, &QTimer::timeout, this, &ReportCodeEditor::checkCode);
-    for (int page = 1; page <= ReportCodeEditing::kPages; ++page) {
-        auto *text = new ui::CodeEditor(this);
-        text->setObjectName(u"Text%1"_s.arg(page));
-        m_stack->addWidget(text);
-        m_pages << text;
-        connect(text, &QPlainTextEdit::textChanged, this, [this] {
-            updateCounter();
-            m_checkTimer->start();
-        });
-    }
-    layout->addLayout(m_stack, 1);
+    connect(m_pane, &ui::CodeEditorPane::pageShown, this, [this](int page) {
+        m_page = page + 1;
+        updateCounter();
+    });
+    connect(m_pane, &ui::CodeEditorPane::textChanged, this, [this] {
+        updateCounter();
+        m_checkTimer->start();
+    });
     m_checkLine = new QLabel(this);
     m_checkLine->setObjectName(u"CheckResult"_s);
     m_checkLine->setWordWrap(true);
@@ -119,7 +104,7 @@ void ReportCodeEditor::chooseReport(int index)
     m_number = number;
     m_check1->setChecked(code->scriptPanel);
     for (int page = 0; page < ReportCodeEditing::kPages; ++page)
-        m_pages.at(page)->setPlainText(code->pages.value(page));
+        m_pane->editor(page)->setPlainText(code->pages.value(page));
     m_command1->setEnabled(true);
     showPage(1);
     checkCode();
@@ -127,21 +112,13 @@ void ReportCodeEditor::chooseReport(int index)
 
 void ReportCodeEditor::showPage(int page)
 {
-    m_page = page;
-    m_stack->setCurrentIndex(page - 1);
-    for (int i = 0; i < m_tabs.size(); ++i) {
-        QFont font = m_tabs.at(i)->font();
-        font.setBold(i == page - 1);
-        m_tabs.at(i)->setFont(font);
-        m_tabs.at(i)->setFrameShadow(i == page - 1 ? QFrame::Sunken : QFrame::Raised);
-    }
-    updateCounter();
+    m_pane->showPage(page - 1);
 }
 
 void ReportCodeEditor::updateCounter()
 {
-    m_label6->setText(
-        ReportCodeEditing::counterText(m_page, m_pages.at(m_page - 1)->toPlainText()));
+    m_pane->counter()->setText(
+        ReportCodeEditing::counterText(m_page, m_pane->editor(m_page - 1)->toPlainText()));
 }
 
 void ReportCodeEditor::save()
@@ -151,7 +128,7 @@ void ReportCodeEditor::save()
     ReportCodeEditing::Code code;
     code.scriptPanel = m_check1->isChecked();
     for (int page = 0; page < ReportCodeEditing::kPages; ++page)
-        code.pages[page] = m_pages.at(page)->toPlainText();
+        code.pages[page] = m_pane->editor(page)->toPlainText();
     (void)ReportCodeEditing(m_store, m_prompter).save(m_number, code);
     checkCode();
 }
@@ -160,8 +137,8 @@ void ReportCodeEditor::checkCode()
 {
     m_checkTimer->stop();
     QStringList pages;
-    for (const ui::CodeEditor *text : std::as_const(m_pages))
-        pages << text->toPlainText();
+    for (int page = 0; page < m_pane->pageCount(); ++page)
+        pages << m_pane->editor(page)->toPlainText();
     const auto problem = ReportCodeEditing::compileCheck(pages);
     if (!problem) {
         m_checkLine->setStyleSheet({});

@@ -7,7 +7,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QStackedLayout;
 class QTimer;
 
 namespace core {
@@ -16,9 +15,8 @@ class Store;
 } // namespace core
 
 namespace ui {
-class ClickableLabel;
-class CodeEditor;
-} // namespace ui
+class CodeEditorPane;
+}
 
 namespace reports {
 
@@ -55,11 +53,8 @@ private:
     QComboBox *m_combo1;
     QCheckBox *m_check1;
     QPushButton *m_command1;
-    QList<ui::ClickableLabel *> m_tabs;
-    QLabel *m_label6;
+    ui::CodeEditorPane *m_pane;
     QLabel *m_checkLine;
-    QList<ui::CodeEditor *> m_pages;
-    QStackedLayout *m_stack;
     QTimer *m_checkTimer;
     int m_page = 1;
     qint64 m_number = -1; // 序号 of the report shown; -1 before a choice

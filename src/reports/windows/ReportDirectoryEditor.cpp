@@ -4,12 +4,12 @@
 #include "reports/DirectoryAdding.h"
 #include "reports/windows/DirectoryWindowTexts.h"
 #include "reports/windows/ReportCodeEditor.h"
+#include "ui/DirectoryEditorLayout.h"
 #include "ui/GridEditor.h"
 #include "ui/Metrics.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace reports {
 
@@ -21,33 +21,16 @@ ReportDirectoryEditor::ReportDirectoryEditor(
     , m_store(store)
     , m_prompter(prompter)
 {
-    setObjectName(u"ReportDirectoryEditor"_s);
-    setWindowTitle(u"报表目录设置"_s);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFont(ui::songFont(10));
-
-    auto *layout = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    auto *command1 = new QPushButton(u"增加报表"_s, this);
-    command1->setObjectName(u"Command1"_s);
-    auto *command2 = new QPushButton(u"报表代码编辑器"_s, this);
-    command2->setObjectName(u"Command2"_s);
-    bar->addWidget(command1);
-    bar->addWidget(command2);
-    bar->addStretch(1);
-    layout->addLayout(bar);
+    auto *layout
+        = new ui::DirectoryEditorLayout(this, u"ReportDirectoryEditor"_s, u"报表目录设置"_s);
+    auto *command1 = layout->addButton(u"Command1"_s, u"增加报表"_s);
+    auto *command2 = layout->addButton(u"Command2"_s, u"报表代码编辑器"_s);
+    layout->bar()->addStretch(1);
 
     m_grid = new ui::GridEditor(store, prompter, this);
     m_grid->setEditSwitches(false, true, true);
     layout->addWidget(m_grid, 1);
-
-    const QStringList notes = reportNotes();
-    for (int i = 0; i < notes.size(); ++i) {
-        auto *label = new QLabel(notes.at(i), this);
-        label->setObjectName(u"Label%1"_s.arg(i + 1));
-        label->setWordWrap(true);
-        layout->addWidget(label);
-    }
+    layout->addNotes(reportNotes());
     setFixedSize(ui::twips(15000, this), ui::twips(10500, this));
     connect(command1, &QPushButton::clicked, this, &ReportDirectoryEditor::addReport);
     connect(command2, &QPushButton::clicked, this, &ReportDirectoryEditor::openCodeEditor);

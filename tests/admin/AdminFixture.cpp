@@ -62,6 +62,23 @@ void AdminFixture::exec(const QString &statement, const QVariantList &values)
                            << statement.toStdString();
 }
 
+void GridFixture::TearDown()
+{
+    // The grid goes before the rules that the test holds.
+    grid.reset();
+    AdminFixture::TearDown();
+}
+
+void GridFixture::loadGrid(core::GridRules &rules, const QString &table, bool allowAdd)
+{
+    grid = std::make_unique<ui::GridEditor>(store, prompter);
+    grid->setRules(&rules);
+    grid->setEditSwitches(allowAdd, true, true);
+    ASSERT_TRUE(grid->load(u"select * from "_s + table + u" order by 序号"_s, table));
+    recordset = grid->recordset();
+    model = grid->model();
+}
+
 std::string backendName(const ::testing::TestParamInfo<sql::Backend> &testInfo)
 {
     return testsupport::backendTestName(testInfo.param);

@@ -5,10 +5,21 @@
 #include "testsupport/RecordingPrompter.h"
 #include "testsupport/TemporaryHome.h"
 #include "testsupport/TestDatabase.h"
+#include "ui/GridEditor.h"
+
+#include <QAbstractItemModel>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace core {
+class GridRules;
+}
+
+namespace sql {
+class RecordsetModel;
+}
 
 namespace admintest {
 
@@ -42,6 +53,22 @@ protected:
 private:
     std::unique_ptr<testsupport::TestDatabase> m_database;
     std::unique_ptr<sql::Connection> m_check;
+};
+
+// An AdminFixture with the grid of a rules-guarded table as its window
+// builds it (a ui::GridEditor over the store's shared connection).
+class GridFixture : public AdminFixture
+{
+protected:
+    void TearDown() override;
+
+    // Reads `table` (ordered by 序号) into a new grid that writes through
+    // `rules`; adding rows when `allowAdd`, deleting and updating always.
+    void loadGrid(core::GridRules &rules, const QString &table, bool allowAdd);
+
+    std::unique_ptr<ui::GridEditor> grid;
+    sql::RecordsetModel *recordset = nullptr;
+    QAbstractItemModel *model = nullptr;
 };
 
 std::string backendName(const ::testing::TestParamInfo<sql::Backend> &testInfo);

@@ -11,6 +11,7 @@
 #include "ui/CommandRegistry.h"
 #include "ui/GridEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -148,6 +149,12 @@ TEST_P(AdminWindowsTest, UserManagerWindowShowsMaskedUsersAndAdds)
     const int name = window.grid()->recordset()->columnIndex(u"用户名"_s);
     EXPECT_EQ(grid->model()->index(1, name).data().toString(), u"new2"_s);
     EXPECT_EQ(grid->model()->index(1, password).data().toString(), admin::passwordMask());
+
+    // The context menu deletes rows; users are added by the button only.
+    EXPECT_TRUE(grid->findChild<QAction *>(u"actionDeleteRows"_s)->isVisible());
+    EXPECT_FALSE(grid->findChild<QAction *>(u"actionAddRow"_s)->isVisible());
+    QTest::keyClick(grid, Qt::Key_Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
 
     // The Delete key on the own row is refused.
     grid->setFocus();

@@ -3,7 +3,6 @@
 #include "admin/AdminMessages.h"
 #include "admin/ComputerList.h"
 #include "platform/sql/RecordsetModel.h"
-#include "ui/GridEditor.h"
 
 using namespace Qt::StringLiterals;
 using admin::ComputerList;
@@ -13,27 +12,19 @@ namespace {
 
 // The computer grid as the window builds it, signed in as test; jiqima holds
 // the seed row 全部/全部.
-class ComputerListTest : public AdminFixture
+class ComputerListTest : public GridFixture
 {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
+        GridFixture::SetUp();
         if (IsSkipped())
             return;
         signInAsTest();
         load();
     }
 
-    void load()
-    {
-        grid = std::make_unique<ui::GridEditor>(store, prompter);
-        grid->setRules(&rules);
-        grid->setEditSwitches(true, true, true);
-        ASSERT_TRUE(grid->load(u"select * from jiqima order by 序号"_s, u"jiqima"_s));
-        recordset = grid->recordset();
-        model = grid->model();
-    }
+    void load() { loadGrid(rules, u"jiqima"_s, true); }
 
     QModelIndex cell(int row, const QString &column) const
     {
@@ -51,10 +42,6 @@ protected:
     }
 
     ComputerList rules { store, prompter };
-    // The grid as the window builds it; it goes before the rules.
-    std::unique_ptr<ui::GridEditor> grid;
-    sql::RecordsetModel *recordset = nullptr;
-    QAbstractItemModel *model = nullptr;
 };
 
 TEST_P(ComputerListTest, ThisComputersRowLetsSignInPassWithoutTheAllRow)

@@ -5,7 +5,6 @@
 #include "core/PasswordHash.h"
 #include "core/SharedConnection.h"
 #include "platform/sql/RecordsetModel.h"
-#include "ui/GridEditor.h"
 
 using namespace Qt::StringLiterals;
 using admin::UserManager;
@@ -15,27 +14,19 @@ namespace admintest {
 namespace {
 
 // The user grid as the window builds it, signed in as test.
-class UserManagerTest : public AdminFixture
+class UserManagerTest : public GridFixture
 {
 protected:
     void SetUp() override
     {
-        AdminFixture::SetUp();
+        GridFixture::SetUp();
         if (IsSkipped())
             return;
         signInAsTest();
         load();
     }
 
-    void load()
-    {
-        grid = std::make_unique<ui::GridEditor>(store, prompter);
-        grid->setRules(&rules);
-        grid->setEditSwitches(false, true, true);
-        ASSERT_TRUE(grid->load(u"select * from mm order by 序号"_s, u"mm"_s));
-        recordset = grid->recordset();
-        model = grid->model();
-    }
+    void load() { loadGrid(rules, u"mm"_s, false); }
 
     int rowOf(const QString &userName) const
     {
@@ -67,10 +58,6 @@ protected:
     }
 
     UserManager rules { store, prompter };
-    // The grid as the window builds it; it goes before the rules.
-    std::unique_ptr<ui::GridEditor> grid;
-    sql::RecordsetModel *recordset = nullptr;
-    QAbstractItemModel *model = nullptr;
 };
 
 TEST_P(UserManagerTest, AddedUserSignsInAfterAPasswordSetInTheGrid)

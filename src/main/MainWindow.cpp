@@ -397,10 +397,13 @@ int MainWindow::placeRow(const QList<Slot> &row, int top)
         if (!control)
             continue;
         const int designed = ui::millimetres(slot.width, this);
-        // A drop-down shows its longest entry, up to twice its designed width.
-        const int needed = qobject_cast<QComboBox *>(control)
-            ? qMin(control->sizeHint().width(), 2 * designed)
-            : control->sizeHint().width();
+        // A drop-down shows its longest entry, up to twice its designed width;
+        // buttons and labels their whole caption; a field keeps its width.
+        int needed = control->sizeHint().width();
+        if (qobject_cast<QComboBox *>(control))
+            needed = qMin(needed, 2 * designed);
+        else if (qobject_cast<QLineEdit *>(control))
+            needed = control->minimumSizeHint().width();
         const int width = qMax(designed, needed);
         if (!slot.sharesSlot)
             slotLeft = qMax(ui::millimetres(slot.left, this), cursor);

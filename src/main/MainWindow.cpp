@@ -308,7 +308,8 @@ void MainWindow::createPanel()
             new ui::GridClipboard(m_grid);
             m_grid->setEditTriggers(QAbstractItemView::DoubleClicked
                 | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-            m_grid->verticalHeader()->setDefaultSectionSize(ui::millimetres(5, this));
+            m_grid->verticalHeader()->setDefaultSectionSize(
+                qMax(ui::millimetres(5, this), QFontMetrics(font()).height() + 6));
             addControl(m_grid, name);
         } else if (name.startsWith(u"Label")) {
             label(name);

@@ -6,12 +6,15 @@
 #include "core/Flags.h"
 #include "main/MainWindow.h"
 #include "program/Program.h"
+#include "reports/windows/QueryPanelWidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <QTreeWidget>
@@ -112,15 +115,17 @@ private:
 
     // Runs `open`, which shows a modal window (and returns when it closes):
     // saves that window as `name`, runs `inside` on it and closes it.
+    // With `messagesOnly`, other modal windows (a progress window) are left
+    // alone and only a message box counts.
     void modal(const QString &name, const std::function<void()> &open,
-        const std::function<void(QWidget *)> &inside = {})
+        const std::function<void(QWidget *)> &inside = {}, bool messagesOnly = false)
     {
         QWidget *before = QApplication::activeModalWidget();
         QTimer poll;
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, &poll, [&, before] {
             QWidget *shown = QApplication::activeModalWidget();
-            if (!shown || shown == before)
+            if (!shown || shown == before || (messagesOnly && !qobject_cast<QMessageBox *>(shown)))
                 return;
             poll.stop();
             save(shown, name);
@@ -164,6 +169,20 @@ private:
             });
     }
 
+    // Chooses the last entry of each drop-down of the query panel (the newest
+    // year) and builds the report; the workbook goes to the viewer
+    // (TIANBIAO_VIEWER) and a message it leads to is saved as well.
+    void generateScriptReport(mainwindow::MainWindow &window)
+    {
+        QWidget *panel = window.queryPanelWidget();
+        for (QComboBox *box : panel->findChildren<QComboBox *>()) {
+            if (box->isVisible() && box->count() > 0)
+                box->setCurrentIndex(box->count() - 1);
+        }
+        modal(
+            u"main-querypanel-result"_s, [panel] { click(panel, u"打开报表"_s); }, {}, true);
+    }
+
     void mainWindow(mainwindow::MainWindow &window)
     {
         window.activateWindow();
@@ -175,6 +194,7 @@ private:
             window.tree()->setCurrentItem(scripted.first());
             window.nodeClick(scripted.first());
             save(&window, u"main-querypanel"_s);
+            generateScriptReport(window);
         }
         for (const QString &mode : { core::viewmode::lookData, core::viewmode::manageData }) {
             openFirstItem(window, mode);

@@ -310,6 +310,7 @@ void MainWindow::createPanel()
                 | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
             m_grid->verticalHeader()->setDefaultSectionSize(
                 qMax(ui::millimetres(5, this), QFontMetrics(font()).height() + 6));
+            m_grid->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
             addControl(m_grid, name);
         } else if (name.startsWith(u"Label")) {
             label(name);

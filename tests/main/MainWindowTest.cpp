@@ -373,6 +373,21 @@ TEST_F(MainWindowTest, GridAlignsNumbersFitsColumnsAndRefusesOverlongTexts)
     EXPECT_TRUE(prompter.empty());
 }
 
+// Tree, menus, toolbar, query bar and grid speak in one font family.
+TEST_F(MainWindowTest, OneFontFamilyAcrossTheWindow)
+{
+    open();
+    window->managedata();
+    window->nodeClick(node(u"人力资源统计分析可视化大屏"_s));
+    const QString family = window->tree()->font().family();
+    QList<const QWidget *> parts { window->grid(), window->toolBar(), window->menuBar(),
+        window->panelControl(u"Combo1"_s), window->panelControl(u"Command1"_s) };
+    for (const QMenu *menu : window->menuBar()->findChildren<QMenu *>())
+        parts << menu;
+    for (const QWidget *part : parts)
+        EXPECT_EQ(part->font().family(), family) << part->objectName().toStdString();
+}
+
 // The query bar's controls show their texts whole and stand in one line each.
 TEST_F(MainWindowTest, QueryBarControlsFitTheirTextsAndLineUp)
 {

@@ -101,9 +101,7 @@ MainWindow::MainWindow(core::Store &store, core::Prompter &prompter, QString pro
     setObjectName(u"MainWindow"_s);
     setFont(ui::songFont());
     createMenus();
-    // Menus are windows of their own and do not take the window's font.
-    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
-        menu->setFont(font());
+    applyFontToMenus();
     createToolBar();
 
     auto *centre = new QWidget(this);
@@ -711,9 +709,18 @@ void MainWindow::titleTimerTick()
         setWindowTitle(title);
 }
 
+void MainWindow::applyFontToMenus()
+{
+    // Menus are windows of their own and do not take the window's font; the
+    // menu bar makes its overflow menu only when it is laid out.
+    for (QMenu *menu : findChildren<QMenu *>())
+        menu->setFont(font());
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    applyFontToMenus();
     layoutPanel();
     if (!m_shownOnce) {
         m_shownOnce = true;

@@ -115,6 +115,7 @@ protected:
 
 private:
     void createMenus();
+    void applyFontToMenus();
     void createToolBar();
     void createPanel();
     QAction *addMenuAction(QMenu *menu, const QString &name, const QString &caption,

@@ -385,7 +385,8 @@ TEST_F(MainWindowTest, OneFontFamilyAcrossTheWindow)
     for (const QMenu *menu : window->menuBar()->findChildren<QMenu *>())
         parts << menu;
     for (const QWidget *part : parts)
-        EXPECT_EQ(part->font().family(), family) << part->objectName().toStdString();
+        EXPECT_EQ(part->font().family(), family)
+            << part->metaObject()->className() << " " << part->objectName().toStdString();
 }
 
 // The query bar's controls show their texts whole and stand in one line each.

@@ -1,5 +1,6 @@
 #include "program/ScreenshotAid.h"
 
+#include "admin/windows/LoginLogWindow.h"
 #include "app/windows/HelpDialog.h"
 #include "app/windows/LoginWindow.h"
 #include "app/windows/StartupController.h"
@@ -218,6 +219,12 @@ private:
             { u"beifen", u"backup", nullptr, nullptr },
             { u"mnuHelpCHM", u"help", nullptr, nullptr },
         };
+        // The login log again, now that the sign-in wrote a row into it.
+        modal(u"loginlog-signedin"_s, [&window] {
+            admin::LoginLogWindow log(window.store(), window.prompter(), &window);
+            if (log.openLog())
+                log.exec();
+        });
         for (const auto &c : commands) {
             const QString command = QString::fromUtf16(c.command);
             std::function<void(QWidget *)> inside;

@@ -90,7 +90,10 @@ def kpi(board, row, column, caption, formula, number_format):
     cell.fill = KPI_FILL
     cell.border = BOX
     cell.number_format = number_format
-    cell.alignment = Alignment(horizontal="center")
+    cell.alignment = Alignment(horizontal="center", vertical="center")
+    # Rows tall enough for the caption and the large number under it.
+    board.row_dimensions[row].height = max(board.row_dimensions[row].height or 0, 18)
+    board.row_dimensions[row + 1].height = max(board.row_dimensions[row + 1].height or 0, 30)
 
 
 def boxed(board, first_row, last_row, first_column, last_column, number_format=None):
@@ -141,6 +144,7 @@ def human_resources():
     by_department.set_categories(Reference(board, min_col=1, min_row=8, max_row=12))
     by_department.dataLabels = value_labels()
     by_department.legend = None
+    by_department.y_axis.scaling.min = 0
     by_department.width, by_department.height = 12, 7
     board.add_chart(by_department, "A15")
 
@@ -158,6 +162,8 @@ def human_resources():
     salary.add_data(Reference(board, min_col=3, min_row=7, max_row=12), titles_from_data=True)
     salary.set_categories(Reference(board, min_col=1, min_row=8, max_row=12))
     salary.legend = None
+    # Salaries from 0: bars of 8,000 and 9,000 must not look like 1 against 3.
+    salary.y_axis.scaling.min = 0
     salary.width, salary.height = 12, 7
     board.add_chart(salary, "A30")
     return book
@@ -215,6 +221,8 @@ def cost_volume_profit():
         series.marker.symbol = "none"
         series.smooth = False
         lines.series.append(series)
+    lines.x_axis.scaling.min = 0
+    lines.y_axis.scaling.min = 0
     lines.width, lines.height = 14, 8
     board.add_chart(lines, "A21")
 
@@ -252,6 +260,9 @@ def dupont():
     for offset, (caption, formula) in enumerate(figures):
         board.cell(row=4 + offset, column=1, value=caption)
         board.cell(row=4 + offset, column=2, value=formula)
+        # Some of these rows are as tall as the ratio boxes beside them.
+        for column in (1, 2):
+            board.cell(row=4 + offset, column=column).alignment = Alignment(vertical="center")
     boxed(board, 4, 10, 1, 2, "#,##0")
 
     # The DuPont tree: ROE = 销售净利率 × 总资产周转率 × 权益乘数.
@@ -265,6 +276,7 @@ def dupont():
     for row, column, caption, formula, number_format in tree:
         kpi(board, row, column, caption, formula, number_format)
     board["E4"].font = Font(name="Noto Sans CJK SC", size=20, bold=True, color="C00000")
+    board.row_dimensions[4].height = 36
 
     # Monthly ratios, newest first.
     heading_row(board, 14, ["日期", "ROE", "销售净利率", "总资产周转率", "权益乘数"])
@@ -303,6 +315,7 @@ def dupont():
     for series, name in zip(factors.series, ("销售净利率", "总资产周转率", "权益乘数")):
         series.tx = SeriesLabel(v=name)
     factors.dataLabels = value_labels()
+    factors.y_axis.scaling.min = 0
     factors.width, factors.height = 14, 7
     board.add_chart(factors, "G29")
     return book

@@ -100,6 +100,8 @@ def department_headcount():
     chart.type = "col"
     chart.title = "各部门人数"
     chart.y_axis.title = "人数"
+    # Counts start at 0, so that 5 against 6 looks like 5 against 6.
+    chart.y_axis.scaling.min = 0
     chart.add_data(Reference(sheet, min_col=2, min_row=18, max_row=23), titles_from_data=True)
     chart.set_categories(Reference(sheet, min_col=1, min_row=19, max_row=23))
     # Values alone: a viewer that defaults the other parts on shows them otherwise.

@@ -104,4 +104,10 @@ inline QString computerDeleteQuestion(const QString &caption)
     return QStringLiteral("确定删除登录电脑“%1”吗？").arg(caption);
 }
 
+// A settings save that the settings workbook refused; `reason` says why.
+inline QString settingsNotSaved(const QString &reason)
+{
+    return QStringLiteral("设置没有保存：%1").arg(reason);
+}
+
 } // namespace admin

@@ -1,5 +1,6 @@
 #include "admin/DatabaseSetup.h"
 
+#include "admin/AdminMessages.h"
 #include "core/Flags.h"
 #include "core/MasterCleanup.h"
 #include "core/Prompter.h"
@@ -53,10 +54,13 @@ bool DatabaseSetup::save(const DatabaseFields &fields, DatabaseAction action)
     update.pieces.insert(core::PieceValue::DbUser, typed.dbUser);
     update.pieces.insert(core::PieceValue::DbPassword, typed.dbPassword);
     update.pieces.insert(core::PieceValue::Backend, typed.backendKind);
-    // A failure while writing the settings workbook ends silently; the file
-    // keeps its old content.
-    if (!m_settings.SaveSettings(update))
+    // A failure while writing the settings workbook says why; the file keeps
+    // its old content.
+    const core::Outcome saved = m_settings.SaveSettings(update);
+    if (!saved) {
+        m_prompter.error(core::standardTitle(), settingsNotSaved(saved.message));
         return false;
+    }
 
     core::Settings &s = m_store.settings;
     s.schemaVersionToken = core::SchemaCreator::versionMarker();
@@ -85,6 +89,12 @@ bool DatabaseSetup::initialise(const DatabaseFields &fields, const core::Overrid
 {
     const QString title = core::standardTitle();
     QString tableList;
+    // Opening an embedded database creates its file: its name is checked
+    // first, so a refused name leaves nothing behind.
+    if (!fields.demo && fields.backend == u"sqlite"
+        && !validateDatabaseFields(
+            fields, DatabaseAction::Initialise, m_store.settings.backOfficeAccount, m_prompter))
+        return false;
     if (!fields.demo) {
         // The typed parameters, connected before anything is checked; the new
         // connection replaces the shared one.
@@ -117,11 +127,15 @@ bool DatabaseSetup::initialise(const DatabaseFields &fields, const core::Overrid
     const core::SchemaCreationResult result
         = core::SchemaCreator::createMissing(*m_store.sharedConnection, tableList, overrides);
     core::SchemaCreator::report(result, m_prompter);
+    if (result.outcome != core::SchemaOutcome::Created)
+        return false;
 
+    // Only a completed initialisation clears the demo tables out of the
+    // server's own database.
     const QString server = fields.server.trimmed();
     if (isPrivateAddress(server) && fields.dbName.trimmed() != u"master")
         core::cleanUpMaintenanceDatabase(m_store);
-    return result.outcome == core::SchemaOutcome::Created;
+    return true;
 }
 
 } // namespace admin

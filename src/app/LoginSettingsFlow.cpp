@@ -1,5 +1,7 @@
 #include "app/LoginSettingsFlow.h"
 
+#include "app/AppMessages.h"
+
 #include "core/Prompter.h"
 #include "core/SettingsWorkbooks.h"
 #include "core/Store.h"
@@ -52,12 +54,18 @@ bool LoginSettingsFlow::save(const LoginSettingsFields &fields)
     update.pieces.insert(core::PieceValue::Filler, core::fillerValue());
     update.pieces.insert(core::PieceValue::Account, account);
     update.pieces.insert(core::PieceValue::BoPassword, password);
-    // A failed write ends without a message; the files keep their content.
-    if (!m_settings.SaveSettings(update))
+    // A refused write says why; the files keep their content.
+    const core::Outcome saved = m_settings.SaveSettings(update);
+    if (!saved) {
+        m_prompter.error(core::standardTitle(), settingsNotSaved(saved.message));
         return false;
-    if (!m_settings.WriteSwitchSheet({ { 5, fields.systemName.trimmed() },
-            { 3, fields.loginTitle.trimmed() }, { 4, fields.noPermissionText.trimmed() } }))
+    }
+    const core::Outcome written = m_settings.WriteSwitchSheet({ { 5, fields.systemName.trimmed() },
+        { 3, fields.loginTitle.trimmed() }, { 4, fields.noPermissionText.trimmed() } });
+    if (!written) {
+        m_prompter.error(core::standardTitle(), settingsNotSaved(written.message));
         return false;
+    }
 
     core::Settings &s = m_store.settings;
     s.noPermissionText = fields.noPermissionText.trimmed();

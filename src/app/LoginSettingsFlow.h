@@ -24,7 +24,8 @@ public:
 
     // Validates, writes the settings workbook and the switch sheet, updates
     // memory and confirms. Returns false when a rule refused the fields or a
-    // write failed (the files keep their old content then).
+    // write failed; a failed write shows why (error icon) and the files keep
+    // their old content.
     bool save(const LoginSettingsFields &fields);
 
 private:

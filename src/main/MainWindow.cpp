@@ -17,6 +17,7 @@
 #include "ui/CommandRegistry.h"
 #include "ui/GridClipboard.h"
 #include "ui/Metrics.h"
+#include "ui/WidgetHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
@@ -75,6 +77,12 @@ QIcon tileIcon(const QColor &colour, const QString &glyph, int size = 32)
     return QIcon(pixmap);
 }
 
+// The widest a grid column grows to show its contents.
+int maximumColumnWidth(const QWidget *grid)
+{
+    return ui::millimetres(60, grid);
+}
+
 QString notAvailableText()
 {
     return u"这项功能在当前版本中还不能使用。"_s;
@@ -93,6 +101,7 @@ MainWindow::MainWindow(core::Store &store, core::Prompter &prompter, QString pro
     setObjectName(u"MainWindow"_s);
     setFont(ui::songFont());
     createMenus();
+    applyFontToMenus();
     createToolBar();
 
     auto *centre = new QWidget(this);
@@ -297,7 +306,9 @@ void MainWindow::createPanel()
             new ui::GridClipboard(m_grid);
             m_grid->setEditTriggers(QAbstractItemView::DoubleClicked
                 | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-            m_grid->verticalHeader()->setDefaultSectionSize(ui::millimetres(5, this));
+            m_grid->verticalHeader()->setDefaultSectionSize(
+                qMax(ui::millimetres(5, this), QFontMetrics(font()).height() + 6));
+            m_grid->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
             addControl(m_grid, name);
         } else if (name.startsWith(u"Label")) {
             label(name);
@@ -361,41 +372,68 @@ void MainWindow::place(const QString &name, double left, double top, double widt
         r.moveTop(ui::millimetres(top, this));
     r.setWidth(
         width >= 0 ? ui::millimetres(width, this) : qMax(r.width(), control->sizeHint().width()));
-    r.setHeight(height >= 0 ? ui::millimetres(height, this) : control->sizeHint().height());
+    r.setHeight(
+        qMax(height >= 0 ? ui::millimetres(height, this) : 0, control->sizeHint().height()));
     control->setGeometry(r);
+}
+
+// Lays out one row of the query bar from `top` (pixels): each control at its
+// designed left edge and width (millimetres) unless the one before it or its
+// own text needs more room, all of the row's height. A slot with `sharesSlot`
+// takes the place of the one before it (only one of them shows). Returns the
+// row's bottom edge.
+int MainWindow::placeRow(const QList<Slot> &row, int top)
+{
+    const int gap = ui::millimetres(1, this);
+    int height = 0;
+    for (const Slot &slot : row) {
+        if (QWidget *control = m_controls.value(slot.name))
+            height = qMax(height, control->sizeHint().height());
+    }
+    int cursor = 0;
+    int slotLeft = 0;
+    for (const Slot &slot : row) {
+        QWidget *control = m_controls.value(slot.name);
+        if (!control)
+            continue;
+        const int designed = ui::millimetres(slot.width, this);
+        // A drop-down shows its longest entry, up to twice its designed width;
+        // buttons and labels their whole caption; a field keeps its width.
+        int needed = control->sizeHint().width();
+        if (qobject_cast<QComboBox *>(control))
+            needed = qMin(needed, 2 * designed);
+        else if (qobject_cast<QLineEdit *>(control))
+            needed = control->minimumSizeHint().width();
+        const int width = qMax(designed, needed);
+        if (!slot.sharesSlot)
+            slotLeft = qMax(ui::millimetres(slot.left, this), cursor);
+        control->setGeometry(slotLeft, top, width, height);
+        cursor = qMax(cursor, slotLeft + width + gap);
+    }
+    return top + height;
 }
 
 // Positions in millimetres inside Picture2; the grid fills the rest.
 void MainWindow::layoutPanel()
 {
-    const int rowTop = 0;
-    const double row1 = rowTop;
     if (m_layout == PanelPlan::Layout::Unchanged) {
         // Below the report chooser.
         place(u"Label4"_s, 2.117, 60, 150, 6);
         return;
     }
-    place(u"Combo3"_s, 0, row1, 32);
-    place(u"Combo1"_s, 33.937, row1, 30.986);
-    place(u"Combo2"_s, 66, row1, 11.994);
-    place(u"Text1"_s, 79, row1, 12, 5.2);
-    place(u"Label1"_s, 93, row1, 6.526, 5.2);
-    place(u"Text3"_s, 100.526, row1, 12, 5.2);
-    place(u"Label2"_s, 114.526, row1, 4.41, 5.2);
-    place(u"Text2"_s, 121, row1, 12, 5.2);
-    place(u"Command1"_s, 135, row1, 9.754, 4.41);
-    place(u"Command4"_s, 148, row1, m_wideCommands ? 17.198 : 15.506, 4.41);
-    place(u"Command2"_s, 170, row1, m_wideCommands ? 17.198 : 17.004, 4.41);
-    place(u"Combo4"_s, 0, 7, 14);
-    place(u"上传"_s, 15, 7, 8.71, 4.41);
-    place(u"结账"_s, 28.5, 7, 8.71, 4.41);
-    place(u"反结账"_s, 28.5, 7, 10.001, 4.41);
-    place(u"Combo5"_s, 43, 7, 19);
-    place(u"Command3"_s, 63, 7, 9.754, 4.41);
-    place(u"审核"_s, 85, 7, 17.004, 4.004);
-    place(u"取消审核"_s, 107, 7, 17.004, 4.004);
-    place(u"Label4"_s, 130, 7, 60, 5);
-    const int gridTop = ui::millimetres(m_layout == PanelPlan::Layout::Manage ? 12.7 : 7, this);
+    const int gap = ui::millimetres(1, this);
+    const QList<Slot> first { { u"Combo3"_s, 0, 32 }, { u"Combo1"_s, 33.937, 30.986 },
+        { u"Combo2"_s, 66, 11.994 }, { u"Text1"_s, 79, 12 }, { u"Label1"_s, 93, 6.526 },
+        { u"Text3"_s, 100.526, 12 }, { u"Label2"_s, 114.526, 4.41 }, { u"Text2"_s, 121, 12 },
+        { u"Command1"_s, 135, 9.754 }, { u"Command4"_s, 148, m_wideCommands ? 17.198 : 15.506 },
+        { u"Command2"_s, 170, m_wideCommands ? 17.198 : 17.004 } };
+    const QList<Slot> second { { u"Combo4"_s, 0, 14 }, { u"上传"_s, 15, 8.71 },
+        { u"结账"_s, 28.5, 8.71 }, { u"反结账"_s, 28.5, 10.001, true }, { u"Combo5"_s, 43, 19 },
+        { u"Command3"_s, 63, 9.754 }, { u"审核"_s, 85, 17.004 }, { u"取消审核"_s, 107, 17.004 },
+        { u"Label4"_s, 130, 60 } };
+    const int firstBottom = placeRow(first, 0);
+    const int secondBottom = placeRow(second, firstBottom + gap);
+    const int gridTop = (m_layout == PanelPlan::Layout::Manage ? secondBottom : firstBottom) + gap;
     m_grid->setGeometry(0, gridTop, m_panel->width(), qMax(0, m_panel->height() - gridTop));
 }
 
@@ -437,6 +475,7 @@ void MainWindow::setGrid(std::unique_ptr<sql::RecordsetModel> model)
     }
     m_grid->setModel(model.get());
     m_model = std::move(model);
+    ui::fitColumnsToContents(m_grid, maximumColumnWidth(m_grid));
 }
 
 void MainWindow::applyPlan(PanelPlan &plan)
@@ -670,9 +709,18 @@ void MainWindow::titleTimerTick()
         setWindowTitle(title);
 }
 
+void MainWindow::applyFontToMenus()
+{
+    // Menus are windows of their own and do not take the window's font; the
+    // menu bar makes its overflow menu only when it is laid out.
+    for (QMenu *menu : findChildren<QMenu *>())
+        menu->setFont(font());
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    applyFontToMenus();
     layoutPanel();
     if (!m_shownOnce) {
         m_shownOnce = true;

@@ -7,6 +7,7 @@
 #include "ui/CommandContext.h"
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 
 #include <functional>
@@ -114,6 +115,7 @@ protected:
 
 private:
     void createMenus();
+    void applyFontToMenus();
     void createToolBar();
     void createPanel();
     QAction *addMenuAction(QMenu *menu, const QString &name, const QString &caption,
@@ -127,6 +129,14 @@ private:
     void applyPlan(PanelPlan &plan);
     void layoutPanel();
     void place(const QString &name, double left, double top, double width = -1, double height = -1);
+    struct Slot
+    {
+        QString name;
+        double left; // millimetres
+        double width; // millimetres
+        bool sharesSlot = false;
+    };
+    int placeRow(const QList<Slot> &row, int top);
     void setGrid(std::unique_ptr<sql::RecordsetModel> model);
     bool loadGrid(const QString &statement);
 

@@ -5,6 +5,8 @@
 
 namespace ui {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QMessageBox::Icon toIcon(core::Prompter::Icon icon)
@@ -22,30 +24,41 @@ QMessageBox::Icon toIcon(core::Prompter::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// Shows a box owned by the window of `parent`; QDialog centres a box over its
+// owner window when it shows.
+QMessageBox::StandardButton exec(
+    QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text, bool yesNo)
+{
+    QMessageBox box(icon, title, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+        parent ? parent->window() : nullptr);
+    box.setObjectName(u"MessageBox"_s);
+    if (yesNo) {
+        box.button(QMessageBox::Yes)->setText(u"是(&Y)"_s);
+        box.button(QMessageBox::No)->setText(u"否(&N)"_s);
+    }
+    return QMessageBox::StandardButton(box.exec());
+}
+
 } // namespace
 
 void MessageBoxPrompter::information(const QString &title, const QString &text)
 {
-    QMessageBox::information(m_parent, title, text);
+    exec(m_parent, QMessageBox::Information, title, text, false);
 }
 
 void MessageBoxPrompter::error(const QString &title, const QString &text)
 {
-    QMessageBox::critical(m_parent, title, text);
+    exec(m_parent, QMessageBox::Critical, title, text, false);
 }
 
 void MessageBoxPrompter::plain(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, m_parent);
-    box.exec();
+    exec(m_parent, QMessageBox::NoIcon, QString(), text, false);
 }
 
 bool MessageBoxPrompter::askYesNo(const QString &title, const QString &text, Icon icon)
 {
-    QMessageBox box(toIcon(icon), title, text, QMessageBox::Yes | QMessageBox::No, m_parent);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
-    return box.exec() == QMessageBox::Yes;
+    return exec(m_parent, toIcon(icon), title, text, true) == QMessageBox::Yes;
 }
 
 } // namespace ui

@@ -6,7 +6,9 @@ class QWidget;
 
 namespace ui {
 
-// Prompter over QMessageBox, parented to a window.
+// Prompter over QMessageBox. Each box is owned by the window of `parent`
+// (the widget's top-level window) and centred over it; without a parent it
+// is centred on the screen.
 class MessageBoxPrompter : public core::Prompter
 {
 public:

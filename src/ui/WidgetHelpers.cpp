@@ -1,8 +1,10 @@
 #include "ui/WidgetHelpers.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTableView>
 #include <QWidget>
 
 namespace ui {
@@ -24,6 +26,17 @@ void centreOnScreen(QWidget *window)
     QRect frame = window->frameGeometry();
     frame.moveCenter(available.center());
     window->move(frame.topLeft());
+}
+
+void fitColumnsToContents(QTableView *view, int maximum)
+{
+    QHeaderView *header = view->horizontalHeader();
+    header->setResizeContentsPrecision(500);
+    view->resizeColumnsToContents();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->sectionSize(column) > maximum)
+            header->resizeSection(column, maximum);
+    }
 }
 
 } // namespace ui

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,6 +110,48 @@ TEST_F(DatabaseSetupTest, InitialisesAPostgresqlDatabase)
     prompter.clear();
     EXPECT_FALSE(setup.initialise(fields, core::NoOverrideSheets()));
     EXPECT_EQ(prompter.last().text, core::text(TextKey::SchemaNothingMissing));
+}
+
+TEST_F(DatabaseSetupTest, RefusedSqliteNameCreatesNoFile)
+{
+    const struct
+    {
+        const char *what;
+        QString name;
+    } cases[] = {
+        { "too short", u"abc"_s },
+        { "too long", u"abcdefghijklmnopq"_s },
+        { "blank inside", u"office 01"_s },
+        { "Chinese", u"办公数据库一号"_s },
+    };
+    admin::DatabaseSetup setup(store, prompter, settings);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter.clear();
+        const admin::DatabaseFields fields { u"sqlite"_s, {}, c.name, {}, {}, false };
+        EXPECT_FALSE(setup.initialise(fields, core::NoOverrideSheets()));
+        ASSERT_FALSE(prompter.empty());
+        EXPECT_EQ(prompter.last().text, core::text(TextKey::DbSettingsNameOrPasswordInvalid));
+        EXPECT_FALSE(QFileInfo::exists(home.filePath(u"data/"_s + c.name + u".sqlite3"_s)));
+        EXPECT_FALSE(store.sharedConnection);
+    }
+    EXPECT_NE(reread().storedDbName, u"abc"_s);
+}
+
+TEST_F(DatabaseSetupTest, UnwritableSettingsWorkbookSaysWhy)
+{
+    for (const QString &name : { u"sys.xls"_s, u"sys2.xlsx"_s }) {
+        QFile file(home.filePath(u"报表模板/"_s + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a workbook");
+    }
+    admin::DatabaseSetup setup(store, prompter, settings);
+    const admin::DatabaseFields fields { u"sqlite"_s, {}, u"office03"_s, {}, {}, false };
+    EXPECT_FALSE(setup.saveParameters(fields));
+    ASSERT_FALSE(prompter.empty());
+    EXPECT_EQ(prompter.last().kind, Kind::Error);
+    EXPECT_TRUE(prompter.last().text.startsWith(u"设置没有保存："_s));
+    EXPECT_NE(store.settings.storedDbName, u"office03"_s);
 }
 
 TEST_F(DatabaseSetupTest, DemoDatabaseSavesAndCreatesNothing)

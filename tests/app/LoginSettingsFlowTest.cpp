@@ -8,6 +8,7 @@
 #include "testsupport/RecordingPrompter.h"
 #include "testsupport/TemporaryHome.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,6 +113,45 @@ TEST_F(SettingsFlowTest, SoftwareInfoRoundTripKeepsQuotes)
     EXPECT_EQ(again.findChild<QPlainTextEdit *>(u"Text2"_s)->toPlainText(), u"第一行\n第二行"_s);
     const auto count = store.sharedConnection->scalar(u"select count(*) from logininfo"_s);
     EXPECT_EQ(count->toInt(), 1);
+}
+
+// A save the files refuse says why and changes nothing in memory.
+TEST_F(SettingsFlowTest, RefusedWriteSaysWhy)
+{
+    const struct
+    {
+        const char *what;
+        QStringList files; // below 报表模板/, made unreadable after loading
+    } cases[] = {
+        { "settings workbook", { u"sys.xls"_s, u"sys2.xlsx"_s } },
+        { "switch sheet", { u"excel版本设置.xls"_s } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TemporaryHome caseHome { false };
+        ASSERT_TRUE(core::ProgramFolder::prepare(caseHome.path()).isEmpty());
+        core::Store caseStore;
+        testsupport::RecordingPrompter boxes;
+        core::SettingsWorkbooks workbooks(caseStore, boxes, caseHome.path());
+        ASSERT_TRUE(workbooks.ReadSwitchSheet());
+        app::LoginSettingsFlow flow(caseStore, boxes, workbooks);
+        app::LoginSettingsFields f = flow.load();
+        for (const QString &name : c.files) {
+            QFile file(caseHome.filePath(u"报表模板/"_s + name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a workbook");
+        }
+        const QString oldName = caseStore.settings.systemName;
+        f.systemName = u"不会生效"_s;
+        boxes.clear();
+        EXPECT_FALSE(flow.save(f));
+        ASSERT_EQ(boxes.messages().size(), 1);
+        EXPECT_EQ(boxes.last().kind, testsupport::RecordingPrompter::Kind::Error);
+        EXPECT_TRUE(boxes.last().text.startsWith(u"设置没有保存："_s))
+            << boxes.last().text.toStdString();
+        EXPECT_GT(boxes.last().text.size(), QString(u"设置没有保存："_s).size());
+        EXPECT_EQ(caseStore.settings.systemName, oldName);
+    }
 }
 
 } // namespace

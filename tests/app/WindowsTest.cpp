@@ -1,5 +1,6 @@
 #include "app/windows/BackOfficeWindow.h"
 #include "app/windows/HelpDialog.h"
+#include "app/windows/LoginSettingsDialog.h"
 #include "app/windows/LoginWindow.h"
 #include "ui/Metrics.h"
 
@@ -100,6 +101,77 @@ TEST(HelpDialog, ATopicShowsOnlyItsTexts)
                 ++visible;
         }
         EXPECT_EQ(visible, textsPerTopic[topic]) << topic;
+    }
+}
+
+// What of `window` a reader cannot see whole: a caption wider than its
+// control, wrapped text taller than its label, a field too narrow to show a
+// few characters, a control outside the window or its own parent.
+QStringList clippedTexts(QWidget &window)
+{
+    QStringList problems;
+    const auto where = [](const QWidget *w, const QString &text) -> QString {
+        return (w->objectName().isEmpty() ? text : w->objectName()) + u": "_s;
+    };
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&window) || w->width() == 0)
+            continue;
+        const QFontMetrics metrics(w->font());
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->text().isEmpty()) {
+            const QString text = label->text();
+            if (label->wordWrap()) {
+                if (label->height() < label->heightForWidth(label->width()))
+                    problems << where(w, text) + u"wrapped text cut"_s;
+            } else if (label->width() < metrics.horizontalAdvance(text)
+                || label->height() < metrics.height()) {
+                problems << where(w, text) + u"caption cut"_s;
+            }
+        } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            if (button->width() < button->sizeHint().width() || button->height() < metrics.height())
+                problems << where(w, button->text()) + u"caption cut"_s;
+        } else if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)) {
+            if (w->width() < metrics.horizontalAdvance(u"0"_s) * 10)
+                problems << where(w, {}) + u"too narrow"_s;
+        }
+        const QWidget *parent = w->parentWidget();
+        if (parent && !parent->rect().contains(w->geometry()))
+            problems << where(w, {}) + u"outside its parent"_s;
+    }
+    return problems;
+}
+
+// Every text of the sign-in window, the back office and its own dialogs is
+// whole at the design size, also at 144 dpi with the machine's CJK font.
+TEST(Windows, TextsFitAtTheirSize)
+{
+    app::LoginWindow login;
+    app::BackOfficeWindow backOffice(u"1.0"_s);
+    app::LoginSettingsDialog loginSettings;
+    app::HelpDialog help;
+    const struct
+    {
+        const char *what;
+        QWidget *window;
+    } windows[] = {
+        { "sign-in", &login },
+        { "back office", &backOffice },
+        { "login settings", &loginSettings },
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.what);
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+        EXPECT_EQ(clippedTexts(*w.window), QStringList());
+    }
+    login.showSystemChoice(true);
+    EXPECT_EQ(clippedTexts(login), QStringList());
+
+    help.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    for (int topic = 0; topic < help.topicCount(); ++topic) {
+        help.showTopic(topic);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(clippedTexts(help), QStringList()) << topic;
     }
 }
 

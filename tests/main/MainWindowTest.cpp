@@ -309,6 +309,116 @@ TEST_F(MainWindowTest, ManageModeQueryBarAndActions)
     EXPECT_FALSE(window->panelControl(u"Command3"_s)->isVisible());
 }
 
+// The data grid: numbers right-aligned, columns as wide as their texts but
+// no wider than the maximum, and a text longer than its column holds refused
+// with a message instead of stored (SQLite would keep it).
+TEST_F(MainWindowTest, GridAlignsNumbersFitsColumnsAndRefusesOverlongTexts)
+{
+    const QString longText(120, u'长');
+    demo->exec(u"update table1 set 学历='"_s + longText.left(30) + u"' where 序号=30"_s);
+    open();
+    window->managedata();
+    window->nodeClick(node(u"人力资源统计分析可视化大屏"_s));
+    sql::RecordsetModel *grid = window->gridModel();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->rowCount(), 0);
+
+    const struct
+    {
+        QString column;
+        Qt::Alignment horizontal;
+    } alignments[] = {
+        { u"序号"_s, Qt::AlignRight },
+        { u"年龄"_s, Qt::AlignRight },
+        { u"工资"_s, Qt::AlignRight },
+        { u"姓名"_s, Qt::AlignLeft },
+        { u"入职日期"_s, Qt::AlignLeft },
+    };
+    for (const auto &a : alignments) {
+        const int column = grid->columnIndex(a.column);
+        ASSERT_GE(column, 0) << a.column.toStdString();
+        const auto alignment
+            = grid->data(grid->index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>();
+        EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, a.horizontal) << a.column.toStdString();
+    }
+
+    // Every column shows its widest text, up to 60 mm; the long one stops there.
+    QTableView *view = window->grid();
+    const QFontMetrics metrics(view->font());
+    const int maximum = qRound(60 / 25.4 * view->logicalDpiX());
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        const int width = view->columnWidth(column);
+        EXPECT_LE(width, maximum + 1) << column;
+        int widest = metrics.horizontalAdvance(grid->columnNames().at(column));
+        for (int row = 0; row < grid->rowCount(); ++row)
+            widest = qMax(
+                widest, metrics.horizontalAdvance(grid->data(grid->index(row, column)).toString()));
+        EXPECT_GE(width, qMin(widest, maximum)) << grid->columnNames().at(column).toStdString();
+    }
+    EXPECT_GE(view->columnWidth(grid->columnIndex(u"学历"_s)), maximum - 1);
+
+    // A text one character longer than the column holds is refused and the
+    // row keeps its value.
+    const int name = grid->columnIndex(u"姓名"_s);
+    const int capacity = grid->columnInfo(name).maxLength;
+    ASSERT_GT(capacity, 0);
+    const QString before = grid->data(grid->index(0, name)).toString();
+    EXPECT_FALSE(grid->setData(grid->index(0, name), longText.left(capacity + 1)));
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.last().kind, Kind::Error);
+    EXPECT_TRUE(prompter.last().text.contains(u"姓名"_s)) << prompter.last().text.toStdString();
+    EXPECT_EQ(demo->scalar(u"select 姓名 from table1 where 序号=30"_s).toString(), before);
+    prompter.clear();
+    EXPECT_TRUE(grid->setData(grid->index(0, name), longText.left(capacity)));
+    EXPECT_TRUE(prompter.empty());
+}
+
+// Tree, menus, toolbar, query bar and grid speak in one font family.
+TEST_F(MainWindowTest, OneFontFamilyAcrossTheWindow)
+{
+    open();
+    window->managedata();
+    window->nodeClick(node(u"人力资源统计分析可视化大屏"_s));
+    const QString family = window->tree()->font().family();
+    QList<const QWidget *> parts { window->grid(), window->toolBar(), window->menuBar(),
+        window->panelControl(u"Combo1"_s), window->panelControl(u"Command1"_s) };
+    for (const QMenu *menu : window->menuBar()->findChildren<QMenu *>())
+        parts << menu;
+    for (const QWidget *part : parts)
+        EXPECT_EQ(part->font().family(), family)
+            << part->metaObject()->className() << " " << part->objectName().toStdString();
+}
+
+// The query bar's controls show their texts whole and stand in one line each.
+TEST_F(MainWindowTest, QueryBarControlsFitTheirTextsAndLineUp)
+{
+    open();
+    window->managedata();
+    window->nodeClick(node(u"人力资源统计分析可视化大屏"_s));
+    const QStringList firstRow { u"Combo3"_s, u"Combo1"_s, u"Combo2"_s, u"Text1"_s, u"Label1"_s,
+        u"Text3"_s, u"Label2"_s, u"Text2"_s, u"Command1"_s, u"Command4"_s, u"Command2"_s };
+    const QStringList secondRow { u"Combo4"_s, u"上传"_s, u"结账"_s, u"Combo5"_s, u"Command3"_s,
+        u"审核"_s, u"取消审核"_s };
+    for (const QStringList &row : { firstRow, secondRow }) {
+        const QWidget *first = window->panelControl(row.first());
+        int right = -1;
+        for (const QString &name : row) {
+            const QWidget *control = window->panelControl(name);
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(control->y(), first->y());
+            EXPECT_EQ(control->height(), first->height());
+            EXPECT_GE(control->height(), control->sizeHint().height());
+            EXPECT_GT(control->x(), right); // no overlap with the one before
+            right = control->geometry().right();
+            // 包含 / 等于 and the buttons show their texts whole.
+            if (name == u"Combo2" || qobject_cast<const QPushButton *>(control)) {
+                EXPECT_GE(control->width(), control->sizeHint().width());
+            }
+        }
+    }
+    EXPECT_GT(window->grid()->y(), window->panelControl(u"审核"_s)->geometry().bottom());
+}
+
 // Grid switches come from the current table's rules: an empty table that the
 // user may only audit does not inherit the editable grid of the table before,
 // and the earlier rows do not stay behind its no-data message. The audit

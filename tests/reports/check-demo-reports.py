@@ -8,17 +8,20 @@ The files are the workbooks the program built from the demo database
 (converted to xlsx, then read with openpyxl) and renders them to PDF
 (pdftotext). Checks: worksheet 3 holds the data with numbers as numbers and
 dates formatted yyyy/m/d; the dashboard's formulas give the values computed
-here from worksheet 3; the charts appear in the PDF with their titles.
+here from worksheet 3; the charts appear in the PDF with their titles; large
+numbers sit in rows tall enough for them and value axes of amounts start at 0.
 Prints what failed and exits 1, or exits 0. With TIANBIAO_KEEP_OUTPUT=DIR the
 recalculated workbooks and the PDFs are kept in DIR.
 """
 
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 from openpyxl import load_workbook
 
@@ -76,8 +79,38 @@ def check_data_sheet(label, original, date_column):
     return rows
 
 
+def check_layout(label, path, zero_based_axes):
+    """The dashboard as a reader sees it: each large number in a row tall enough
+    for it (no overlap with the caption above), and the value axes that count
+    or sum non-negative amounts starting at 0."""
+    board = load_workbook(path).worksheets[0]
+    for row in board.iter_rows():
+        for cell in row:
+            size = cell.font.sz if cell.font is not None and cell.font.sz else 11
+            if cell.value is None or size < 14:
+                continue
+            height = board.row_dimensions[cell.row].height
+            check(height is not None and height >= size * 1.5,
+                  f"{label}: {cell.coordinate} ({size} pt) in a row of {height} pt")
+    with zipfile.ZipFile(path) as package:
+        charts = [package.read(name).decode("utf-8") for name in package.namelist()
+                  if re.fullmatch(r"xl/charts/chart\d+\.xml", name)]
+    from_zero = 0
+    for xml in charts:
+        for axis in re.findall(r"<(?:c:)?valAx>.*?</(?:c:)?valAx>", xml, re.S):
+            if re.search(r"<(?:c:)?min val=\"0(?:\.0)?\"", axis):
+                from_zero += 1
+    check(from_zero >= zero_based_axes,
+          f"{label}: {from_zero} value axes start at 0, expected {zero_based_axes}")
+
+
 def main():
     hr_file, cvp_file, dupont_file = sys.argv[1:4]
+    # Bar charts of counts and salaries; the break-even chart's two axes; the
+    # DuPont factors.
+    for label, path, axes in (("人力资源", hr_file, 2), ("量本利", cvp_file, 2),
+                              ("杜邦", dupont_file, 1)):
+        check_layout(label, path, axes)
     work = tempfile.mkdtemp(prefix="tb-demo-check-")
     try:
         copies = []

@@ -6,6 +6,7 @@
 #include "core/SystemText.h"
 #include "platform/sql/RecordsetModel.h"
 #include "ui/Metrics.h"
+#include "ui/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -84,9 +85,13 @@ void LoginLogWindow::search()
 void LoginLogWindow::showRows(const QString &statement, const QVariantList &values)
 {
     const sql::Status loaded = m_model->load(statement, {}, values);
-    if (!loaded)
+    if (!loaded) {
         m_prompter.error(core::standardTitle(),
             core::text(core::TextKey::QueryFailed) + u"\n"_s + loaded.error().message);
+        return;
+    }
+    // 登录时间 and the machine codes show whole.
+    ui::fitColumnsToContents(m_grid, ui::millimetres(60, m_grid));
 }
 
 } // namespace admin

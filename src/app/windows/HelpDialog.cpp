@@ -3,6 +3,8 @@
 #include "ui/HeaderBand.h"
 #include "ui/Metrics.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -102,6 +104,24 @@ HelpDialog::HelpDialog(QWidget *parent)
         m_texts.append(texts);
     }
     textLayout->addStretch(1);
+
+    // The designed size, taller where the system's font needs more lines for
+    // a topic's texts, so no text is cut.
+    const QMargins margins = textLayout->contentsMargins();
+    const int textWidth
+        = textFrame->width() - margins.left() - margins.right() - 2 * textFrame->frameWidth();
+    int needed = 0;
+    for (const QList<QLabel *> &texts : std::as_const(m_texts)) {
+        int height = margins.top() + margins.bottom() + 2 * textFrame->frameWidth();
+        for (QLabel *label : texts)
+            height += label->heightForWidth(textWidth) + textLayout->spacing();
+        needed = qMax(needed, height);
+    }
+    const int topicsBottom = m_topics.last()->geometry().bottom();
+    const int frameHeight
+        = std::max({ textFrame->height(), needed, topicsBottom - textFrame->y() });
+    textFrame->resize(textFrame->width(), frameHeight);
+    setFixedSize(width(), qMax(height(), textFrame->y() + frameHeight + ui::twips(95, this)));
     showTopic(0);
 }
 

@@ -42,7 +42,6 @@ LoginSettingsDialog::LoginSettingsDialog(QWidget *parent)
     setObjectName(u"LoginSettingsDialog"_s);
     setWindowTitle(u"登录窗口和其它设置"_s);
     setFont(ui::songFont(10));
-    setFixedSize(ui::twips(5610, this), ui::twips(4995, this));
 
     auto *outer = new QVBoxLayout(this);
     auto *header = new QLabel(u"登录窗口和其它设置"_s, this);
@@ -65,31 +64,40 @@ LoginSettingsDialog::LoginSettingsDialog(QWidget *parent)
     m_check3 = new QCheckBox(u"主界面标题动态显示"_s, this);
     m_check3->setObjectName(u"Check3"_s);
 
+    // Labels in the first column, fields across the other two; each hint on
+    // a line of its own under its field, so neither is squeezed.
+    grid->setColumnStretch(1, 1);
     int row = 0;
-    grid->addWidget(new QLabel(u"后台管理账号："_s, this), row, 0);
-    grid->addWidget(m_text5, row, 1);
-    grid->addWidget(hint(u"（6-16位非汉字字符）"_s, this), row++, 2);
-    grid->addWidget(new QLabel(u"后台管理密码："_s, this), row, 0);
-    grid->addWidget(m_text6, row, 1);
-    grid->addWidget(hint(u"（字长同上含大小写字母和数字）"_s, this), row++, 2);
+    auto labelled = [&](const QString &caption, QLineEdit *edit) {
+        grid->addWidget(new QLabel(caption, this), row, 0, Qt::AlignRight);
+        grid->addWidget(edit, row++, 1, 1, 2);
+    };
+    auto hintRow = [&](const QString &text, int column) {
+        grid->addWidget(hint(text, this), row++, column, 1, 3 - column);
+    };
+    labelled(u"后台管理账号："_s, m_text5);
+    hintRow(u"（6-16位非汉字字符）"_s, 1);
+    labelled(u"后台管理密码："_s, m_text6);
+    hintRow(u"（字长同上含大小写字母和数字）"_s, 1);
     grid->addWidget(m_check2, row, 0);
-    grid->addWidget(m_text1, row++, 1);
-    grid->addWidget(new QLabel(u"密码："_s, this), row, 0, Qt::AlignRight);
-    grid->addWidget(m_text2, row++, 1);
-    grid->addWidget(hint(u"（test是体验账号，正式使用时要修改账号以防止他人非法登录）"_s, this),
-        row++, 0, 1, 3);
-    grid->addWidget(new QLabel(u"软件名称："_s, this), row, 0);
-    grid->addWidget(m_text3, row++, 1, 1, 2);
-    grid->addWidget(new QLabel(u"登录窗口标题："_s, this), row, 0);
-    grid->addWidget(m_text4, row++, 1, 1, 2);
-    grid->addWidget(new QLabel(u"无权限提示语："_s, this), row, 0);
-    grid->addWidget(m_text7, row++, 1, 1, 2);
-    grid->addWidget(m_check3, row++, 0, 1, 2);
+    grid->addWidget(m_text1, row++, 1, 1, 2);
+    labelled(u"密码："_s, m_text2);
+    hintRow(u"（test是体验账号，正式使用时要修改账号以防止他人非法登录）"_s, 0);
+    labelled(u"软件名称："_s, m_text3);
+    labelled(u"登录窗口标题："_s, m_text4);
+    labelled(u"无权限提示语："_s, m_text7);
+    grid->addWidget(m_check3, row++, 0, 1, 3);
+    for (QLineEdit *edit : { m_text5, m_text6, m_text1, m_text2 })
+        edit->setMinimumWidth(ui::twips(1800, this));
 
     auto *save = new QPushButton(u"修改"_s, this);
     save->setObjectName(u"Command1"_s);
     outer->addWidget(save, 0, Qt::AlignHCenter);
     connect(save, &QPushButton::clicked, this, &LoginSettingsDialog::saveRequested);
+
+    // The designed size, or more where the system's font needs it.
+    setFixedSize(
+        QSize(ui::twips(5610, this), ui::twips(4995, this)).expandedTo(outer->totalSizeHint()));
 }
 
 LoginSettingsFields LoginSettingsDialog::fields() const

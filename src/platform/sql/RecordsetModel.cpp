@@ -293,7 +293,18 @@ int RecordsetModel::columnCount(const QModelIndex &parent) const
 
 QVariant RecordsetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
+        return {};
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers line up on their last digit, also where a text column holds
+        // them; everything else reads from the left.
+        const QVariant cell = value(index.row(), index.column());
+        bool number = false;
+        if (!cell.isNull())
+            number = qIsFinite(cell.toString().trimmed().toDouble(&number)) && number;
+        return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const QVariant cell = value(index.row(), index.column());
     // Cells are edited as text whatever their type (a line edit, not a spin

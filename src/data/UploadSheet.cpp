@@ -164,6 +164,7 @@ void UploadSheet::readCaptions(
         if (!caption.isEmpty()
             && m_captionList.contains(u'/' + caption + u'/', Qt::CaseInsensitive)) {
             m_captionCheck = CaptionCheck::Duplicate;
+            m_captionColumn = k;
             return;
         }
         const QString name = caption.isEmpty() ? u"字段"_s + QString::number(k) : caption;
@@ -178,6 +179,12 @@ void UploadSheet::readCaptions(
         if (isSpecialCharacter(character)) {
             m_captionCheck = CaptionCheck::SpecialCharacter;
             m_captionMessage = messages::specialCharacter(character);
+            m_captionColumn = 1;
+            for (int k = 1; k <= kMaxColumns; ++k)
+                if (captions.at(k - 1).contains(character)) {
+                    m_captionColumn = k;
+                    break;
+                }
             return;
         }
     }
@@ -186,15 +193,17 @@ void UploadSheet::readCaptions(
 
 void UploadSheet::checkCaptions(const QStringList &captions, const UploadSheetSettings &settings)
 {
-    auto refuse = [this](const QString &message) {
+    int k = 1;
+    auto refuse = [this, &k](const QString &message) {
         m_captionCheck = CaptionCheck::Refused;
         m_captionMessage = message;
+        m_captionColumn = k;
     };
     if (m_columnCount == 0)
         return refuse(messages::noCaptions());
     const QStringList audit = core::SchemaTables::auditColumns();
     int firstDefault = 0;
-    for (int k = 1; k <= m_columnCount; ++k) {
+    for (; k <= m_columnCount; ++k) {
         const QString &caption = captions.at(k - 1);
         if (caption.isEmpty())
             return refuse(messages::captionGap(k));

@@ -79,6 +79,10 @@ public:
 
     CaptionCheck captionCheck() const { return m_captionCheck; }
     const QString &captionMessage() const { return m_captionMessage; }
+    // The sheet column (row 1) of the caption a failed check names: the
+    // repeated one, the first holding a special character, the empty one of a
+    // gap, … (1 = A; column A when there is no caption at all).
+    int captionColumn() const { return m_captionColumn; }
 
     // "/序号/" + caption (or "字段k") + "/" for k = 1 … 50.
     const QString &captionList() const { return m_captionList; }
@@ -119,6 +123,7 @@ private:
 
     CaptionCheck m_captionCheck = CaptionCheck::Passed;
     QString m_captionMessage;
+    int m_captionColumn = 0;
     QString m_captionList;
     QStringList m_headerNames;
     QString m_newFieldList;

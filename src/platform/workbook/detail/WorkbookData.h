@@ -204,6 +204,10 @@ struct WorkbookData
 
 // Parsing and writing of sheet data (SheetData.cpp).
 void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
+// Reads a sheet part not split yet while it inflates, so the part is never
+// held whole: head and tail kept, rows parsed piece by piece. False when the
+// package has no such part.
+bool streamSheet(WorkbookData &wb, Sheet &sheet);
 void parseColumnStyles(Sheet &sheet);
 void splitSheet(Sheet &sheet, QByteArray xml);
 using SheetRenames = QList<std::pair<QString, QString>>; // old name → new name

@@ -364,8 +364,10 @@ sql::Status Upload::insertRows(
     const QString person = m_store.user.personName;
     for (int i = 0; i < sheet.rowCount(); ++i) {
         for (int k = 0; k < sheet.columnCount(); ++k) {
-            const QString &value = sheet.value(i, k);
-            query.bindValue(k, value.isNull() ? empty : value);
+            // No copy: the text stays in the sheet until the inserts are done.
+            const QStringView value = sheet.value(i, k);
+            query.bindValue(
+                k, value.isEmpty() ? empty : QString::fromRawData(value.data(), value.size()));
         }
         query.bindValue(sheet.columnCount(), person);
         if (!query.exec())

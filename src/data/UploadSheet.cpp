@@ -225,6 +225,21 @@ void UploadSheet::checkCaptions(const QStringList &captions, const UploadSheetSe
     }
 }
 
+void UploadSheet::store(std::size_t index, QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    // Cell texts are far shorter than a block (a spreadsheet cell holds 32,767 characters).
+    const auto length = std::uint32_t(std::min<qsizetype>(text.size(), kBlockSize));
+    if ((m_used & (kBlockSize - 1)) + length > kBlockSize || m_blocks.empty())
+        m_used = std::uint32_t(m_blocks.size()) << kBlockBits;
+    if ((m_used >> kBlockBits) == m_blocks.size())
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockSize));
+    std::copy_n(text.utf16(), length, m_blocks.back().get() + (m_used & (kBlockSize - 1)));
+    m_values[index] = { m_used, length };
+    m_used += length;
+}
+
 void UploadSheet::readCells(const workbook::Worksheet &sheet, const UploadSheetSettings &settings)
 {
     std::vector<ColumnRule> rules(std::size_t(m_columnCount) + 1, ColumnRule::Text);
@@ -282,7 +297,7 @@ void UploadSheet::readCells(const workbook::Worksheet &sheet, const UploadSheetS
         if (!converted.problem.isEmpty())
             bad(row, column, cell.toString().trimmed(), converted.problem, found);
         else
-            m_values[index * width + std::size_t(column - 1)] = std::move(converted.text);
+            store(index * width + std::size_t(column - 1), converted.text);
     });
 
     m_rowCount = std::min(lastRow, maxRows + 1) - 1;
@@ -300,7 +315,7 @@ void UploadSheet::readCells(const workbook::Worksheet &sheet, const UploadSheetS
                 continue;
             const ColumnRule rule = rules[std::size_t(k)];
             if (rule == ColumnRule::Number)
-                m_values[std::size_t(i) * width + std::size_t(k - 1)] = u"0"_s;
+                store(std::size_t(i) * width + std::size_t(k - 1), u"0");
             else if (rule == ColumnRule::Date && anyDateColumn)
                 bad(i + 2, k, QString(), messages::notADate(i + 2, k, QString()), empties);
         }

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,7 @@ double peakMegabytes()
 // so setting up the input no longer counts. -1 where that is not possible.
 void resetPhasePeak()
 {
+    malloc_trim(0); // what the set-up freed goes back to the system first
     QFile refs(u"/proc/self/clear_refs"_s);
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");

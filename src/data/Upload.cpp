@@ -251,14 +251,7 @@ bool Upload::refuseCaptions(const UploadSheet &sheet, const QString &text, int s
     refuse(result, text);
     // The caption the refusal names is the one cell to mark.
     const int column = std::max(1, sheet.captionColumn());
-    try {
-        workbook::Workbook book
-            = workbook::Workbook::open(result.workbookPath, {}, workbook::OpenMode::ReadOnly);
-        result.badCells = { BadCell {
-            1, column, book.sheet(sheetIndex).cell(1, column).toString().trimmed(), text } };
-    } catch (const workbook::Error &) {
-        result.badCells = { BadCell { 1, column, QString(), text } };
-    }
+    result.badCells = { BadCell { 1, column, sheet.captions().value(column - 1), text } };
     result.badCellCount = 1;
     offerMarkedCopy(sheetIndex, options, result);
     return false;

@@ -157,6 +157,7 @@ void UploadSheet::readCaptions(
             m_columnCount = k;
     }
 
+    m_captions = captions;
     m_captionList = u"/序号/"_s;
     QStringList fields { u"序号"_s };
     for (int k = 1; k <= kMaxColumns; ++k) {

@@ -86,6 +86,8 @@ public:
     // repeated one, the first holding a special character, the empty one of a
     // gap, … (1 = A; column A when there is no caption at all).
     int captionColumn() const { return m_captionColumn; }
+    // Row 1, columns A … AX, trimmed, as read.
+    const QStringList &captions() const { return m_captions; }
 
     // "/序号/" + caption (or "字段k") + "/" for k = 1 … 50.
     const QString &captionList() const { return m_captionList; }
@@ -134,6 +136,7 @@ private:
     CaptionCheck m_captionCheck = CaptionCheck::Passed;
     QString m_captionMessage;
     int m_captionColumn = 0;
+    QStringList m_captions;
     QString m_captionList;
     QStringList m_headerNames;
     QString m_newFieldList;

@@ -245,7 +245,7 @@ void Upload::reportBadCells(
     offerMarkedCopy(sheetIndex, options, result);
 }
 
-bool Upload::refuseCaptions(const UploadSheet &sheet, const QString &text, int sheetIndex,
+void Upload::refuseCaptions(const UploadSheet &sheet, const QString &text, int sheetIndex,
     const UploadOptions &options, UploadResult &result)
 {
     refuse(result, text);
@@ -254,7 +254,6 @@ bool Upload::refuseCaptions(const UploadSheet &sheet, const QString &text, int s
     result.badCells = { BadCell { 1, column, sheet.captions().value(column - 1), text } };
     result.badCellCount = 1;
     offerMarkedCopy(sheetIndex, options, result);
-    return false;
 }
 
 void Upload::offerMarkedCopy(int sheetIndex, const UploadOptions &options, UploadResult &result)

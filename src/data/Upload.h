@@ -126,7 +126,7 @@ private:
         const UploadTarget &target, const UploadOptions &options, UploadResult &result);
     void reportBadCells(const UploadSheet &sheet, int sheetIndex, const UploadOptions &options,
         UploadResult &result);
-    bool refuseCaptions(const UploadSheet &sheet, const QString &text, int sheetIndex,
+    void refuseCaptions(const UploadSheet &sheet, const QString &text, int sheetIndex,
         const UploadOptions &options, UploadResult &result);
     void offerMarkedCopy(int sheetIndex, const UploadOptions &options, UploadResult &result);
     void write(const Plan &plan, const UploadOptions &options, UploadResult &result);

@@ -6,7 +6,9 @@
 //
 // Target: at most 3 s and 400 MB peak on the project's build machine. The
 // peer (peer.py) reads the same file with openpyxl and loads it with
-// sqlite3's executemany.
+// sqlite3's executemany. peak_MB is the process's peak (writing the input
+// included); upload_MB and read_MB the measured phase's own (VmHWM reset
+// after the input is written).
 
 #include "core/Prompter.h"
 #include "core/Store.h"
@@ -21,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +48,28 @@ double peakMegabytes()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The peak of one phase alone: the kernel's high-water mark of resident memory
+// (VmHWM) is reset to the current size by writing 5 to /proc/self/clear_refs,
+// so setting up the input no longer counts. -1 where that is not possible.
+void resetPhasePeak()
+{
+    malloc_trim(0); // what the set-up freed goes back to the system first
+    QFile refs(u"/proc/self/clear_refs"_s);
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+double phasePeakMegabytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
 }
 
 // Captions 列1 … 列50; per row 20 texts (names, ID-like digit strings with
@@ -100,6 +125,7 @@ void BM_UploadXlsxIntoSqlite(benchmark::State &state)
     data::UploadOptions options;
     options.mode = u"增加"_s;
     options.workbookPath = file;
+    resetPhasePeak();
     for (auto _ : state) {
         state.PauseTiming();
         demo->exec(u"delete from table3"_s);
@@ -113,6 +139,7 @@ void BM_UploadXlsxIntoSqlite(benchmark::State &state)
     }
     state.counters["rows"] = kRows;
     state.counters["peak_MB"] = peakMegabytes();
+    state.counters["upload_MB"] = phasePeakMegabytes();
 }
 BENCHMARK(BM_UploadXlsxIntoSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -124,12 +151,14 @@ void BM_ReadAndCheck(benchmark::State &state)
     writeWorkbook(file);
     data::UploadSheetSettings settings;
     settings.maxRows = kRows;
+    resetPhasePeak();
     for (auto _ : state) {
         workbook::Workbook book = workbook::Workbook::open(file, {}, workbook::OpenMode::ReadOnly);
         const data::UploadSheet sheet = data::UploadSheet::read(book.sheet(1), settings);
         benchmark::DoNotOptimize(sheet.rowCount());
     }
     state.counters["peak_MB"] = peakMegabytes();
+    state.counters["read_MB"] = phasePeakMegabytes();
 }
 BENCHMARK(BM_ReadAndCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,6 +6,8 @@
 // result set is built, peak_MB after the fills, engine_MB the difference (what
 // the engine adds). Run one benchmark per process (--benchmark_filter) to see
 // that benchmark's own peak.
+// BM_ReadSheet's read_MB is the read's own peak (VmHWM reset after the
+// file is written).
 
 #include "workbook/Workbook.h"
 
@@ -15,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +33,28 @@ double peakMegabytes()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The peak of one phase alone: the kernel's high-water mark of resident memory
+// (VmHWM) is reset to the current size by writing 5 to /proc/self/clear_refs,
+// so setting up the input no longer counts. -1 where that is not possible.
+void resetPhasePeak()
+{
+    malloc_trim(0); // what the set-up freed goes back to the system first
+    QFile refs(u"/proc/self/clear_refs"_s);
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+double phasePeakMegabytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
 }
 
 // One database row: 序号, texts (names, numeric texts, dates) and numbers.
@@ -125,6 +150,7 @@ void BM_ReadSheet(benchmark::State &state)
     }
     const double before = peakMegabytes();
     double checksum = 0;
+    resetPhasePeak();
     for (auto _ : state) {
         Workbook book = Workbook::open(file, {}, OpenMode::ReadOnly);
         Worksheet sheet = book.sheet(1);
@@ -137,6 +163,7 @@ void BM_ReadSheet(benchmark::State &state)
     state.counters["cells"] = double(kRows) * kColumns;
     state.counters["peak_MB"] = peakMegabytes();
     state.counters["setup_MB"] = before;
+    state.counters["read_MB"] = phasePeakMegabytes();
 }
 BENCHMARK(BM_ReadSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -22,12 +22,14 @@ namespace {
 
 const QString kUsage
     = u"用法：tianbiao-cli upload 数据表名称 文件 --user 用户名 [--mode 替换|增加] [--check]\n"
-      u"                         [--server 服务器] [--home 文件夹]\n"
+      u"                         [--marked-copy] [--server 服务器] [--home 文件夹]\n"
       u"  以该用户的身份登录（与登录窗口相同的检查，并记入登录日志），把文件中数据表目录所设\n"
       u"  工作表的数据上传到数据表（数据表名称为目录中的名称或数据表文件名）：与上传窗口相同的\n"
       u"  检查和权限，全部数据在一个事务中写入，出错时数据表保持原样。用于定时导入。\n"
       u"  --mode     替换（删除未审核的数据后上传）或增加；省略时用数据表目录中的上传方式。\n"
       u"  --check    只检查列标题和全部单元格，列出每个有误的单元格，不写入任何数据。\n"
+      u"  --marked-copy  有误时在程序文件夹的“报表输出”中保存上传文件的副本：有误的单元格\n"
+      u"             标成红色，批注写明原因（列标题有误时标出该列标题）。\n"
       u"  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
       u"  退出码：0 已写入（--check：没有错误），1 未写入（原因写在标准错误上），2 用法错误。\n"_s;
 
@@ -43,6 +45,7 @@ int runUpload(const QStringList &arguments)
     }
     QStringList rest = arguments;
     const bool checkOnly = rest.removeAll(u"--check"_s) > 0;
+    const bool markedCopy = rest.removeAll(u"--marked-copy"_s) > 0;
     const QStringList known { u"--user"_s, u"--mode"_s, u"--server"_s, u"--home"_s };
     const std::optional<ParsedOptions> parsed
         = parseOptions(rest, known, kUsage, u"TIANBIAO_PASSWORD"_s);
@@ -86,11 +89,14 @@ int runUpload(const QStringList &arguments)
     upload.mode = options.contains(u"--mode"_s) ? mode : table->uploadMode.value_or(QString());
     upload.workbookPath = file;
     upload.checkOnly = checkOnly;
+    upload.markedCopy = markedCopy ? data::MarkedCopy::Save : data::MarkedCopy::Skip;
     const data::UploadResult result
         = data::Upload(store, prompter, home)
               .run({ *table->tableFileName, QString::number(table->number),
                        table->closingStatus.value_or(QString()) },
                   upload);
+    if (!result.markedCopyPath.isEmpty())
+        out << "标注副本：" << result.markedCopyPath << '\n';
     switch (result.outcome) {
     case data::UploadOutcome::Committed:
     case data::UploadOutcome::NoData:

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // Texts of the data-table functions that are shown as they stand (the stored
 // ones live in core/texts.tsv).
 namespace data::messages {
@@ -133,11 +135,22 @@ inline QString uploadedRows(int uploaded)
 {
     return u"\n本次上传了%1行数据。"_s.arg(uploaded);
 }
-// The offer after the first bad cell was shown.
+// The offer after the first bad cell (or the refused caption) was shown.
 inline QString offerMarkedCopy(int badCells)
 {
     return u"上传表中共有%1处数据与设置不一致，本次没有上传任何数据。\n"
-           u"是否在“报表输出”文件夹中保存一份上传表的副本，列出全部有误的单元格？"_s.arg(badCells);
+           u"是否在“报表输出”文件夹中保存一份上传表的副本，把全部有误的单元格标成红色，"
+           u"并在批注中写明原因？"_s.arg(badCells);
+}
+// The marks of the copy: red fill, the comment's author.
+inline constexpr uint32_t kMarkColor = 0xFF0000;
+inline QString markAuthor()
+{
+    return u"填表"_s;
+}
+inline QString markedCopyFolder(const QString &folder)
+{
+    return u"无法创建文件夹：%1"_s.arg(folder);
 }
 inline QString markedCopySaved(const QString &path)
 {

@@ -7,12 +7,14 @@
 #include "core/SystemText.h"
 #include "data/DataMessages.h"
 #include "data/ScriptRunner.h"
+#include "ooxml/SafeWrite.h"
 #include "platform/sql/Connection.h"
 #include "platform/sql/Transaction.h"
 #include "workbook/Workbook.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -201,17 +203,19 @@ std::optional<Upload::Plan> Upload::prepare(
     }
 
     const UploadSheet &sheet = plan.sheet;
+    const int sheetIndex = int(row.uploadSheet.value_or(1));
     switch (sheet.captionCheck()) {
     case UploadSheet::CaptionCheck::Passed:
         break;
     case UploadSheet::CaptionCheck::Duplicate:
-        refuse(result,
+        refuseCaptions(sheet,
             (workbookName.isEmpty() ? shownName : workbookName)
-                + core::text(core::TextKey::UploadDuplicateCaption));
+                + core::text(core::TextKey::UploadDuplicateCaption),
+            sheetIndex, options, result);
         return std::nullopt;
     case UploadSheet::CaptionCheck::SpecialCharacter:
     case UploadSheet::CaptionCheck::Refused:
-        refuse(result, sheet.captionMessage());
+        refuseCaptions(sheet, sheet.captionMessage(), sheetIndex, options, result);
         return std::nullopt;
     }
     if (sheet.newFieldList().size() > kFieldListLength) {
@@ -223,7 +227,7 @@ std::optional<Upload::Plan> Upload::prepare(
         return std::nullopt;
 
     if (sheet.hasBadCells()) {
-        reportBadCells(sheet, int(row.uploadSheet.value_or(1)), !options.checkOnly, result);
+        reportBadCells(sheet, sheetIndex, options, result);
         return std::nullopt;
     }
     result.firstRowBeyondCap = sheet.firstRowBeyondCap();
@@ -231,17 +235,41 @@ std::optional<Upload::Plan> Upload::prepare(
 }
 
 void Upload::reportBadCells(
-    const UploadSheet &sheet, int sheetIndex, bool offerCopy, UploadResult &result)
+    const UploadSheet &sheet, int sheetIndex, const UploadOptions &options, UploadResult &result)
 {
     result.outcome = UploadOutcome::BadCells;
     result.badCells = sheet.badCells();
     result.badCellCount = sheet.badCellCount();
     result.message = result.badCells.first().message;
     m_prompter.plain(result.message);
-    if (!offerCopy
-        || !m_prompter.askYesNo(
-            core::standardTitle(), messages::offerMarkedCopy(result.badCellCount)))
+    offerMarkedCopy(sheetIndex, options, result);
+}
+
+void Upload::refuseCaptions(const UploadSheet &sheet, const QString &text, int sheetIndex,
+    const UploadOptions &options, UploadResult &result)
+{
+    refuse(result, text);
+    // The caption the refusal names is the one cell to mark.
+    const int column = std::max(1, sheet.captionColumn());
+    result.badCells = { BadCell { 1, column, sheet.captions().value(column - 1), text } };
+    result.badCellCount = 1;
+    offerMarkedCopy(sheetIndex, options, result);
+}
+
+void Upload::offerMarkedCopy(int sheetIndex, const UploadOptions &options, UploadResult &result)
+{
+    switch (options.markedCopy) {
+    case MarkedCopy::Skip:
         return;
+    case MarkedCopy::Offer:
+        if (options.checkOnly
+            || !m_prompter.askYesNo(
+                core::standardTitle(), messages::offerMarkedCopy(result.badCellCount)))
+            return;
+        break;
+    case MarkedCopy::Save:
+        break;
+    }
     try {
         result.markedCopyPath = saveMarkedCopy(result.workbookPath, sheetIndex, result.badCells,
             QDir(m_programFolder).filePath(u"报表输出"_s));
@@ -255,43 +283,27 @@ void Upload::reportBadCells(
 QString Upload::saveMarkedCopy(const QString &workbookPath, int sheetIndex,
     const QList<BadCell> &badCells, const QString &folder)
 {
-    // A new workbook: the uploaded sheet's cells as they were read (texts stay
-    // texts), then the list. The clerk's own file is never written.
-    workbook::Workbook source
-        = workbook::Workbook::open(workbookPath, {}, workbook::OpenMode::ReadOnly);
-    const workbook::Worksheet from = source.sheet(sheetIndex);
-    workbook::Workbook book = workbook::Workbook::create();
-    workbook::Worksheet copy = book.sheet(1);
-    try {
-        copy.rename(from.name());
-    } catch (const workbook::InvalidSheetName &) {
-        // keep the default name
-    }
-    from.forEachCell([&copy](int row, int column, const workbook::CellValue &value) {
-        copy.setCell(row, column, value);
-    });
-
-    workbook::Worksheet list = book.addSheet(u"上传错误清单"_s);
-    const QStringList headings { u"行"_s, u"列"_s, u"单元格"_s, u"内容"_s, u"原因"_s };
-    for (int c = 0; c < headings.size(); ++c)
-        list.setCell(1, c + 1, workbook::CellValue::text(headings.at(c)));
-    int row = 2;
+    // Opened for editing but never saved under its own name: the copy is a
+    // new file. A legacy workbook is converted at the first mark.
+    workbook::Workbook book = workbook::Workbook::open(workbookPath);
+    workbook::Worksheet sheet = book.sheet(sheetIndex);
     for (const BadCell &cell : badCells) {
-        list.setCell(row, 1, workbook::CellValue::number(cell.row));
-        list.setCell(row, 2, workbook::CellValue::number(cell.column));
-        list.setCell(row, 3,
-            workbook::CellValue::text(
-                UploadSheet::columnLetters(cell.column) + QString::number(cell.row)));
-        list.setCell(row, 4, workbook::CellValue::text(cell.value));
-        list.setCell(row, 5, workbook::CellValue::text(cell.message));
-        ++row;
+        sheet.setFillColor(cell.row, cell.column, messages::kMarkColor);
+        sheet.setComment(cell.row, cell.column, cell.message, messages::markAuthor());
     }
-    book.setActiveSheet(list.index());
-    QDir().mkpath(folder);
-    const QString path
-        = QDir(folder).filePath(QFileInfo(workbookPath).completeBaseName() + u"-错误清单-"_s
-            + QDateTime::currentDateTime().toString(u"yyyyMMddHHmmss"_s) + u".xlsx"_s);
-    book.save(path);
+    const QByteArray content = book.saveToData();
+    if (!QDir().mkpath(folder))
+        throw workbook::FileError(messages::markedCopyFolder(folder));
+    const QString path = ooxml::createNumberedFile(folder,
+        QFileInfo(workbookPath).completeBaseName() + u"-错误标注-"_s
+            + QDateTime::currentDateTime().toString(u"yyyyMMddHHmmss"_s),
+        u".xlsx"_s);
+    try {
+        ooxml::writeFileSafely(path, content);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
     return path;
 }
 
@@ -344,8 +356,10 @@ sql::Status Upload::insertRows(
     const QString person = m_store.user.personName;
     for (int i = 0; i < sheet.rowCount(); ++i) {
         for (int k = 0; k < sheet.columnCount(); ++k) {
-            const QString &value = sheet.value(i, k);
-            query.bindValue(k, value.isNull() ? empty : value);
+            // No copy: the text stays in the sheet until the inserts are done.
+            const QStringView value = sheet.value(i, k);
+            query.bindValue(
+                k, value.isEmpty() ? empty : QString::fromRawData(value.data(), value.size()));
         }
         query.bindValue(sheet.columnCount(), person);
         if (!query.exec())

@@ -29,6 +29,11 @@ struct UploadTarget
     QString closingStatus; // 结账状态
 };
 
+// The copy of the workbook with every bad cell marked, when cells or captions
+// are wrong: Offer asks the user (not in a checkOnly run), Save saves it
+// without asking, Skip does neither.
+enum class MarkedCopy { Offer, Save, Skip };
+
 struct UploadOptions
 {
     // "替换" deletes the unaudited rows first; any other text appends.
@@ -37,6 +42,7 @@ struct UploadOptions
     QString workbookPath;
     // Runs the checks only: nothing is written, no success message.
     bool checkOnly = false;
+    MarkedCopy markedCopy = MarkedCopy::Offer;
     // Called every few hundred rows while rows are inserted; returning false
     // cancels the upload (everything is rolled back).
     std::function<bool(int done, int total)> progress;
@@ -65,7 +71,7 @@ struct UploadResult
     int firstRowBeyondCap = 0;
     QList<BadCell> badCells;
     int badCellCount = 0;
-    // The copy listing the bad cells, when the user asked for one.
+    // The marked copy, when one was saved.
     QString markedCopyPath;
 
     bool committed() const
@@ -89,8 +95,9 @@ struct UploadResult
 // message or the script's line.
 //
 // Messages go to the Prompter: refusals with the information icon and the
-// standard title; the first bad cell in a plain box, then the offer to save a
-// copy of the workbook that lists every bad cell into 报表输出/.
+// standard title; the first bad cell in a plain box, then the offer to save
+// into 报表输出/ a copy of the workbook with every bad cell marked (a caption
+// refusal marks its caption cell).
 class Upload
 {
 public:
@@ -98,11 +105,13 @@ public:
 
     UploadResult run(const UploadTarget &target, const UploadOptions &options);
 
-    // Saves into `folder` a new workbook holding the cells of worksheet
-    // `sheetIndex` of `workbookPath` as read (texts exactly as typed) and a
-    // sheet 上传错误清单 that lists every bad cell (row, column, address,
-    // value, reason). The uploaded file is only read. Returns the new file's
-    // path; throws workbook::Error.
+    // Saves into `folder` a copy of the workbook at `workbookPath` in which
+    // every bad cell of worksheet `sheetIndex` is filled red and carries its
+    // message as a comment; everything else (values, texts exactly as typed,
+    // formats, other sheets, comments already there) stays as it is. Named
+    // "<file stem>-错误标注-<yyyyMMddHHmmss>.xlsx" (numbered when taken); a
+    // legacy .xls is converted, so the copy is always xlsx. The uploaded file
+    // is only read. Returns the new file's path; throws workbook::Error.
     static QString saveMarkedCopy(const QString &workbookPath, int sheetIndex,
         const QList<BadCell> &badCells, const QString &folder);
 
@@ -115,8 +124,11 @@ private:
     bool checkColumns(const core::DataTableRow &row, Plan &plan, UploadResult &result);
     std::optional<Plan> prepare(
         const UploadTarget &target, const UploadOptions &options, UploadResult &result);
-    void reportBadCells(
-        const UploadSheet &sheet, int sheetIndex, bool offerCopy, UploadResult &result);
+    void reportBadCells(const UploadSheet &sheet, int sheetIndex, const UploadOptions &options,
+        UploadResult &result);
+    void refuseCaptions(const UploadSheet &sheet, const QString &text, int sheetIndex,
+        const UploadOptions &options, UploadResult &result);
+    void offerMarkedCopy(int sheetIndex, const UploadOptions &options, UploadResult &result);
     void write(const Plan &plan, const UploadOptions &options, UploadResult &result);
     sql::Status rename(sql::Connection &connection, const Plan &plan);
     sql::Status insertRows(sql::Connection &connection, const Plan &plan,

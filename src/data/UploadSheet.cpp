@@ -157,6 +157,7 @@ void UploadSheet::readCaptions(
             m_columnCount = k;
     }
 
+    m_captions = captions;
     m_captionList = u"/序号/"_s;
     QStringList fields { u"序号"_s };
     for (int k = 1; k <= kMaxColumns; ++k) {
@@ -164,6 +165,7 @@ void UploadSheet::readCaptions(
         if (!caption.isEmpty()
             && m_captionList.contains(u'/' + caption + u'/', Qt::CaseInsensitive)) {
             m_captionCheck = CaptionCheck::Duplicate;
+            m_captionColumn = k;
             return;
         }
         const QString name = caption.isEmpty() ? u"字段"_s + QString::number(k) : caption;
@@ -178,6 +180,12 @@ void UploadSheet::readCaptions(
         if (isSpecialCharacter(character)) {
             m_captionCheck = CaptionCheck::SpecialCharacter;
             m_captionMessage = messages::specialCharacter(character);
+            m_captionColumn = 1;
+            for (int k = 1; k <= kMaxColumns; ++k)
+                if (captions.at(k - 1).contains(character)) {
+                    m_captionColumn = k;
+                    break;
+                }
             return;
         }
     }
@@ -186,15 +194,17 @@ void UploadSheet::readCaptions(
 
 void UploadSheet::checkCaptions(const QStringList &captions, const UploadSheetSettings &settings)
 {
-    auto refuse = [this](const QString &message) {
+    int k = 1;
+    auto refuse = [this, &k](const QString &message) {
         m_captionCheck = CaptionCheck::Refused;
         m_captionMessage = message;
+        m_captionColumn = k;
     };
     if (m_columnCount == 0)
         return refuse(messages::noCaptions());
     const QStringList audit = core::SchemaTables::auditColumns();
     int firstDefault = 0;
-    for (int k = 1; k <= m_columnCount; ++k) {
+    for (; k <= m_columnCount; ++k) {
         const QString &caption = captions.at(k - 1);
         if (caption.isEmpty())
             return refuse(messages::captionGap(k));
@@ -214,6 +224,21 @@ void UploadSheet::checkCaptions(const QStringList &captions, const UploadSheetSe
             return refuse(messages::captionAfterDefaultName(caption, k));
         }
     }
+}
+
+void UploadSheet::store(std::size_t index, QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    // Cell texts are far shorter than a block (a spreadsheet cell holds 32,767 characters).
+    const auto length = std::uint32_t(std::min<qsizetype>(text.size(), kBlockSize));
+    if ((m_used & (kBlockSize - 1)) + length > kBlockSize || m_blocks.empty())
+        m_used = std::uint32_t(m_blocks.size()) << kBlockBits;
+    if ((m_used >> kBlockBits) == m_blocks.size())
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockSize));
+    std::copy_n(text.utf16(), length, m_blocks.back().get() + (m_used & (kBlockSize - 1)));
+    m_values[index] = { m_used, length };
+    m_used += length;
 }
 
 void UploadSheet::readCells(const workbook::Worksheet &sheet, const UploadSheetSettings &settings)
@@ -273,7 +298,7 @@ void UploadSheet::readCells(const workbook::Worksheet &sheet, const UploadSheetS
         if (!converted.problem.isEmpty())
             bad(row, column, cell.toString().trimmed(), converted.problem, found);
         else
-            m_values[index * width + std::size_t(column - 1)] = std::move(converted.text);
+            store(index * width + std::size_t(column - 1), converted.text);
     });
 
     m_rowCount = std::min(lastRow, maxRows + 1) - 1;
@@ -291,7 +316,7 @@ void UploadSheet::readCells(const workbook::Worksheet &sheet, const UploadSheetS
                 continue;
             const ColumnRule rule = rules[std::size_t(k)];
             if (rule == ColumnRule::Number)
-                m_values[std::size_t(i) * width + std::size_t(k - 1)] = u"0"_s;
+                store(std::size_t(i) * width + std::size_t(k - 1), u"0");
             else if (rule == ColumnRule::Date && anyDateColumn)
                 bad(i + 2, k, QString(), messages::notADate(i + 2, k, QString()), empties);
         }

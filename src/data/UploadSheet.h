@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace workbook {
@@ -79,6 +82,12 @@ public:
 
     CaptionCheck captionCheck() const { return m_captionCheck; }
     const QString &captionMessage() const { return m_captionMessage; }
+    // The sheet column (row 1) of the caption a failed check names: the
+    // repeated one, the first holding a special character, the empty one of a
+    // gap, … (1 = A; column A when there is no caption at all).
+    int captionColumn() const { return m_captionColumn; }
+    // Row 1, columns A … AX, trimmed, as read.
+    const QStringList &captions() const { return m_captions; }
 
     // "/序号/" + caption (or "字段k") + "/" for k = 1 … 50.
     const QString &captionList() const { return m_captionList; }
@@ -93,10 +102,17 @@ public:
     int rowCount() const { return m_rowCount; }
     // The first sheet row with data that was not read because of maxRows (0: none).
     int firstRowBeyondCap() const { return m_firstRowBeyondCap; }
-    // Value k (0-based) of data row i (0-based): the text bound for that cell.
-    const QString &value(int row, int column) const
+    // Value k (0-based) of data row i (0-based): the text bound for that cell
+    // (empty: ""). The view lives as long as this UploadSheet.
+    QStringView value(int row, int column) const
     {
-        return m_values[std::size_t(row) * std::size_t(m_columnCount) + std::size_t(column)];
+        const Span span
+            = m_values[std::size_t(row) * std::size_t(m_columnCount) + std::size_t(column)];
+        if (span.length == 0)
+            return QStringView(u"", 0);
+        return QStringView(
+            m_blocks[span.start >> kBlockBits].get() + (span.start & (kBlockSize - 1)),
+            qsizetype(span.length));
     }
 
     bool hasBadCells() const { return !m_badCells.isEmpty(); }
@@ -119,13 +135,27 @@ private:
 
     CaptionCheck m_captionCheck = CaptionCheck::Passed;
     QString m_captionMessage;
+    int m_captionColumn = 0;
+    QStringList m_captions;
     QString m_captionList;
     QStringList m_headerNames;
     QString m_newFieldList;
     int m_columnCount = 0;
     int m_rowCount = 0;
     int m_firstRowBeyondCap = 0;
-    std::vector<QString> m_values;
+    // The values' texts lie back to back in blocks that never move; a value
+    // is its place there. A QString per cell would cost a heap block each.
+    struct Span
+    {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+    };
+    static constexpr int kBlockBits = 20;
+    static constexpr std::uint32_t kBlockSize = std::uint32_t(1) << kBlockBits; // characters
+    void store(std::size_t index, QStringView text);
+    std::vector<Span> m_values;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    std::uint32_t m_used = 0; // where the next text goes
     QList<BadCell> m_badCells;
     int m_badCellCount = 0;
 };

@@ -261,6 +261,18 @@ void MainWindow::setStatusText(const QString &text)
     status->setVisible(!text.isEmpty());
 }
 
+QString MainWindow::uploadMode() const
+{
+    return combo(u"Combo4"_s)->currentText().trimmed();
+}
+
+void MainWindow::showAuditControls(bool auditButtons)
+{
+    combo(u"Combo5"_s)->show();
+    for (const QString &name : { u"审核"_s, u"取消审核"_s })
+        m_controls.value(name)->setVisible(auditButtons);
+}
+
 QString MainWindow::currentNodeCaption() const
 {
     QTreeWidgetItem *node = m_tree->currentItem();

@@ -72,6 +72,8 @@ public:
     reports::QueryPanel &queryPanel() override { return m_queryPanel; }
     QString currentNodeCaption() const override;
     void refreshGrid() override;
+    QString uploadMode() const override;
+    void showAuditControls(bool auditButtons) override;
 
     // Runs the command `name` as its menu item or button does.
     void runCommand(const QString &name);

@@ -43,6 +43,11 @@ public:
     virtual QString currentNodeCaption() const = 0;
     // Reloads the grid after a change of the current table's rows.
     virtual void refreshGrid() = 0;
+    // The data panel's upload mode as chosen (Combo4: "替换" or "增加").
+    virtual QString uploadMode() const = 0;
+    // After an upload by a user who may audit the table: the audit scope
+    // (Combo5) shows, and the 审核/取消审核 buttons when `auditButtons`.
+    virtual void showAuditControls(bool auditButtons) = 0;
 };
 
 } // namespace ui

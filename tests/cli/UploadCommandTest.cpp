@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -85,6 +87,24 @@ TEST(UploadCommand, UploadsChecksAndRefusesWithoutWriting)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains(u"第2行第1列数据(下周)"_s)) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(u"第3行第1列数据(也不是日期)"_s)) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(u"标注副本"_s)) << "a copy saved without --marked-copy";
+    // The marked copy: the clerk's file with both bad cells filled and explained.
+    run = upload(home, { u"table1"_s, bad, u"--check"_s, u"--marked-copy"_s });
+    EXPECT_EQ(run.exitCode, 1);
+    const qsizetype at = run.out.indexOf(u"标注副本："_s);
+    ASSERT_GE(at, 0) << run.out.toStdString();
+    const QString copy = run.out.mid(at + 5).section(u'\n', 0, 0);
+    EXPECT_TRUE(copy.startsWith(QDir(home.path()).filePath(u"报表输出/bad-错误标注-"_s)))
+        << copy.toStdString();
+    QProcess reader;
+    reader.start(
+        u"/usr/bin/python3"_s, { QStringLiteral(DATA_TEST_DIR "/read-marked-copy.py"), copy });
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    const QJsonObject marks
+        = QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[u"marks"_s].toObject();
+    EXPECT_EQ(marks.keys(), (QStringList { u"A2"_s, u"A3"_s }));
+    EXPECT_TRUE(marks[u"A3"_s].toObject()[u"comment"_s].toString().contains(u"(也不是日期)"_s));
+    EXPECT_EQ(marks[u"A3"_s].toObject()[u"fill"_s].toString(), u"FF0000"_s);
     run = upload(home, { u"table1"_s, bad, u"--mode"_s, u"增加"_s });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(u"和此列设置的日期格式不一致"_s)) << run.err.toStdString();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,6 +108,23 @@ void writeWorkbook(const QString &path, const QList<std::pair<QString, Rows>> &s
         { QStringLiteral(DATA_TEST_DIR "/write-upload-workbook.py"), file.fileName(), path });
     ASSERT_TRUE(writer.waitForFinished(60000));
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAll().toStdString();
+}
+
+// The marked copy as openpyxl reads it: "sheets", "values" and "marks" (cell →
+// fill, comment, author) of its first sheet.
+QJsonObject readMarkedCopy(const QString &path)
+{
+    QProcess reader;
+    reader.start(
+        u"/usr/bin/python3"_s, { QStringLiteral(DATA_TEST_DIR "/read-marked-copy.py"), path });
+    EXPECT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+QJsonObject mark(const QString &comment)
+{
+    return { { u"fill"_s, u"FF0000"_s }, { u"comment"_s, comment }, { u"author"_s, u"填表"_s } };
 }
 
 // Everything an upload may change: the column names, every row, 查询字段.
@@ -352,20 +370,63 @@ TEST_P(UploadTest, NumberColumnsAndEveryBadCellIsCollected)
     EXPECT_EQ(m_prompter.messages().first().text,
         u"第2行第2列数据(abc),和此列设置的数值格式不一致，请检查后再上传！"_s);
     EXPECT_TRUE(snapshot(u"table2"_s) == before);
-    // The copy lists every bad cell; the clerk's own file is untouched.
+    // The copy is the clerk's workbook with every bad cell marked; the file itself is untouched.
     ASSERT_FALSE(bad.markedCopyPath.isEmpty());
-    EXPECT_TRUE(bad.markedCopyPath.startsWith(QDir(m_folder.path()).filePath(u"报表输出/"_s)));
-    QProcess reader;
-    reader.setProcessChannelMode(QProcess::MergedChannels);
-    reader.start(u"/usr/bin/python3"_s,
-        { u"-c"_s,
-            u"import openpyxl,sys; b=openpyxl.load_workbook(sys.argv[1]); "
-            u"ws=b['上传错误清单']; print(ws.max_row, ws['C2'].value, ws['C4'].value, "
-            u"b['Sheet1']['B2'].value)"_s,
-            bad.markedCopyPath });
-    ASSERT_TRUE(reader.waitForFinished(60000));
-    const QString read = QString::fromUtf8(reader.readAll()).trimmed();
-    EXPECT_EQ(read, u"4 B2 B4 abc"_s) << read.toStdString();
+    const QFileInfo copy(bad.markedCopyPath);
+    EXPECT_EQ(copy.absolutePath(), QDir(m_folder.path()).filePath(u"报表输出"_s));
+    EXPECT_TRUE(copy.fileName().startsWith(u"上传-错误标注-"_s)) << copy.fileName().toStdString();
+    EXPECT_EQ(copy.suffix(), u"xlsx"_s);
+    const QJsonObject read = readMarkedCopy(bad.markedCopyPath);
+    EXPECT_EQ(read[u"sheets"_s].toArray(), QJsonArray { u"Sheet1"_s });
+    const QJsonObject expected {
+        { u"B2"_s, mark(u"第2行第2列数据(abc),和此列设置的数值格式不一致，请检查后再上传！"_s) },
+        { u"C3"_s, mark(u"第3行第3列数据(x),和此列设置的数值格式不一致，请检查后再上传！"_s) },
+        { u"B4"_s, mark(u"第4行第2列数据(y),和此列设置的数值格式不一致，请检查后再上传！"_s) },
+    };
+    EXPECT_EQ(read[u"marks"_s].toObject(), expected)
+        << QJsonDocument(read[u"marks"_s].toObject()).toJson().toStdString();
+    EXPECT_EQ(read[u"values"_s].toObject()[u"B2"_s].toString(), u"abc"_s);
+    EXPECT_EQ(read[u"values"_s].toObject()[u"A3"_s].toString(), u"2026-04"_s);
+}
+
+// A refused caption: its cell is the one marked, and nothing else.
+TEST_P(UploadTest, ARefusedCaptionIsMarkedInTheCopy)
+{
+    struct Case
+    {
+        const char *name;
+        int column; // 1-based
+        QString caption;
+        QString expected;
+    };
+    const QList<Case> cases {
+        { "SpecialCharacter", 4, u"性别(男/女)"_s, u"特殊字符("_s },
+        { "Duplicate", 5, u"姓名"_s, u"列标题有重复"_s },
+        { "AuditColumn", 6, u"审核人"_s, u"系统保留的字段名"_s },
+        { "Gap", 3, QString(), u"第3列的列标题是空的"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList captions = kCaptions;
+        captions[c.column - 1] = c.caption;
+        writeWorkbook(m_workbook,
+            { { u"Sheet1"_s,
+                { captionsRow(captions), employee(u"2024-04-01"_s, u"  孙七 "_s) } } });
+        m_prompter.clear();
+        data::UploadOptions options;
+        options.mode = u"替换"_s;
+        options.workbookPath = m_workbook;
+        options.markedCopy = data::MarkedCopy::Save;
+        const data::UploadResult result = data::Upload(store(), m_prompter, m_folder.path())
+                                              .run({ u"table1"_s, u"1"_s, {} }, options);
+        ASSERT_EQ(result.outcome, data::UploadOutcome::Refused);
+        EXPECT_TRUE(result.message.contains(c.expected)) << result.message.toStdString();
+        ASSERT_FALSE(result.markedCopyPath.isEmpty());
+        const QJsonObject read = readMarkedCopy(result.markedCopyPath);
+        const QString cell = data::UploadSheet::columnLetters(c.column) + u"1"_s;
+        EXPECT_EQ(read[u"marks"_s].toObject(), (QJsonObject { { cell, mark(result.message) } }));
+        EXPECT_EQ(read[u"values"_s].toObject()[u"B2"_s].toString(), u"  孙七 "_s);
+    }
 }
 
 TEST_P(UploadTest, RenameLockRefusesNewCaptionsOnATableWithRows)
@@ -426,6 +487,19 @@ TEST_P(UploadTest, LegacyXlsConvertedByLibreOfficeFromTheDirectoryPath)
                                           .run({ u"table1"_s, u"1"_s, {} }, options);
     ASSERT_EQ(result.outcome, data::UploadOutcome::Committed) << result.message.toStdString();
     EXPECT_EQ(column(u"入职日期"_s), QStringList { u"2024-07-01"_s });
+    // A marked copy of a legacy workbook is an xlsx; two in the same second get their own names.
+    const QString output = m_folder.filePath(u"报表输出"_s);
+    const QList<data::BadCell> cells { { 2, 2, u"冯八"_s, u"姓名有误"_s } };
+    const QString first
+        = data::Upload::saveMarkedCopy(m_folder.filePath(u"数据录入.xls"_s), 1, cells, output);
+    const QString second
+        = data::Upload::saveMarkedCopy(m_folder.filePath(u"数据录入.xls"_s), 1, cells, output);
+    EXPECT_TRUE(first.endsWith(u".xlsx"_s)) << first.toStdString();
+    EXPECT_NE(first, second);
+    const QJsonObject read = readMarkedCopy(second);
+    EXPECT_EQ(read[u"sheets"_s].toArray(), QJsonArray { u"人力资源"_s });
+    EXPECT_EQ(read[u"marks"_s].toObject(), (QJsonObject { { u"B2"_s, mark(u"姓名有误"_s) } }));
+    EXPECT_EQ(read[u"values"_s].toObject()[u"B2"_s].toString(), u"冯八"_s);
     QFile after(m_folder.filePath(u"数据录入.xls"_s));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before); // read only, never saved

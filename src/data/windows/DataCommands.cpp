@@ -14,7 +14,6 @@
 #include "ui/CommandRegistry.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QWidget>
 
 namespace data {
@@ -35,23 +34,15 @@ void backup(ui::CommandContext &context)
 
 const QString kAuditColumns = u",上传人,审核状态,审核人,审核时间"_s;
 
-// A control of the main window's data panel by its object name.
-template <typename T> T *panelControl(ui::CommandContext &context, const QString &name)
-{
-    QWidget *owner = context.ownerWidget();
-    return owner ? owner->findChild<T *>(name) : nullptr;
-}
-
 // 上传 of the data panel: into the table open in the grid, with Combo4's
 // mode; afterwards the grid follows the new column names.
 void uploadOpenTable(ui::CommandContext &context)
 {
     core::Store &store = context.store();
     const core::CurrentTableContext &current = store.current;
-    const QComboBox *modeBox = panelControl<QComboBox>(context, u"Combo4"_s);
     UploadProgress progress(context.ownerWidget());
     UploadOptions options;
-    options.mode = modeBox ? modeBox->currentText().trimmed() : QString();
+    options.mode = context.uploadMode();
     options.progress = [&progress](int done, int total) { return progress.progress(done, total); };
     const UploadResult result = Upload(store, context.prompter(), context.programFolder())
                                     .run({ current.currentTable, current.currentTableNumber,
@@ -69,12 +60,7 @@ void uploadOpenTable(ui::CommandContext &context)
 
     if (!store.user.auditRange.covers(current.currentTableNumber))
         return;
-    if (QWidget *scope = panelControl<QWidget>(context, u"Combo5"_s))
-        scope->show();
-    const bool audited = current.currentAuditRequired == u"是";
-    for (const QString &name : { u"审核"_s, u"取消审核"_s })
-        if (QWidget *button = panelControl<QWidget>(context, name))
-            button->setVisible(audited);
+    context.showAuditControls(current.currentAuditRequired == u"是");
 }
 
 // 数据整理 (Command4): the manual cleanup script of the open table.

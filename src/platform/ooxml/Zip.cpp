@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <memory>
+
 namespace ooxml {
 
 using namespace Qt::StringLiterals;
@@ -211,6 +213,66 @@ QByteArray ZipReader::read(const ZipEntry &entry) const
     if (uint32_t(crc) != entry.crc)
         damaged(u"zip: CRC mismatch: "_s + entry.name);
     return out;
+}
+
+void ZipReader::readChunks(const ZipEntry &entry,
+    const std::function<void(QByteArrayView)> &consume, qsizetype chunkSize) const
+{
+    if (entry.size > kMaxEntrySize)
+        damaged(u"zip: entry too large: "_s + entry.name);
+    if (entry.size > m_budget - std::min(m_inflated, m_budget))
+        throw FormatError(u"文件解压后过大，疑为恶意构造，拒绝读取"_s,
+            u"zip: inflate budget of %1 bytes exceeded by "_s.arg(m_budget) + entry.name);
+    m_inflated += entry.size;
+    const QByteArrayView input = raw(entry);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (entry.method == 0) {
+        if (entry.compressedSize != entry.size)
+            damaged(u"zip: stored size mismatch: "_s + entry.name);
+        for (qsizetype at = 0; at < input.size(); at += chunkSize) {
+            const QByteArrayView piece = input.sliced(at, std::min(chunkSize, input.size() - at));
+            crc = crc32_z(crc, reinterpret_cast<const Bytef *>(piece.data()), size_t(piece.size()));
+            consume(piece);
+        }
+    } else if (entry.method == 8) {
+        QByteArray out(chunkSize, Qt::Uninitialized);
+        z_stream s {};
+        if (inflateInit2(&s, -MAX_WBITS) != Z_OK)
+            damaged(u"zip: inflate init"_s);
+        // Ends the stream however this function is left.
+        const std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&s, inflateEnd);
+        uint64_t consumed = 0;
+        uint64_t produced = 0;
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            const uint64_t inLeft = input.size() - consumed;
+            s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data())) + consumed;
+            s.avail_in = uInt(std::min<uint64_t>(inLeft, 1u << 30));
+            s.next_out = reinterpret_cast<Bytef *>(out.data());
+            s.avail_out = uInt(out.size());
+            const uInt inBefore = s.avail_in;
+            rc = inflate(&s, Z_NO_FLUSH);
+            consumed += inBefore - s.avail_in;
+            const qsizetype made = out.size() - qsizetype(s.avail_out);
+            produced += uint64_t(made);
+            if (produced > entry.size)
+                damaged(u"zip: inflate failed: "_s + entry.name);
+            if (made > 0) {
+                crc = crc32_z(crc, reinterpret_cast<const Bytef *>(out.constData()), size_t(made));
+                consume(QByteArrayView(out.constData(), made));
+            }
+            if (rc == Z_BUF_ERROR && (inBefore - s.avail_in) == 0 && made == 0)
+                break;
+            if (rc == Z_BUF_ERROR)
+                rc = Z_OK;
+        }
+        if (rc != Z_STREAM_END || produced != entry.size)
+            damaged(u"zip: inflate failed: "_s + entry.name);
+    } else {
+        damaged(u"zip: unsupported compression method in "_s + entry.name);
+    }
+    if (uint32_t(crc) != entry.crc)
+        damaged(u"zip: CRC mismatch: "_s + entry.name);
 }
 
 ZipWriter::ZipWriter(QIODevice *device)

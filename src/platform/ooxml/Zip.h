@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <zlib.h>
@@ -58,6 +59,12 @@ public:
     QByteArray read(const QString &name) const; // empty when missing
     // The raw compressed bytes of an entry.
     QByteArrayView raw(const ZipEntry &entry) const;
+    // The uncompressed content piece by piece, for parts too large to hold
+    // whole: `consume` gets consecutive pieces of at most `chunkSize` bytes.
+    // Size, CRC and the inflate budget are checked as read() does; a wrong
+    // CRC throws after the last piece.
+    void readChunks(const ZipEntry &entry, const std::function<void(QByteArrayView)> &consume,
+        qsizetype chunkSize = qsizetype(1) << 20) const;
 
     // Upper bound on one entry's uncompressed size (guards against zip bombs).
     static constexpr uint64_t kMaxEntrySize = uint64_t(2) << 30;

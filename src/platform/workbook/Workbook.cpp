@@ -437,13 +437,25 @@ void WorkbookData::ensureCells(Sheet &sheet)
 {
     if (sheet.cellsLoaded)
         return;
-    ensureSplit(sheet);
-    if (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty()) {
+    // A sheet not split yet is parsed as it inflates; one split already (its
+    // view or name was read first) from the bytes it holds.
+    const bool streamed = !sheet.split && !sheet.isChartSheet;
+    if (!streamed)
+        ensureSplit(sheet);
+    if (streamed || (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty())) {
         const size_t poolSize = strings.strings.size();
         try {
-            parseSheetData(*this, sheet, sheet.rawSheetData);
+            if (!streamed || !streamSheet(*this, sheet)) {
+                ensureSplit(sheet); // no such part: fails as reading it would
+                parseSheetData(*this, sheet, sheet.rawSheetData);
+            }
         } catch (...) {
             // Nothing half-read stays behind: a second attempt starts afresh.
+            if (streamed) {
+                sheet.split = false;
+                sheet.head.clear();
+                sheet.tail.clear();
+            }
             sheet.rows.clear();
             sheet.formulas.clear();
             strings.strings.resize(poolSize);

@@ -635,6 +635,30 @@ void Worksheet::setNumberFormat(const CellRange &range, const QString &format)
     sheet.cellsModified = true;
 }
 
+void Worksheet::setFillColor(int row, int column, uint32_t rgb)
+{
+    Sheet &sheet = m_data->sheetAt(m_index);
+    m_data->checkWritable();
+    checkCell(sheet, row, column);
+    if (sheet.isChartSheet)
+        throw InvalidReference(u"图表工作表“%1”没有单元格"_s.arg(sheet.name));
+    m_data->ensureCells(sheet);
+    m_data->ensureStyles();
+    Cell &c = m_data->touchCell(sheet, row, column);
+    c.style = m_data->styles.styleWithFill(c.style, rgb);
+    sheet.cellsModified = true;
+}
+
+void Worksheet::setComment(int row, int column, const QString &text, const QString &author)
+{
+    Sheet &sheet = m_data->sheetAt(m_index);
+    m_data->checkWritable();
+    checkCell(sheet, row, column);
+    if (sheet.isChartSheet)
+        throw InvalidReference(u"图表工作表“%1”没有单元格"_s.arg(sheet.name));
+    sheet.notes[{ row, column }] = CellNote { text, author };
+}
+
 CellAddress Worksheet::end(const CellAddress &from, Direction direction) const
 {
     Sheet &sheet = m_data->sheetAt(m_index);

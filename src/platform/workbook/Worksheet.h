@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 
 namespace workbook {
@@ -94,6 +95,17 @@ public:
     // The selected cell of the worksheet's view.
     CellAddress activeCell() const;
     void setActiveCell(const CellAddress &address);
+
+    // Marks for a reader (both keep the cell's value):
+    // Fills the cell with the solid colour `rgb` (0xRRGGBB); its number
+    // format, font, borders and alignment stay. Cells of one style and colour
+    // share one new style.
+    void setFillColor(int row, int column, uint32_t rgb);
+    // Gives the cell a comment (the spreadsheet's note, shown when the pointer
+    // rests on the cell), replacing one it has; comments the worksheet already
+    // holds are kept. Saved as a comments part with the legacy drawing that
+    // spreadsheets need to show it.
+    void setComment(int row, int column, const QString &text, const QString &author);
 
 private:
     friend class Workbook;

@@ -501,6 +501,7 @@ void markStaleCachedValues(WorkbookData &wb)
 void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
 {
     const NewParts added = planNewParts(*this);
+    const CommentParts comments = planCommentParts(*this);
     const SheetRenames renames = renamedSheets(*this);
     markFormulasForRenames(*this, renames);
     markStaleCachedValues(*this);
@@ -521,7 +522,9 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
         if (!calcChainPart.isEmpty() && lower == calcChainPart.toLower())
             continue;
         if (lower == u"[content_types].xml"_s) {
-            writer.add(entry.name, editContentTypes(zip->read(entry), *this, added, asTemplate));
+            writer.add(entry.name,
+                comments.editContentTypes(
+                    editContentTypes(zip->read(entry), *this, added, asTemplate)));
         } else if (lower == workbookPart.toLower()) {
             writer.add(entry.name, editWorkbookPart(zip->read(entry), *this, renames));
         } else if (lower == added.relationshipsPart.toLower()) {
@@ -536,10 +539,15 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
                     writeSheet(*this, s, writer, renames);
                     break;
                 }
+        } else if (const auto it = comments.replaced.constFind(lower);
+                   it != comments.replaced.constEnd()) {
+            writer.add(entry.name, *it);
         } else {
             writer.addRaw(entry, zip->raw(entry));
         }
     }
+    for (const auto &[name, content] : comments.added)
+        writer.add(name, content);
     for (Sheet &s : sheets)
         if (s.isNew)
             writeSheet(*this, s, writer, renames);

@@ -215,35 +215,55 @@ void splitSheet(Sheet &sheet, QByteArray xml)
     throw FormatError(u"文件已损坏，无法作为工作簿读取"_s, sheet.partName + u": no worksheet"_s);
 }
 
-void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
+namespace {
+
+// Reads the children of one <sheetData> (rows, and cells a producer wrote
+// outside rows) into the sheet, from one piece or from consecutive pieces that
+// each end between two rows.
+//
+// sheetData -> (row | c)* ; row -> c* ; c -> (f? v? | is)
+class RowReader
 {
-    XmlScanner scanner(data, sheet.partName);
-    XmlToken t = scanner.next();
-    if (!t.isStart() || t.localName() != "sheetData") {
-        if (t.kind == XmlToken::EndOfInput)
-            return;
-        scanner.fail("sheetData expected");
-    }
-    if (t.kind == XmlToken::EmptyTag)
-        return;
-    const uint32_t poolSize = uint32_t(wb.strings.strings.size());
-    const QByteArray prefix = localName(t.name).data() == t.name.data()
-        ? QByteArray()
-        : t.name.first(t.name.size() - localName(t.name).size()).toByteArray();
-    const QByteArray vOpen = "<" + prefix + "v>";
-    const QByteArray vcClose = "</" + prefix + "v></" + prefix + "c>";
+public:
+    RowReader(WorkbookData &book, Sheet &target, const QByteArray &prefix)
+        : wb(book)
+        , sheet(target)
+        , poolSize(uint32_t(book.strings.strings.size()))
+        , vOpen("<" + prefix + "v>")
+        , vcClose("</" + prefix + "v></" + prefix + "c>")
+    { }
+    // True when `data` held the end tag of sheetData, false when it ended before.
+    bool read(QByteArrayView data);
+
+private:
+    WorkbookData &wb;
+    Sheet &sheet;
+    const uint32_t poolSize;
+    const QByteArray vOpen;
+    const QByteArray vcClose;
     int rowNumber = 0;
     size_t lastRowSize = 0;
     Row *row = nullptr;
     int column = 0;
+};
+
+QByteArray prefixOfName(QByteArrayView qualified)
+{
+    const qsizetype colon = qualified.indexOf(':');
+    return colon < 0 ? QByteArray() : qualified.first(colon + 1).toByteArray();
+}
+
+bool RowReader::read(QByteArrayView data)
+{
+    XmlScanner scanner(data, sheet.partName);
     for (;;) {
-        t = scanner.next();
+        const XmlToken t = scanner.next();
         if (t.kind == XmlToken::EndOfInput)
-            scanner.fail("sheetData not closed");
+            return false;
         if (t.kind == XmlToken::EndTag) {
             const QByteArrayView local = t.localName();
             if (is(local, "sheetData"))
-                break;
+                return true;
             if (is(local, "row"))
                 row = nullptr;
             continue;
@@ -471,6 +491,152 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
         }
         row->cells.push_back(cell);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Where the start tag of <sheetData> begins in the first bytes of a sheet part
+// ([begin, end) of the tag, and whether it is empty), once they hold it.
+struct SheetDataTag
+{
+    qsizetype begin = -1;
+    qsizetype end = -1;
+    bool empty = false;
+    QByteArray prefix;
+};
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+        || c == '-' || c == '.';
+}
+
+SheetDataTag findSheetDataTag(QByteArrayView head)
+{
+    SheetDataTag tag;
+    for (qsizetype at = head.indexOf("sheetData"); at >= 0;
+         at = head.indexOf("sheetData", at + 1)) {
+        const qsizetype after = at + 9;
+        if (after >= head.size())
+            return tag; // the tag is cut: wait for more
+        const char next = head[after];
+        if (next != '>' && next != '/' && next != ' ' && next != '\t' && next != '\n'
+            && next != '\r')
+            continue;
+        qsizetype begin = at;
+        if (begin > 0 && head[begin - 1] == ':') {
+            --begin;
+            while (begin > 0 && isNameCharacter(head[begin - 1]))
+                --begin;
+        }
+        if (begin == 0 || head[begin - 1] != '<')
+            continue;
+        const qsizetype close = head.indexOf('>', after);
+        if (close < 0)
+            return tag;
+        tag.begin = begin - 1;
+        tag.end = close + 1;
+        tag.empty = head[close - 1] == '/';
+        tag.prefix = head.sliced(begin, at - begin).toByteArray();
+        return tag;
+    }
+    return tag;
+}
+
+// The namespace prefix of the root element ("" or "x:").
+QByteArray rootPrefix(QByteArrayView head)
+{
+    for (qsizetype at = head.indexOf('<'); at >= 0; at = head.indexOf('<', at + 1)) {
+        if (at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!'))
+            continue;
+        qsizetype end = at + 1;
+        while (end < head.size() && (isNameCharacter(head[end]) || head[end] == ':'))
+            ++end;
+        return prefixOfName(head.sliced(at + 1, end - at - 1));
+    }
+    return {};
+}
+
+} // namespace
+
+bool streamSheet(WorkbookData &wb, Sheet &sheet)
+{
+    const int index = wb.zip ? wb.zip->find(sheet.partName) : -1;
+    if (index < 0)
+        return false;
+    enum class Phase { Head, Rows, Tail } phase = Phase::Head;
+    QByteArray pending;
+    std::optional<RowReader> reader;
+    QByteArray closeRow;
+    QByteArray closeData;
+    wb.zip->readChunks(wb.zip->entries()[index], [&](QByteArrayView piece) {
+        if (phase == Phase::Tail) {
+            sheet.tail += piece;
+            return;
+        }
+        pending += piece;
+        if (phase == Phase::Head) {
+            const SheetDataTag tag = findSheetDataTag(pending);
+            if (tag.begin < 0)
+                return;
+            sheet.head = pending.left(tag.begin);
+            sheet.prefix = rootPrefix(sheet.head);
+            if (tag.empty) {
+                sheet.tail = pending.mid(tag.end);
+                pending.clear();
+                phase = Phase::Tail;
+                return;
+            }
+            pending.remove(0, tag.end);
+            reader.emplace(wb, sheet, tag.prefix);
+            closeRow = "</" + tag.prefix + "row>";
+            closeData = "</" + tag.prefix + "sheetData>";
+            phase = Phase::Rows;
+        }
+        // Parse up to the last complete row; the rest waits for the next piece.
+        const qsizetype close = pending.indexOf(closeData);
+        if (close >= 0) {
+            const qsizetype end = close + closeData.size();
+            if (!reader->read(QByteArrayView(pending).first(end)))
+                throw FormatError(u"文件已损坏，无法作为工作簿读取"_s,
+                    sheet.partName + u": sheetData not closed"_s);
+            sheet.tail = pending.mid(end);
+            pending = QByteArray();
+            phase = Phase::Tail;
+            return;
+        }
+        const qsizetype lastRow = pending.lastIndexOf(closeRow);
+        if (lastRow < 0)
+            return;
+        const qsizetype cut = lastRow + closeRow.size();
+        reader->read(QByteArrayView(pending).first(cut));
+        pending.remove(0, cut);
+    });
+    if (phase == Phase::Rows)
+        throw FormatError(
+            u"文件已损坏，无法作为工作簿读取"_s, sheet.partName + u": sheetData not closed"_s);
+    if (phase == Phase::Head)
+        splitSheet(sheet, std::move(pending)); // no sheetData: a small part
+    sheet.split = true;
+    return true;
+}
+
+void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)
+{
+    XmlScanner scanner(data, sheet.partName);
+    const XmlToken t = scanner.next();
+    if (!t.isStart() || t.localName() != "sheetData") {
+        if (t.kind == XmlToken::EndOfInput)
+            return;
+        scanner.fail("sheetData expected");
+    }
+    if (t.kind == XmlToken::EmptyTag)
+        return;
+    RowReader reader(wb, sheet, prefixOfName(t.name));
+    if (!reader.read(data.sliced(t.end)))
+        scanner.fail("sheetData not closed");
 }
 
 namespace {

@@ -372,7 +372,7 @@ QByteArray serializeStyles(const Styles &styles)
     QByteArray out = styles.xml;
     for (const Edit &e : edits)
         out.replace(e.from, e.to - e.from, e.with);
-    return out;
+    return appendNewFills(styles, std::move(out));
 }
 
 } // namespace workbook::detail

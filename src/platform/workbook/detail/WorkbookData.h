@@ -60,6 +60,13 @@ struct ColumnStyle
     uint32_t style = 0;
 };
 
+// A comment (note) set on a cell, written on save (Comments.cpp).
+struct CellNote
+{
+    QString text;
+    QString author;
+};
+
 struct Sheet
 {
     QString name;
@@ -85,6 +92,7 @@ struct Sheet
     std::map<int, Row> rows;
     std::vector<Formula> formulas;
     std::vector<ColumnStyle> columnStyles; // from <cols>, given to new cells
+    std::map<std::pair<int, int>, CellNote> notes; // (row, column) → comment set since loading
 };
 
 struct StringPool
@@ -116,7 +124,16 @@ struct Styles
     bool isDateStyle(uint32_t xf);
     int formatOfStyle(uint32_t xf) const;
     uint32_t styleWithFormat(uint32_t baseXf, const QString &code);
+
+    // Solid fills (Fills.cpp): the base xf with a solid fill of `rgb`
+    // (0xRRGGBB), everything else of the xf kept.
+    uint32_t styleWithFill(uint32_t baseXf, uint32_t rgb);
+    int fillCount = -1; // <fill> elements in the part, counted on first use
+    std::vector<QByteArray> newFills; // <fill> elements appended on save
+    QHash<uint64_t, uint32_t> filled; // (base xf << 32 | rgb) → xf
 };
+// The styles XML with the new fills appended to <fills> (Fills.cpp).
+QByteArray appendNewFills(const Styles &styles, QByteArray xml);
 
 bool isDateFormatCode(const QString &code);
 QString builtinFormatCode(int id);
@@ -187,6 +204,10 @@ struct WorkbookData
 
 // Parsing and writing of sheet data (SheetData.cpp).
 void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
+// Reads a sheet part not split yet while it inflates, so the part is never
+// held whole: head and tail kept, rows parsed piece by piece. False when the
+// package has no such part.
+bool streamSheet(WorkbookData &wb, Sheet &sheet);
 void parseColumnStyles(Sheet &sheet);
 void splitSheet(Sheet &sheet, QByteArray xml);
 using SheetRenames = QList<std::pair<QString, QString>>; // old name → new name
@@ -204,6 +225,20 @@ QByteArray renameInFormulaElement(
 // "Old!A1", "'Old Name'!A1" → the new name, quoted when it must be.
 QString renameSheetInFormula(
     const QString &formula, const QString &oldName, const QString &newName);
+
+// Comments set on cells (Comments.cpp): what a save writes for them. Planned
+// before the parts are copied: sheets that gain comments get their
+// <legacyDrawing> in the tail (and headModified).
+struct CommentParts
+{
+    QHash<QString, QByteArray> replaced; // lower-case name of a source part → new content
+    QList<std::pair<QString, QByteArray>> added; // new parts
+    QList<QString> newCommentParts; // need a content-type override
+    bool needVmlDefault = false; // some new part ends in .vml
+    // [Content_Types].xml with what the new parts need.
+    QByteArray editContentTypes(const QByteArray &xml) const;
+};
+CommentParts planCommentParts(WorkbookData &wb);
 
 // Legacy workbooks (Legacy.cpp): values read by the BIFF reader; the
 // converter makes an OOXML package of them when they are to be changed.

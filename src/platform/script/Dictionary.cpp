@@ -36,25 +36,41 @@ QString Dictionary::typeName() const
     return u"Dictionary"_s;
 }
 
-std::size_t Dictionary::hashOf(const Key &key)
+namespace {
+
+std::uint64_t numberBits(int kind, double number)
 {
     // 0 and -0 are equal keys and hash alike.
     std::uint64_t bits = 0;
-    if (key.number != 0)
-        std::memcpy(&bits, &key.number, sizeof bits);
-    std::uint64_t h = bits ^ (static_cast<std::uint64_t>(key.kind) << 56);
-    if (!key.text.isEmpty())
-        h ^= qHash(key.text);
-    if (key.object)
-        h ^= reinterpret_cast<std::uintptr_t>(key.object);
-    // Mix every bit into the low ones, which pick the slot (doubles of small integers have
-    // their low bits all zero).
+    if (number != 0)
+        std::memcpy(&bits, &number, sizeof bits);
+    return bits ^ (static_cast<std::uint64_t>(kind) << 56);
+}
+
+// Mixes every bit into the low ones, which pick the slot (doubles of small integers have
+// their low bits all zero).
+std::size_t mixed(std::uint64_t h)
+{
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 33;
     return static_cast<std::size_t>(h);
+}
+
+constexpr int kNumberKey = 2;
+
+} // namespace
+
+std::size_t Dictionary::hashOf(const Key &key)
+{
+    std::uint64_t h = numberBits(key.kind, key.number);
+    if (!key.text.isEmpty())
+        h ^= qHash(key.text);
+    if (key.object)
+        h ^= reinterpret_cast<std::uintptr_t>(key.object);
+    return mixed(h);
 }
 
 Dictionary::Key Dictionary::hashKey(const Variant &key) const
@@ -87,7 +103,7 @@ Dictionary::Key Dictionary::hashKey(const Variant &key) const
     case VarType::Error:
         raise(err::TypeMismatch);
     default:
-        k.kind = 2;
+        k.kind = kNumberKey;
         k.number = key.toDouble();
         break;
     }
@@ -98,8 +114,40 @@ int Dictionary::find(const Variant &key) const
 {
     if (m_keys.empty())
         return -1;
-    const Key wanted = hashKey(key);
     const std::size_t mask = m_slots.size() - 1;
+    double number = 0;
+    bool isNumber = true;
+    switch (key.type()) {
+    case VarType::Integer:
+        number = key.intValue();
+        break;
+    case VarType::Long:
+        number = key.longValue();
+        break;
+    case VarType::Double:
+        number = key.doubleValue();
+        break;
+    case VarType::Byte:
+        number = key.byteValue();
+        break;
+    default:
+        isNumber = false;
+        break;
+    }
+    if (isNumber) {
+        // The common integer keys: no key record built.
+        const std::size_t hash = mixed(numberBits(kNumberKey, number));
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const int index = m_slots[i];
+            if (index < 0)
+                return -1;
+            const auto at = static_cast<std::size_t>(index);
+            if (m_hashes[at] == hash && m_lookupKeys[at].kind == kNumberKey
+                && m_lookupKeys[at].number == number)
+                return index;
+        }
+    }
+    const Key wanted = hashKey(key);
     const std::size_t hash = hashOf(wanted);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const int index = m_slots[i];

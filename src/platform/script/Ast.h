@@ -240,11 +240,7 @@ struct IfStmt : Stmt
 
 struct CaseTest
 {
-    enum class Kind { Value, Range, Compare };
-    Kind kind = Kind::Value;
-    ops::BinaryOp op = ops::BinaryOp::Equal;
-    ExprPtr first;
-    ExprPtr second;
+    ExprPtr value;
 };
 
 struct SelectStmt : Stmt

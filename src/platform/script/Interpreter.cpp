@@ -379,10 +379,8 @@ void Interpreter::resolveStmt(Stmt &stmt, Scope &scope)
         auto &s = static_cast<SelectStmt &>(stmt);
         resolveExpr(s.subject.get(), scope);
         for (auto &c : s.cases) {
-            for (CaseTest &t : c.first) {
-                resolveExpr(t.first.get(), scope);
-                resolveExpr(t.second.get(), scope);
-            }
+            for (CaseTest &t : c.first)
+                resolveExpr(t.value.get(), scope);
             resolveBlock(c.second, scope);
         }
         resolveBlock(s.elseBlock, scope);
@@ -929,37 +927,17 @@ Interpreter::Flow Interpreter::execSelect(const SelectStmt &s, Frame &frame)
     for (const auto &[tests, block] : s.cases) {
         for (const CaseTest &test : tests) {
             try {
-                const Variant first = eval(*test.first, frame);
-                const bool firstLiteral = writtenConstant(*test.first);
-                bool match = false;
-                switch (test.kind) {
-                case CaseTest::Kind::Value:
-                    match = ops::compare(subject, first, subjectLiteral, firstLiteral)
-                        == ops::Order::Equal;
-                    break;
-                case CaseTest::Kind::Range: {
-                    const Variant second = eval(*test.second, frame);
-                    const auto low = ops::compare(subject, first, subjectLiteral, firstLiteral);
-                    const auto high = ops::compare(
-                        subject, second, subjectLiteral, writtenConstant(*test.second));
-                    match = (low == ops::Order::Greater || low == ops::Order::Equal)
-                        && (high == ops::Order::Less || high == ops::Order::Equal);
-                    break;
-                }
-                case CaseTest::Kind::Compare: {
-                    const Variant r
-                        = ops::comparison(test.op, subject, first, subjectLiteral, firstLiteral);
-                    match = r.type() == VarType::Boolean && r.boolValue();
-                    break;
-                }
-                }
+                const Variant value = eval(*test.value, frame);
+                const bool match
+                    = ops::compare(subject, value, subjectLiteral, writtenConstant(*test.value))
+                    == ops::Order::Equal;
                 if (match)
                     return execBlock(block, frame);
             } catch (const Interrupted &) {
                 throw;
             } catch (Error &e) {
                 // A Case test that raised runs its block, as an If condition does.
-                if (!trapped(e, test.first->line, frame))
+                if (!trapped(e, test.value->line, frame))
                     throw;
                 return execBlock(block, frame);
             }

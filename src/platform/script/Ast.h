@@ -283,6 +283,7 @@ struct DoStmt : Stmt
         : Stmt(Kind::Do, l)
     { }
     Test test = Test::None;
+    bool whileWend = false; // While … Wend: Exit Do leaves the Do loop around it
     ExprPtr condition;
     Block body;
 };

@@ -91,6 +91,8 @@ struct Interpreter::Scope
     ClassDef *cls = nullptr; // class of the procedure
     bool optionExplicit = false;
     bool dynamic = false; // Execute/Eval inside a running procedure: no new locals
+    int forLoops = 0; // For and For Each loops around the statement being resolved
+    int doLoops = 0; // Do and While loops around it
 };
 
 Interpreter::Interpreter()
@@ -392,20 +394,28 @@ void Interpreter::resolveStmt(Stmt &stmt, Scope &scope)
         resolveExpr(s.from.get(), scope);
         resolveExpr(s.to.get(), scope);
         resolveExpr(s.step.get(), scope);
+        ++scope.forLoops;
         resolveBlock(s.body, scope);
+        --scope.forLoops;
         break;
     }
     case Stmt::Kind::ForEach: {
         auto &s = static_cast<ForEachStmt &>(stmt);
         resolveExpr(s.element.get(), scope);
         resolveExpr(s.collection.get(), scope);
+        ++scope.forLoops;
         resolveBlock(s.body, scope);
+        --scope.forLoops;
         break;
     }
     case Stmt::Kind::Do: {
         auto &s = static_cast<DoStmt &>(stmt);
         resolveExpr(s.condition.get(), scope);
+        const int doLoops = scope.doLoops;
+        if (!s.whileWend)
+            ++scope.doLoops;
         resolveBlock(s.body, scope);
+        scope.doLoops = doLoops;
         break;
     }
     case Stmt::Kind::With: {
@@ -422,6 +432,10 @@ void Interpreter::resolveStmt(Stmt &stmt, Scope &scope)
             ok = scope.proc && scope.proc->kind == Procedure::Kind::Sub;
         else if (s.what == W::Function)
             ok = scope.proc && scope.proc->kind == Procedure::Kind::Function;
+        else if (s.what == W::For)
+            ok = scope.forLoops > 0;
+        else if (s.what == W::Do)
+            ok = scope.doLoops > 0;
         else if (s.what == W::Property)
             ok = scope.proc && scope.proc->kind != Procedure::Kind::Sub
                 && scope.proc->kind != Procedure::Kind::Function;
@@ -900,9 +914,9 @@ Interpreter::Flow Interpreter::execDo(const DoStmt &s, Frame &frame)
         if ((s.test == T::PreWhile || s.test == T::PreUntil) && !test(true))
             break;
         const Flow flow = execBlock(s.body, frame);
-        if (flow == Flow::ExitDo)
+        if (flow == Flow::ExitDo && !s.whileWend)
             break;
-        if (flow == Flow::ExitProc || flow == Flow::ExitFor)
+        if (flow != Flow::Normal)
             return flow;
         checkInterrupt();
         if ((s.test == T::PostWhile || s.test == T::PostUntil) && !test(false))

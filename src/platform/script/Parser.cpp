@@ -805,6 +805,7 @@ ast::StmtPtr Parser::parseWhile()
     const int saved = m_singleLineIf;
     m_singleLineIf = 0;
     stmt->test = DoStmt::Test::PreWhile;
+    stmt->whileWend = true;
     stmt->condition = parseExpression();
     expectEndOfStatement();
     stmt->body = parseBlock();

@@ -1422,7 +1422,7 @@ Variant Interpreter::evalName(const NameExpr &name, Frame &frame, bool wantValue
             }
             return indexValue(*slot, key);
         }
-        if (!name.hasParens) {
+        if (!name.hasParens && name.args.empty()) {
             if (!wantValue && slot->isObject() && slot->objectValue()) {
                 // A bare object name as a statement calls its default member.
                 slot->objectValue()->call(QString(), {});

@@ -673,8 +673,14 @@ private:
         const qsizetype start = m_pos;
         while (m_pos < m_text.size() && !m_text.at(m_pos).isSpace() && m_text.at(m_pos) != u')')
             ++m_pos;
+        // Numbers may be written as amounts: $50.00.
+        QString digits = m_text.mid(start, m_pos - start);
+        if (digits.startsWith(u'$'))
+            digits.remove(0, 1);
+        else if (digits.startsWith(u"-$"_s))
+            digits.remove(1, 1);
         double number = 0;
-        if (!detail::parseNumber(m_text.mid(start, m_pos - start), number))
+        if (!detail::parseNumber(digits, number))
             invalid();
         return Variant(number);
     }
@@ -709,7 +715,16 @@ private:
             return text.compare(pattern, Qt::CaseInsensitive) == 0;
         }
         ops::Order order;
-        if (field.isString() && node.value.isString()) {
+        if (node.value.type() == VarType::Date && field.isString()) {
+            // A date kept as text (SQLite has no date type): compared as the date it spells.
+            double serial = 0;
+            if (!detail::parseDate(field.stringValue(), serial))
+                return false;
+            const double wanted = node.value.dateValue();
+            order = serial < wanted ? ops::Order::Less
+                : serial > wanted   ? ops::Order::Greater
+                                    : ops::Order::Equal;
+        } else if (field.isString() && node.value.isString()) {
             const int c
                 = field.stringValue().compare(node.value.stringValue(), Qt::CaseInsensitive);
             order = c < 0 ? ops::Order::Less : c > 0 ? ops::Order::Greater : ops::Order::Equal;

@@ -240,11 +240,7 @@ struct IfStmt : Stmt
 
 struct CaseTest
 {
-    enum class Kind { Value, Range, Compare };
-    Kind kind = Kind::Value;
-    ops::BinaryOp op = ops::BinaryOp::Equal;
-    ExprPtr first;
-    ExprPtr second;
+    ExprPtr value;
 };
 
 struct SelectStmt : Stmt
@@ -287,6 +283,7 @@ struct DoStmt : Stmt
         : Stmt(Kind::Do, l)
     { }
     Test test = Test::None;
+    bool whileWend = false; // While … Wend: Exit Do leaves the Do loop around it
     ExprPtr condition;
     Block body;
 };

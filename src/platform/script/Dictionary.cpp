@@ -1,5 +1,7 @@
 #include "platform/script/Dictionary.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <QHash>
@@ -34,21 +36,41 @@ QString Dictionary::typeName() const
     return u"Dictionary"_s;
 }
 
-std::size_t Dictionary::KeyHash::operator()(const Key &key) const
+namespace {
+
+std::uint64_t numberBits(int kind, double number)
 {
-    // A multiplicative mix of the number's bits (std::hash<double> hashes bytes, slowly);
     // 0 and -0 are equal keys and hash alike.
     std::uint64_t bits = 0;
-    if (key.number != 0)
-        std::memcpy(&bits, &key.number, sizeof bits);
-    bits *= 0x9E3779B97F4A7C15ull;
-    std::size_t h
-        = static_cast<std::size_t>(bits ^ (bits >> 29)) ^ (static_cast<std::size_t>(key.kind) << 1);
+    if (number != 0)
+        std::memcpy(&bits, &number, sizeof bits);
+    return bits ^ (static_cast<std::uint64_t>(kind) << 56);
+}
+
+// Mixes every bit into the low ones, which pick the slot (doubles of small integers have
+// their low bits all zero).
+std::size_t mixed(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+}
+
+constexpr int kNumberKey = 2;
+
+} // namespace
+
+std::size_t Dictionary::hashOf(const Key &key)
+{
+    std::uint64_t h = numberBits(key.kind, key.number);
     if (!key.text.isEmpty())
         h ^= qHash(key.text);
     if (key.object)
-        h ^= std::hash<const void *>()(key.object);
-    return h;
+        h ^= reinterpret_cast<std::uintptr_t>(key.object);
+    return mixed(h);
 }
 
 Dictionary::Key Dictionary::hashKey(const Variant &key) const
@@ -81,7 +103,7 @@ Dictionary::Key Dictionary::hashKey(const Variant &key) const
     case VarType::Error:
         raise(err::TypeMismatch);
     default:
-        k.kind = 2;
+        k.kind = kNumberKey;
         k.number = key.toDouble();
         break;
     }
@@ -90,21 +112,92 @@ Dictionary::Key Dictionary::hashKey(const Variant &key) const
 
 int Dictionary::find(const Variant &key) const
 {
-    const auto it = m_index.find(hashKey(key));
-    return it == m_index.end() ? -1 : it->second;
+    if (m_keys.empty())
+        return -1;
+    const std::size_t mask = m_slots.size() - 1;
+    double number = 0;
+    bool isNumber = true;
+    switch (key.type()) {
+    case VarType::Integer:
+        number = key.intValue();
+        break;
+    case VarType::Long:
+        number = key.longValue();
+        break;
+    case VarType::Double:
+        number = key.doubleValue();
+        break;
+    case VarType::Byte:
+        number = key.byteValue();
+        break;
+    default:
+        isNumber = false;
+        break;
+    }
+    if (isNumber) {
+        // The common integer keys: no key record built.
+        const std::size_t hash = mixed(numberBits(kNumberKey, number));
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const int index = m_slots[i];
+            if (index < 0)
+                return -1;
+            const auto at = static_cast<std::size_t>(index);
+            if (m_hashes[at] == hash && m_lookupKeys[at].kind == kNumberKey
+                && m_lookupKeys[at].number == number)
+                return index;
+        }
+    }
+    const Key wanted = hashKey(key);
+    const std::size_t hash = hashOf(wanted);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const int index = m_slots[i];
+        if (index < 0)
+            return -1;
+        if (m_hashes[static_cast<std::size_t>(index)] == hash
+            && m_lookupKeys[static_cast<std::size_t>(index)] == wanted)
+            return index;
+    }
+}
+
+void Dictionary::place(std::size_t hash, int index)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i] >= 0)
+        i = (i + 1) & mask;
+    m_slots[i] = index;
+}
+
+void Dictionary::rebuildIndex(std::size_t size)
+{
+    std::vector<int> fresh(size, -1);
+    m_slots.swap(fresh);
+    for (std::size_t i = 0; i < m_hashes.size(); ++i)
+        place(m_hashes[i], static_cast<int>(i));
 }
 
 int Dictionary::insert(const Variant &key, const Variant &item)
 {
     const int index = static_cast<int>(m_keys.size());
-    m_keys.push_back(key);
+    Key lookup = hashKey(key);
+    const std::size_t hash = hashOf(lookup);
     try {
+        m_keys.push_back(key);
         m_items.push_back(item);
-        m_index.emplace(hashKey(key), index);
+        m_lookupKeys.push_back(std::move(lookup));
+        m_hashes.push_back(hash);
+        if (m_slots.size() < 2 * m_keys.size())
+            rebuildIndex(std::bit_ceil(std::max<std::size_t>(16, 4 * m_keys.size())));
+        else
+            place(hash, index);
     } catch (...) {
         // Out of memory: the dictionary stays as it was (shrinking does not allocate).
-        m_keys.resize(static_cast<std::size_t>(index));
-        m_items.resize(static_cast<std::size_t>(index));
+        const auto size = static_cast<std::size_t>(index);
+        m_keys.resize(size);
+        m_items.resize(size);
+        m_lookupKeys.resize(size);
+        m_hashes.resize(size);
+        rebuildIndex(m_slots.size());
         throw;
     }
     return index;
@@ -112,13 +205,11 @@ int Dictionary::insert(const Variant &key, const Variant &item)
 
 void Dictionary::removeAt(int index)
 {
-    m_index.erase(hashKey(m_keys[static_cast<std::size_t>(index)]));
     m_keys.erase(m_keys.begin() + index);
     m_items.erase(m_items.begin() + index);
-    for (auto &entry : m_index) {
-        if (entry.second > index)
-            --entry.second;
-    }
+    m_lookupKeys.erase(m_lookupKeys.begin() + index);
+    m_hashes.erase(m_hashes.begin() + index);
+    rebuildIndex(m_slots.size());
 }
 
 Variant Dictionary::item(const Variant &key)
@@ -159,7 +250,9 @@ Variant Dictionary::get(const QString &name, Args args)
     if (name == u"removeall"_s) {
         m_keys.clear();
         m_items.clear();
-        m_index.clear();
+        m_lookupKeys.clear();
+        m_hashes.clear();
+        m_slots.clear();
         return Variant();
     }
     if (name == u"comparemode"_s)
@@ -185,9 +278,12 @@ void Dictionary::put(const QString &name, Args args, const Variant &value, bool 
             raise(err::ElementNotFound);
         if (find(value) >= 0)
             raise(err::KeyExists);
-        m_index.erase(hashKey(m_keys[static_cast<std::size_t>(index)]));
-        m_keys[static_cast<std::size_t>(index)] = value;
-        m_index.emplace(hashKey(value), index);
+        const auto at = static_cast<std::size_t>(index);
+        Key lookup = hashKey(value);
+        m_hashes[at] = hashOf(lookup);
+        m_lookupKeys[at] = std::move(lookup);
+        m_keys[at] = value;
+        rebuildIndex(m_slots.size());
         return;
     }
     if (name == u"comparemode"_s) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -43,19 +42,21 @@ private:
                 && object == other.object;
         }
     };
-    struct KeyHash
-    {
-        std::size_t operator()(const Key &key) const;
-    };
 
     Key hashKey(const Variant &key) const;
+    static std::size_t hashOf(const Key &key);
     int find(const Variant &key) const;
     int insert(const Variant &key, const Variant &item);
     void removeAt(int index);
+    // The open-addressed index over the entries (slots hold entry numbers, -1 when free).
+    void place(std::size_t hash, int index);
+    void rebuildIndex(std::size_t size);
 
     std::vector<Variant> m_keys;
     std::vector<Variant> m_items;
-    std::unordered_map<Key, int, KeyHash> m_index;
+    std::vector<Key> m_lookupKeys; // m_keys as compared (text keys folded in text mode)
+    std::vector<std::size_t> m_hashes; // hashOf(m_lookupKeys[i])
+    std::vector<int> m_slots; // a power of two in size, at most half full
     int m_compareMode = 0;
 };
 

@@ -91,6 +91,8 @@ struct Interpreter::Scope
     ClassDef *cls = nullptr; // class of the procedure
     bool optionExplicit = false;
     bool dynamic = false; // Execute/Eval inside a running procedure: no new locals
+    int forLoops = 0; // For and For Each loops around the statement being resolved
+    int doLoops = 0; // Do and While loops around it
 };
 
 Interpreter::Interpreter()
@@ -379,10 +381,8 @@ void Interpreter::resolveStmt(Stmt &stmt, Scope &scope)
         auto &s = static_cast<SelectStmt &>(stmt);
         resolveExpr(s.subject.get(), scope);
         for (auto &c : s.cases) {
-            for (CaseTest &t : c.first) {
-                resolveExpr(t.first.get(), scope);
-                resolveExpr(t.second.get(), scope);
-            }
+            for (CaseTest &t : c.first)
+                resolveExpr(t.value.get(), scope);
             resolveBlock(c.second, scope);
         }
         resolveBlock(s.elseBlock, scope);
@@ -394,20 +394,28 @@ void Interpreter::resolveStmt(Stmt &stmt, Scope &scope)
         resolveExpr(s.from.get(), scope);
         resolveExpr(s.to.get(), scope);
         resolveExpr(s.step.get(), scope);
+        ++scope.forLoops;
         resolveBlock(s.body, scope);
+        --scope.forLoops;
         break;
     }
     case Stmt::Kind::ForEach: {
         auto &s = static_cast<ForEachStmt &>(stmt);
         resolveExpr(s.element.get(), scope);
         resolveExpr(s.collection.get(), scope);
+        ++scope.forLoops;
         resolveBlock(s.body, scope);
+        --scope.forLoops;
         break;
     }
     case Stmt::Kind::Do: {
         auto &s = static_cast<DoStmt &>(stmt);
         resolveExpr(s.condition.get(), scope);
+        const int doLoops = scope.doLoops;
+        if (!s.whileWend)
+            ++scope.doLoops;
         resolveBlock(s.body, scope);
+        scope.doLoops = doLoops;
         break;
     }
     case Stmt::Kind::With: {
@@ -424,6 +432,10 @@ void Interpreter::resolveStmt(Stmt &stmt, Scope &scope)
             ok = scope.proc && scope.proc->kind == Procedure::Kind::Sub;
         else if (s.what == W::Function)
             ok = scope.proc && scope.proc->kind == Procedure::Kind::Function;
+        else if (s.what == W::For)
+            ok = scope.forLoops > 0;
+        else if (s.what == W::Do)
+            ok = scope.doLoops > 0;
         else if (s.what == W::Property)
             ok = scope.proc && scope.proc->kind != Procedure::Kind::Sub
                 && scope.proc->kind != Procedure::Kind::Function;
@@ -902,9 +914,9 @@ Interpreter::Flow Interpreter::execDo(const DoStmt &s, Frame &frame)
         if ((s.test == T::PreWhile || s.test == T::PreUntil) && !test(true))
             break;
         const Flow flow = execBlock(s.body, frame);
-        if (flow == Flow::ExitDo)
+        if (flow == Flow::ExitDo && !s.whileWend)
             break;
-        if (flow == Flow::ExitProc || flow == Flow::ExitFor)
+        if (flow != Flow::Normal)
             return flow;
         checkInterrupt();
         if ((s.test == T::PostWhile || s.test == T::PostUntil) && !test(false))
@@ -929,37 +941,17 @@ Interpreter::Flow Interpreter::execSelect(const SelectStmt &s, Frame &frame)
     for (const auto &[tests, block] : s.cases) {
         for (const CaseTest &test : tests) {
             try {
-                const Variant first = eval(*test.first, frame);
-                const bool firstLiteral = writtenConstant(*test.first);
-                bool match = false;
-                switch (test.kind) {
-                case CaseTest::Kind::Value:
-                    match = ops::compare(subject, first, subjectLiteral, firstLiteral)
-                        == ops::Order::Equal;
-                    break;
-                case CaseTest::Kind::Range: {
-                    const Variant second = eval(*test.second, frame);
-                    const auto low = ops::compare(subject, first, subjectLiteral, firstLiteral);
-                    const auto high = ops::compare(
-                        subject, second, subjectLiteral, writtenConstant(*test.second));
-                    match = (low == ops::Order::Greater || low == ops::Order::Equal)
-                        && (high == ops::Order::Less || high == ops::Order::Equal);
-                    break;
-                }
-                case CaseTest::Kind::Compare: {
-                    const Variant r
-                        = ops::comparison(test.op, subject, first, subjectLiteral, firstLiteral);
-                    match = r.type() == VarType::Boolean && r.boolValue();
-                    break;
-                }
-                }
+                const Variant value = eval(*test.value, frame);
+                const bool match
+                    = ops::compare(subject, value, subjectLiteral, writtenConstant(*test.value))
+                    == ops::Order::Equal;
                 if (match)
                     return execBlock(block, frame);
             } catch (const Interrupted &) {
                 throw;
             } catch (Error &e) {
                 // A Case test that raised runs its block, as an If condition does.
-                if (!trapped(e, test.first->line, frame))
+                if (!trapped(e, test.value->line, frame))
                     throw;
                 return execBlock(block, frame);
             }
@@ -1430,7 +1422,7 @@ Variant Interpreter::evalName(const NameExpr &name, Frame &frame, bool wantValue
             }
             return indexValue(*slot, key);
         }
-        if (!name.hasParens) {
+        if (!name.hasParens && name.args.empty()) {
             if (!wantValue && slot->isObject() && slot->objectValue()) {
                 // A bare object name as a statement calls its default member.
                 slot->objectValue()->call(QString(), {});

@@ -711,34 +711,12 @@ ast::StmtPtr Parser::parseSelect()
         }
         std::vector<CaseTest> tests;
         do {
+            // A list of values only: "Case Is > 1" and "Case 1 To 3" are not VBScript.
             CaseTest test;
-            if (acceptKeyword(u"is")) {
-                test.kind = CaseTest::Kind::Compare;
-                const Token &op = peek();
-                static const std::pair<const char16_t *, BinaryOp> ops[]
-                    = { { u"=", BinaryOp::Equal }, { u"<>", BinaryOp::NotEqual },
-                          { u"<", BinaryOp::Less }, { u"<=", BinaryOp::LessEqual },
-                          { u">", BinaryOp::Greater }, { u">=", BinaryOp::GreaterEqual } };
-                bool found = false;
-                for (const auto &[text, binary] : ops) {
-                    if (op.isOp(text)) {
-                        test.op = binary;
-                        found = true;
-                    }
-                }
-                if (!found)
-                    fail(err::SyntaxError);
-                next();
-                test.first = parseConcat();
-            } else {
-                test.first = parseExpression();
-                if (acceptKeyword(u"to")) {
-                    test.kind = CaseTest::Kind::Range;
-                    test.second = parseExpression();
-                }
-            }
+            test.value = parseExpression();
             tests.push_back(std::move(test));
         } while (acceptOp(u","));
+        expectEndOfStatement();
         stmt->cases.emplace_back(std::move(tests), parseBlock());
     }
     expectKeyword(u"end", err::ExpectedEnd);
@@ -827,6 +805,7 @@ ast::StmtPtr Parser::parseWhile()
     const int saved = m_singleLineIf;
     m_singleLineIf = 0;
     stmt->test = DoStmt::Test::PreWhile;
+    stmt->whileWend = true;
     stmt->condition = parseExpression();
     expectEndOfStatement();
     stmt->body = parseBlock();

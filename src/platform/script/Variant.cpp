@@ -54,21 +54,39 @@ bool Variant::isNumeric() const
     }
 }
 
+const QString &Variant::noString()
+{
+    static const QString none;
+    return none;
+}
+
+const std::shared_ptr<Object> &Variant::noObject()
+{
+    static const std::shared_ptr<Object> none;
+    return none;
+}
+
+const std::shared_ptr<ArrayData> &Variant::noArray()
+{
+    static const std::shared_ptr<ArrayData> none;
+    return none;
+}
+
 ArrayData &Variant::mutableArray()
 {
-    if (m_array.use_count() > 1)
-        m_array = std::make_shared<ArrayData>(
-            ArrayData { m_array->upper, m_array->items, 0, m_array->fixed });
-    return *m_array;
+    if (m_u.a.use_count() > 1)
+        m_u.a = std::make_shared<ArrayData>(
+            ArrayData { m_u.a->upper, m_u.a->items, 0, m_u.a->fixed });
+    return *m_u.a;
 }
 
 Variant Variant::dereferenced() const
 {
     if (m_type != VarType::Object)
         return *this;
-    if (!m_object)
+    if (!m_u.o)
         raise(err::ObjectNotSet);
-    Variant value = m_object->get(QString(), {});
+    Variant value = m_u.o->get(QString(), {});
     if (value.isObject())
         raise(err::TypeMismatch);
     return value;
@@ -83,7 +101,7 @@ Variant Variant::toNumber() const
         return *this;
     case VarType::String: {
         double value = 0;
-        if (!detail::parseNumber(m_string, value))
+        if (!detail::parseNumber(m_u.s, value))
             raise(err::TypeMismatch);
         return Variant(value);
     }
@@ -121,9 +139,9 @@ double Variant::toDouble() const
         return static_cast<double>(m_u.cy) / 10000.0;
     case VarType::String: {
         double value = 0;
-        if (detail::parseNumber(m_string, value))
+        if (detail::parseNumber(m_u.s, value))
             return value;
-        if (detail::parseDate(m_string, value))
+        if (detail::parseDate(m_u.s, value))
             return value;
         raise(err::TypeMismatch);
     }
@@ -142,14 +160,14 @@ bool Variant::toBool() const
     case VarType::Empty:
         return false;
     case VarType::String: {
-        if (m_string.compare(u"true"_s, Qt::CaseInsensitive) == 0
-            || m_string.compare(u"#true#"_s, Qt::CaseInsensitive) == 0)
+        if (m_u.s.compare(u"true"_s, Qt::CaseInsensitive) == 0
+            || m_u.s.compare(u"#true#"_s, Qt::CaseInsensitive) == 0)
             return true;
-        if (m_string.compare(u"false"_s, Qt::CaseInsensitive) == 0
-            || m_string.compare(u"#false#"_s, Qt::CaseInsensitive) == 0)
+        if (m_u.s.compare(u"false"_s, Qt::CaseInsensitive) == 0
+            || m_u.s.compare(u"#false#"_s, Qt::CaseInsensitive) == 0)
             return false;
         double value = 0;
-        if (!detail::parseNumber(m_string, value))
+        if (!detail::parseNumber(m_u.s, value))
             raise(err::TypeMismatch);
         return value != 0;
     }
@@ -215,9 +233,9 @@ double Variant::toDate() const
     case VarType::Date:
         return m_u.d;
     case VarType::String:
-        if (detail::parseDate(m_string, serial))
+        if (detail::parseDate(m_u.s, serial))
             return serial;
-        if (!detail::parseNumber(m_string, serial))
+        if (!detail::parseNumber(m_u.s, serial))
             raise(err::TypeMismatch);
         break;
     default:
@@ -253,7 +271,7 @@ QString Variant::toString() const
     case VarType::Date:
         return detail::formatDate(m_u.d);
     case VarType::String:
-        return m_string;
+        return m_u.s;
     case VarType::Error:
         return u"Error %1"_s.arg(m_u.l);
     case VarType::Object:

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -48,73 +50,46 @@ struct ArrayData
 class Variant
 {
 public:
-    Variant() = default;
-    // Copies and moves touch only the member the subtype uses (numbers none), which the
-    // interpreter's many temporaries make worth the hand-written versions.
+    Variant() { m_u.cy = 0; }
+    // One member of the union lives at a time, the one the subtype uses; copies and moves touch
+    // only that one (numbers are a plain copy), which the interpreter's many temporaries make
+    // worth the hand-written versions.
     Variant(const Variant &other)
         : m_type(other.m_type)
-        , m_u(other.m_u)
     {
         switch (other.m_type) {
         case VarType::String:
-            m_string = other.m_string;
+            new (&m_u.s) QString(other.m_u.s);
             break;
         case VarType::Object:
-            m_object = other.m_object;
+            new (&m_u.o) std::shared_ptr<Object>(other.m_u.o);
             break;
         case VarType::Array:
-            m_array = other.m_array;
+            new (&m_u.a) std::shared_ptr<ArrayData>(other.m_u.a);
             break;
         default:
+            m_u.cy = other.m_u.cy;
             break;
         }
     }
+    // Moves relocate the bytes: Qt's strings and the standard shared pointers do not point
+    // into themselves, so they may change address. The moved-from variant is Empty.
     Variant(Variant &&other) noexcept
         : m_type(other.m_type)
-        , m_u(other.m_u)
     {
-        switch (other.m_type) {
-        case VarType::String:
-            m_string.swap(other.m_string);
-            break;
-        case VarType::Object:
-            m_object.swap(other.m_object);
-            break;
-        case VarType::Array:
-            m_array.swap(other.m_array);
-            break;
-        default:
-            break;
-        }
+        std::memcpy(static_cast<void *>(&m_u), static_cast<const void *>(&other.m_u), sizeof m_u);
+        other.m_type = VarType::Empty;
     }
     Variant &operator=(Variant &&other) noexcept
     {
-        if (this == &other)
-            return *this;
-        const VarType old = m_type;
-        m_type = other.m_type;
-        m_u = other.m_u;
-        // What this held ends up in other (same member) or is released below.
-        switch (m_type) {
-        case VarType::String:
-            m_string.swap(other.m_string);
-            break;
-        case VarType::Object:
-            m_object.swap(other.m_object);
-            break;
-        case VarType::Array:
-            m_array.swap(other.m_array);
-            break;
-        default:
-            break;
-        }
-        if (old != m_type) {
-            if (old == VarType::String)
-                QString().swap(m_string);
-            else if (old == VarType::Object)
-                std::shared_ptr<Object>().swap(m_object);
-            else if (old == VarType::Array)
-                std::shared_ptr<ArrayData>().swap(m_array);
+        if (this != &other) {
+            // What this held is released after the move, so that other may be part of it (an
+            // element of the array this held).
+            Variant old(std::move(*this));
+            m_type = other.m_type;
+            std::memcpy(
+                static_cast<void *>(&m_u), static_cast<const void *>(&other.m_u), sizeof m_u);
+            other.m_type = VarType::Empty;
         }
         return *this;
     }
@@ -126,20 +101,23 @@ public:
         }
         return *this;
     }
-    ~Variant() = default;
+    ~Variant() { destroy(); }
     Variant(bool value)
         : m_type(VarType::Boolean)
     {
+        m_u.cy = 0;
         m_u.b = value;
     }
     Variant(std::int16_t value)
         : m_type(VarType::Integer)
     {
+        m_u.cy = 0;
         m_u.i = value;
     }
     Variant(std::int32_t value)
         : m_type(VarType::Long)
     {
+        m_u.cy = 0;
         m_u.l = value;
     }
     Variant(double value)
@@ -149,20 +127,24 @@ public:
     }
     Variant(const QString &value)
         : m_type(VarType::String)
-        , m_string(value)
-    { }
+    {
+        new (&m_u.s) QString(value);
+    }
     Variant(QString &&value)
         : m_type(VarType::String)
-        , m_string(std::move(value))
-    { }
+    {
+        new (&m_u.s) QString(std::move(value));
+    }
     Variant(std::shared_ptr<Object> object)
         : m_type(VarType::Object)
-        , m_object(std::move(object))
-    { }
+    {
+        new (&m_u.o) std::shared_ptr<Object>(std::move(object));
+    }
     Variant(std::shared_ptr<ArrayData> array)
         : m_type(VarType::Array)
-        , m_array(std::move(array))
-    { }
+    {
+        new (&m_u.a) std::shared_ptr<ArrayData>(std::move(array));
+    }
 
     static Variant null()
     {
@@ -170,12 +152,7 @@ public:
         v.m_type = VarType::Null;
         return v;
     }
-    static Variant nothing()
-    {
-        Variant v;
-        v.m_type = VarType::Object;
-        return v;
-    }
+    static Variant nothing() { return Variant(std::shared_ptr<Object>()); }
     static Variant byte(std::uint8_t value)
     {
         Variant v;
@@ -221,7 +198,7 @@ public:
     bool isNull() const { return m_type == VarType::Null; }
     bool isString() const { return m_type == VarType::String; }
     bool isObject() const { return m_type == VarType::Object; }
-    bool isNothing() const { return m_type == VarType::Object && !m_object; }
+    bool isNothing() const { return m_type == VarType::Object && !m_u.o; }
     bool isArray() const { return m_type == VarType::Array; }
     // Boolean, Byte, Integer, Long, Single, Double or Currency.
     bool isNumeric() const;
@@ -235,11 +212,18 @@ public:
     double doubleValue() const { return m_u.d; }
     std::int64_t currencyValue() const { return m_u.cy; }
     double dateValue() const { return m_u.d; }
-    const QString &stringValue() const { return m_string; }
+    // The string, object or array; empty or null for other subtypes.
+    const QString &stringValue() const { return m_type == VarType::String ? m_u.s : noString(); }
     // The string for appending in place (String subtype only).
-    QString &mutableString() { return m_string; }
-    const std::shared_ptr<Object> &objectValue() const { return m_object; }
-    const std::shared_ptr<ArrayData> &arrayValue() const { return m_array; }
+    QString &mutableString() { return m_u.s; }
+    const std::shared_ptr<Object> &objectValue() const
+    {
+        return m_type == VarType::Object ? m_u.o : noObject();
+    }
+    const std::shared_ptr<ArrayData> &arrayValue() const
+    {
+        return m_type == VarType::Array ? m_u.a : noArray();
+    }
     // The array for writing: detached first when shared.
     ArrayData &mutableArray();
 
@@ -263,8 +247,30 @@ public:
     static Variant missing() { return error(kMissing); }
 
 private:
+    void destroy()
+    {
+        switch (m_type) {
+        case VarType::String:
+            m_u.s.~QString();
+            break;
+        case VarType::Object:
+            m_u.o.~shared_ptr();
+            break;
+        case VarType::Array:
+            m_u.a.~shared_ptr();
+            break;
+        default:
+            break;
+        }
+    }
+    static const QString &noString();
+    static const std::shared_ptr<Object> &noObject();
+    static const std::shared_ptr<ArrayData> &noArray();
+
     VarType m_type = VarType::Empty;
-    union {
+    union Storage {
+        Storage() { }
+        ~Storage() { }
         bool b;
         std::uint8_t by;
         std::int16_t i;
@@ -272,10 +278,10 @@ private:
         float f;
         double d;
         std::int64_t cy;
-    } m_u {};
-    QString m_string;
-    std::shared_ptr<Object> m_object;
-    std::shared_ptr<ArrayData> m_array;
+        QString s;
+        std::shared_ptr<Object> o;
+        std::shared_ptr<ArrayData> a;
+    } m_u;
 };
 
 // Arguments of a member call. Host objects may write to them: the caller copies values back

@@ -1,4 +1,4 @@
-' Block and single-line If, ElseIf, Select Case with lists, ranges and Is.
+' Block and single-line If, ElseIf, Select Case with value lists and the Select Case True idiom.
 x = 7
 If x > 5 Then
     WScript.Echo "big"
@@ -20,9 +20,9 @@ For Each v In Array(1, 4, 9, 12, -3)
     Select Case v
         Case 1, 2
             r = "one-two"
-        Case 3 To 9
+        Case 3, 4, 2 + 7
             r = "three-nine"
-        Case Is >= 10
+        Case v * 0 + 12
             r = "ten+"
         Case Else
             r = "else"
@@ -35,9 +35,9 @@ Next
 ' expect: 12:ten+
 ' expect: -3:else
 For Each w In Array("pear", "Apple", "kiwi")
-    Select Case w
-        Case "apple", "pear" : WScript.Echo w & " listed"
-        Case "a" To "m" : WScript.Echo w & " in a-m"
+    Select Case True
+        Case w = "apple", w = "pear" : WScript.Echo w & " listed"
+        Case w >= "a" And w <= "m" : WScript.Echo w & " in a-m"
         Case Else : WScript.Echo w & " other"
     End Select
 Next

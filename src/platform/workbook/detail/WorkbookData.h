@@ -85,6 +85,7 @@ struct Sheet
     std::map<int, Row> rows;
     std::vector<Formula> formulas;
     std::vector<ColumnStyle> columnStyles; // from <cols>, given to new cells
+    bool stringsRenumbered = false; // loaded cells whose shared string indices a save changed
 };
 
 struct StringPool
@@ -95,6 +96,7 @@ struct StringPool
     QHash<QString, uint32_t> lookup; // built on first write
     bool lookupBuilt = false;
     uint32_t add(const QString &text);
+    bool compacted = false; // strings were dropped: the source's part no longer matches the pool
 };
 
 struct Styles

@@ -1,0 +1,227 @@
+#include "OutsideReader.h"
+
+#include "ooxml/Zip.h"
+#include "workbook/Workbook.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+// What a save writes into the package: well-formed parts whose namespaces are
+// declared, and shared strings that hold only what cells still use.
+
+using namespace Qt::StringLiterals;
+using namespace workbook;
+using testsupport::readerJson;
+
+namespace {
+
+QString scriptPath()
+{
+    return testsupport::workbookFixture(u"../write-openpyxl.py"_s);
+}
+
+// Every XML part parsed with namespace processing: an undeclared prefix is an error here as it
+// is for other readers. Returns the problems found, one a line.
+QString malformedParts(const QByteArray &package)
+{
+    ooxml::ZipReader zip(package);
+    QString problems;
+    for (const ooxml::ZipEntry &entry : zip.entries()) {
+        if (!entry.name.endsWith(u".xml"_s) && !entry.name.endsWith(u".rels"_s))
+            continue;
+        QXmlStreamReader reader(zip.read(entry));
+        while (!reader.atEnd())
+            reader.readNext();
+        if (reader.hasError())
+            problems += entry.name + u": "_s + reader.errorString() + u'\n';
+    }
+    return problems;
+}
+
+QByteArray partText(const QByteArray &package, const QString &name)
+{
+    return ooxml::ZipReader(package).read(name);
+}
+
+QJsonObject cellsOf(const QJsonObject &dump, int sheet)
+{
+    return dump[u"sheets"_s].toArray()[sheet - 1].toObject()[u"cells"_s].toObject();
+}
+
+QStringList sheetNames(const QJsonObject &dump)
+{
+    QStringList names;
+    for (const QJsonValue &s : dump[u"sheets"_s].toArray())
+        names << s.toObject()[u"name"_s].toString();
+    return names;
+}
+
+QString text(const QJsonObject &cells, const QString &address)
+{
+    return cells[address].toObject()[u"value"_s].toString();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+struct NamespaceCase
+{
+    const char *name;
+    const char *variant; // of write-openpyxl.py
+};
+
+class AddedSheetNamespace : public testing::TestWithParam<NamespaceCase>
+{ };
+
+} // namespace
+
+// A sheet added to a workbook of another producer names its relationship under a prefix that is
+// declared, wherever (or whether) the source declared the namespace.
+TEST_P(AddedSheetNamespace, SavedWorkbookIsWellFormedForOtherReaders)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"openpyxl.xlsx"_s);
+    const testsupport::ReaderResult made
+        = testsupport::runReader({ scriptPath(), source, QString::fromLatin1(GetParam().variant) });
+    if (made.status == testsupport::ReaderResult::Missing)
+        GTEST_SKIP() << "openpyxl is not installed";
+    ASSERT_EQ(made.status, testsupport::ReaderResult::Ok) << made.errors.toStdString();
+
+    Workbook book = Workbook::open(source);
+    book.addSheet(u"新表"_s).setCell(1, 1, CellValue::text(u"新值"_s));
+    book.addSheet().setCell(2, 2, CellValue::number(7));
+    const QByteArray saved = book.saveToData();
+    EXPECT_EQ(malformedParts(saved), QString());
+
+    const QString path = dir.filePath(u"saved.xlsx"_s);
+    writeFile(path, saved);
+    const QJsonObject dump = readerJson(u"openpyxl"_s, path);
+    EXPECT_EQ(sheetNames(dump), QStringList({ u"数据"_s, u"其他"_s, u"新表"_s, u"Sheet4"_s }));
+    EXPECT_EQ(text(cellsOf(dump, 1), u"A1"_s), u"甲"_s);
+    EXPECT_EQ(text(cellsOf(dump, 2), u"B1"_s), u"别处"_s);
+    EXPECT_EQ(text(cellsOf(dump, 3), u"A1"_s), u"新值"_s);
+    EXPECT_EQ(cellsOf(dump, 4)[u"B2"_s].toObject()[u"value"_s].toDouble(), 7);
+
+    Workbook again = Workbook::open(path);
+    ASSERT_EQ(again.sheetCount(), 4);
+    EXPECT_EQ(again.sheet(3).cell(1, 1), CellValue::text(u"新值"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, AddedSheetNamespace,
+    testing::Values(NamespaceCase { "DeclaredOnEachSheet", "per-sheet" },
+        NamespaceCase { "DeclaredOnTheSheetsElement", "on-sheets" },
+        NamespaceCase { "DeclaredOnTheRootUnderAnotherPrefix", "root-other" }),
+    [](const testing::TestParamInfo<NamespaceCase> &row) { return std::string(row.param.name); });
+
+namespace {
+
+// A workbook of ours with shared strings on two sheets: "甲", "乙", "共用" on the first, "共用"
+// and "别处" on the second.
+QByteArray twoSheetsWithSharedStrings()
+{
+    Workbook book = Workbook::create();
+    Worksheet first = book.sheet(1);
+    first.setCell(1, 1, CellValue::text(u"甲"_s));
+    first.setCell(1, 2, CellValue::text(u"乙"_s));
+    first.setCell(1, 3, CellValue::text(u"共用"_s));
+    first.setCell(2, 1, CellValue::number(1));
+    Worksheet second = book.addSheet(u"其他"_s);
+    second.setCell(1, 1, CellValue::text(u"共用"_s));
+    second.setCell(1, 2, CellValue::text(u"别处"_s));
+    second.setFormula(2, 1, u"A1&B1"_s);
+    return book.saveToData();
+}
+
+struct CompactionCase
+{
+    const char *name;
+    int sheet; // the sheet whose cell is rewritten
+    const char *address;
+    const char16_t *value;
+    QStringList gone; // no longer in the shared strings
+    QStringList kept;
+};
+
+class SharedStringCompaction : public testing::TestWithParam<CompactionCase>
+{ };
+
+} // namespace
+
+// Texts no cell refers to leave the shared strings on save; the sheets that were not touched
+// (copied raw, or loaded only to renumber) still show their own texts.
+TEST_P(SharedStringCompaction, SaveKeepsOnlyTheStringsInUse)
+{
+    const CompactionCase &c = GetParam();
+    Workbook book = Workbook::fromData(twoSheetsWithSharedStrings());
+    book.sheet(c.sheet).setCell(
+        QString::fromLatin1(c.address), CellValue::text(QString::fromUtf16(c.value)));
+    const QByteArray saved = book.saveToData();
+    EXPECT_EQ(malformedParts(saved), QString());
+    const QString strings = QString::fromUtf8(partText(saved, u"xl/sharedStrings.xml"_s));
+    for (const QString &gone : c.gone)
+        EXPECT_FALSE(strings.contains(gone))
+            << gone.toStdString() << " in " << strings.toStdString();
+    for (const QString &kept : c.kept)
+        EXPECT_TRUE(strings.contains(kept)) << kept.toStdString();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"compact.xlsx"_s);
+    writeFile(path, saved);
+    const QJsonObject dump = readerJson(u"openpyxl"_s, path);
+    const QJsonObject first = cellsOf(dump, 1);
+    const QJsonObject second = cellsOf(dump, 2);
+    const auto expected = [&](int sheet, const QString &address, const QString &original) {
+        return sheet == c.sheet && address == QString::fromLatin1(c.address)
+            ? QString::fromUtf16(c.value)
+            : original;
+    };
+    EXPECT_EQ(text(first, u"A1"_s), expected(1, u"A1"_s, u"甲"_s));
+    EXPECT_EQ(text(first, u"B1"_s), expected(1, u"B1"_s, u"乙"_s));
+    EXPECT_EQ(text(first, u"C1"_s), expected(1, u"C1"_s, u"共用"_s));
+    EXPECT_EQ(text(second, u"A1"_s), expected(2, u"A1"_s, u"共用"_s));
+    EXPECT_EQ(text(second, u"B1"_s), expected(2, u"B1"_s, u"别处"_s));
+    EXPECT_EQ(second[u"A2"_s].toObject()[u"value"_s].toString(), u"=A1&B1"_s);
+
+    // And our own reader agrees.
+    Workbook again = Workbook::open(path);
+    EXPECT_EQ(again.sheet(2).cell(1, 2).toString(), expected(2, u"B1"_s, u"别处"_s));
+    EXPECT_EQ(again.sheet(1).cell(1, 3).toString(), expected(1, u"C1"_s, u"共用"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, SharedStringCompaction,
+    testing::Values(CompactionCase { "FirstStringOfTheUntouchedSheetMovesDown", 1, "A1", u"新值",
+                        { u"甲"_s }, { u"乙"_s, u"共用"_s, u"别处"_s, u"新值"_s } },
+        CompactionCase { "StringStillUsedElsewhereStays", 1, "C1", u"新用", {},
+            { u"甲"_s, u"乙"_s, u"共用"_s, u"别处"_s } },
+        CompactionCase { "StringOfTheOtherSheetGoes", 2, "B1", u"新处", { u"别处"_s },
+            { u"甲"_s, u"乙"_s, u"共用"_s } },
+        CompactionCase { "ReplacedByAnExistingString", 1, "B1", u"别处", { u"乙"_s },
+            { u"甲"_s, u"共用"_s, u"别处"_s } }),
+    [](const testing::TestParamInfo<CompactionCase> &row) { return std::string(row.param.name); });
+
+// A value changed again and again (as the settings workbook's are): the shared strings hold the
+// latest one only, not the history.
+TEST(SharedStrings, RepeatedSavesDoNotAccumulateOldValues)
+{
+    QByteArray data = Workbook::create().saveToData();
+    for (int round = 1; round <= 4; ++round) {
+        Workbook book = Workbook::fromData(data);
+        book.sheet(1).setCell(1, 2, CellValue::text(u"秘密第%1版"_s.arg(round)));
+        book.sheet(1).setCell(2, 2, CellValue::text(u"不变"_s));
+        data = book.saveToData();
+    }
+    const QString strings = QString::fromUtf8(partText(data, u"xl/sharedStrings.xml"_s));
+    EXPECT_EQ(strings.count(u"<si>"_s), 2) << strings.toStdString();
+    EXPECT_TRUE(strings.contains(u"秘密第4版"_s));
+    for (int round = 1; round <= 3; ++round)
+        EXPECT_FALSE(strings.contains(u"秘密第%1版"_s.arg(round))) << round;
+    EXPECT_EQ(Workbook::fromData(data).sheet(1).cell(2, 2).toString(), u"不变"_s);
+}

@@ -576,18 +576,26 @@ void markStaleCachedValues(WorkbookData &wb)
 // Copies the source package part by part, rewriting what changed, then adds the new parts.
 void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
 {
-    compactSharedStrings(*this);
-    const NewParts added = planNewParts(*this);
     const SheetRenames renames = renamedSheets(*this);
     markFormulasForRenames(*this, renames);
     markStaleCachedValues(*this);
-    const bool rewriteStyles = styles.loaded && styles.modified && !added.styles;
+    compactSharedStrings(*this);
 
     ZipWriter writer(device);
+    // Streamed sheets first: their rows may add number formats to the styles written below.
+    for (Sheet &s : sheets)
+        if (s.rowSource)
+            writeSheet(*this, s, writer, renames);
+    const NewParts added = planNewParts(*this);
+    const bool rewriteStyles = styles.loaded && styles.modified && !added.styles;
     QSet<QString> rewrittenSheets;
     for (const Sheet &s : sheets)
-        if (!s.isNew && (s.cellsModified || s.headModified || s.stringsRenumbered))
+        if (!s.isNew && !s.rowSource && (s.cellsModified || s.headModified || s.stringsRenumbered))
             rewrittenSheets.insert(s.partName.toLower());
+    QSet<QString> streamedSheets;
+    for (const Sheet &s : sheets)
+        if (s.rowSource)
+            streamedSheets.insert(s.partName.toLower());
     QSet<QString> copied;
     for (const ZipEntry &entry : zip->entries()) {
         // A name repeated in the source is read as its first entry; so is it kept.
@@ -595,7 +603,8 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
             continue;
         copied.insert(entry.name);
         const QString lower = entry.name.toLower();
-        if (!calcChainPart.isEmpty() && lower == calcChainPart.toLower())
+        if ((!calcChainPart.isEmpty() && lower == calcChainPart.toLower())
+            || streamedSheets.contains(lower))
             continue;
         if (lower == u"[content_types].xml"_s) {
             writer.add(entry.name, editContentTypes(zip->read(entry), *this, added, asTemplate));
@@ -618,7 +627,7 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
         }
     }
     for (Sheet &s : sheets)
-        if (s.isNew)
+        if (s.isNew && !s.rowSource)
             writeSheet(*this, s, writer, renames);
     if (added.sharedStrings)
         writer.add(sharedStringsPart, serializeSharedStrings(*this, {}));

@@ -5,6 +5,7 @@
 #include "ooxml/Zip.h"
 #include "workbook/CellReference.h"
 #include "workbook/CellValue.h"
+#include "workbook/RowSink.h"
 #include "workbook/Workbook.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -86,6 +88,7 @@ struct Sheet
     std::vector<Formula> formulas;
     std::vector<ColumnStyle> columnStyles; // from <cols>, given to new cells
     bool stringsRenumbered = false; // loaded cells whose shared string indices a save changed
+    std::function<void(RowSink &)> rowSource; // rows streamed into the sheet on save
 };
 
 struct StringPool

@@ -4,6 +4,8 @@
 #include "workbook/Workbook.h"
 
 #include <QBuffer>
+#include <QDate>
+#include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -224,4 +226,120 @@ TEST(SharedStrings, RepeatedSavesDoNotAccumulateOldValues)
     for (int round = 1; round <= 3; ++round)
         EXPECT_FALSE(strings.contains(u"秘密第%1版"_s.arg(round))) << round;
     EXPECT_EQ(Workbook::fromData(data).sheet(1).cell(2, 2).toString(), u"不变"_s);
+}
+
+namespace {
+
+// A template as the backup uses one: a bold heading row with a fill, a number-formatted column,
+// and a note in column F that no streamed row covers.
+Workbook streamingTemplate()
+{
+    Workbook book = Workbook::create();
+    Worksheet sheet = book.sheet(1);
+    sheet.setCell(1, 1, CellValue::text(u"旧标题"_s));
+    sheet.setCell(1, 6, CellValue::text(u"备注"_s));
+    sheet.setNumberFormat(CellRange::parse(u"A1:F1"_s), u"@"_s);
+    sheet.setCell(3, 6, CellValue::number(99));
+    return Workbook::fromData(book.saveToData());
+}
+
+} // namespace
+
+// Rows streamed at save time reach the file with their values and types, merge with the cells
+// the sheet holds (keeping their formats) and leave no row of the template out.
+TEST(StreamedRows, ReachTheFileMergedWithTheSheet)
+{
+    Workbook book = streamingTemplate();
+    Worksheet sheet = book.sheet(1);
+    const QString formatBefore = sheet.numberFormat(1, 1);
+    constexpr int kRows = 3000;
+    int produced = 0;
+    sheet.streamRowsOnSave([&](RowSink &sink) {
+        sink.writeRow(1, 1, { u"编号"_s, u"名称"_s, u"金额"_s, u"日期"_s, u"标志"_s });
+        for (int i = 1; i <= kRows; ++i)
+            sink.writeRow(i + 1, 1,
+                { i, i % 3 == 0 ? QVariant() : QVariant(u" 名<称>&%1 "_s.arg(i)), i * 1.5,
+                    QVariant(QDate(2026, 1, 1 + i % 28)), QVariant(i % 2 == 0) });
+        produced = sink.rowCount();
+    });
+    sheet.rename(u"明细"_s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"streamed.xlsx"_s);
+    book.save(path);
+    EXPECT_EQ(produced, kRows + 1);
+    EXPECT_EQ(malformedParts(testsupport::readFile(path)), QString());
+
+    const QJsonObject dump = readerJson(u"openpyxl"_s, path);
+    EXPECT_EQ(sheetNames(dump), QStringList({ u"明细"_s }));
+    const QJsonObject cells = cellsOf(dump, 1);
+    const struct
+    {
+        const char16_t *address;
+        const char *type;
+        QVariant value;
+    } expected[] = {
+        { u"A1", "text", u"编号"_s },
+        { u"E1", "text", u"标志"_s },
+        { u"F1", "text", u"备注"_s }, // kept: no streamed row reaches column F
+        { u"F3", "number", 99.0 },
+        { u"A2", "number", 1.0 },
+        { u"B2", "text", u" 名<称>&1 "_s },
+        { u"C3", "number", 3.0 },
+        { u"D2", "datetime", u"2026-01-02T00:00:00"_s },
+        { u"E3", "boolean", true },
+        { u"A3001", "number", 3000.0 },
+        { u"B3000", "text", u" 名<称>&2999 "_s },
+    };
+    for (const auto &e : expected) {
+        const QJsonObject cell = cells[QString::fromUtf16(e.address)].toObject();
+        EXPECT_EQ(cell[u"type"_s].toString(), QString::fromLatin1(e.type))
+            << QString::fromUtf16(e.address).toStdString();
+        EXPECT_EQ(cell[u"value"_s].toVariant(), e.value)
+            << QString::fromUtf16(e.address).toStdString();
+    }
+    EXPECT_FALSE(cells.contains(u"B4"_s)); // NULL leaves the cell empty
+    EXPECT_FALSE(cells.contains(u"A3002"_s));
+
+    Workbook again = Workbook::open(path);
+    const Worksheet read = again.sheet(1);
+    EXPECT_EQ(read.extent(), (CellAddress { kRows + 1, 6 }));
+    EXPECT_EQ(read.numberFormat(1, 1), formatBefore); // the heading keeps its format
+    EXPECT_EQ(read.numberFormat(1, 1), u"@"_s);
+    EXPECT_EQ(read.cell(3000, 2).toString(), u" 名<称>&2999 "_s);
+}
+
+// A row out of order ends the save with an error, and the file already there stays as it was.
+TEST(StreamedRows, RowOutOfOrderFailsTheSaveAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"keep.xlsx"_s);
+    writeFile(path, "old content");
+    const struct
+    {
+        const char *name;
+        std::function<void(RowSink &)> produce;
+    } cases[] = {
+        { "same row twice",
+            [](RowSink &sink) {
+                sink.writeRow(2, 1, { 1 });
+                sink.writeRow(2, 1, { 2 });
+            } },
+        { "row above the previous",
+            [](RowSink &sink) {
+                sink.writeRow(5, 1, { 1 });
+                sink.writeRow(4, 1, { 2 });
+            } },
+        { "past the last column",
+            [](RowSink &sink) {
+                sink.writeRow(1, 16384, { 1, 2 });
+            } },
+        { "past the row limit", [](RowSink &sink) { sink.writeRow(1048577, 1, { 1 }); } },
+    };
+    for (const auto &c : cases) {
+        Workbook book = Workbook::create();
+        book.sheet(1).streamRowsOnSave(c.produce);
+        EXPECT_THROW(book.save(path), InvalidReference) << c.name;
+        EXPECT_EQ(testsupport::readFile(path), QByteArray("old content")) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.name;
+    }
 }

@@ -268,6 +268,9 @@ TEST(StreamedRows, ReachTheFileMergedWithTheSheet)
     book.save(path);
     EXPECT_EQ(produced, kRows + 1);
     EXPECT_EQ(malformedParts(testsupport::readFile(path)), QString());
+    // The extent is written ahead of the rows (readers in read-only mode go by it).
+    EXPECT_TRUE(partText(testsupport::readFile(path), u"xl/worksheets/sheet1.xml"_s)
+                    .contains("<dimension ref=\"A1:F3001\"/>"));
 
     const QJsonObject dump = readerJson(u"openpyxl"_s, path);
     EXPECT_EQ(sheetNames(dump), QStringList({ u"明细"_s }));

@@ -798,6 +798,7 @@ public:
             throw InvalidReference(u"数据列数超过工作表的最大列数"_s, m_sheet.name);
         m_lastRow = row;
         ++m_count;
+        m_maxColumn = std::max(m_maxColumn, column + int(values.size()) - 1);
         writeStoredRowsBefore(row);
         static const Row noRow;
         const Row *stored
@@ -833,6 +834,8 @@ public:
     }
 
     int rowCount() const override { return m_count; }
+    int lastRow() const { return m_lastRow; }
+    int maxColumn() const { return m_maxColumn; }
 
     // The stored rows below the last streamed one.
     void finish() { writeStoredRowsBefore(kOoxmlRowLimit + 1); }
@@ -906,20 +909,19 @@ private:
     std::map<int, Row>::const_iterator m_stored;
     int m_lastRow = 0;
     int m_count = 0;
+    int m_maxColumn = 0;
     QByteArray m_scratch;
 };
 
-// The head of a sheet with a truthful <dimension>, or none when the extent is not known before
-// the rows are written (streamed rows): the element is optional.
-QByteArray headForWriting(const Sheet &sheet)
+// The head of a sheet with a truthful <dimension>, taking in the extent of streamed rows.
+QByteArray headForWriting(const Sheet &sheet, int maxRow = 0, int maxColumn = 0)
 {
     QByteArray head = sheet.head;
     if (!sheet.cellsLoaded)
         return head;
-    int maxRow = 0, maxColumn = 0;
     for (const auto &[number, row] : sheet.rows)
         if (!row.cells.empty()) {
-            maxRow = number;
+            maxRow = std::max(maxRow, number);
             maxColumn = std::max(maxColumn, int(row.cells.back().column));
         }
     XmlScanner scanner(head, sheet.partName);
@@ -928,11 +930,6 @@ QByteArray headForWriting(const Sheet &sheet)
         if (t.kind == XmlToken::EndOfInput)
             break;
         if (t.isStart() && t.localName() == "dimension") {
-            const qsizetype end = scanner.skipElement(t);
-            if (sheet.rowSource) {
-                head.remove(t.begin, end - t.begin);
-                break;
-            }
             const QByteArray ref = maxRow == 0
                 ? QByteArray("A1")
                 : "A1:" + columnLetters(maxColumn).toLatin1() + QByteArray::number(maxRow);
@@ -944,14 +941,35 @@ QByteArray headForWriting(const Sheet &sheet)
     return head;
 }
 
+// A sheet whose rows are produced now: its sheet data is compressed as it comes, and the head,
+// whose <dimension> needs the extent, is put before it at the end.
+void writeStreamedSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
+{
+    const SheetTags tags(sheet.prefix);
+    writer.beginWithPrefixLater(sheet.partName, 1, true);
+    SheetOutput out(writer);
+    out.put("<" + sheet.prefix + "sheetData>");
+    StreamingSink sink(wb, sheet, out, tags);
+    sheet.rowSource(sink);
+    sink.finish();
+    out.put("</" + sheet.prefix + "sheetData>");
+    out.put(sheet.tail);
+    out.flush();
+    writer.endWithPrefix(headForWriting(sheet, sink.lastRow(), sink.maxColumn()));
+}
+
 } // namespace
 
 void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer, const SheetRenames &renames)
 {
     wb.ensureSplit(sheet);
     const QByteArray &p = sheet.prefix;
+    if (sheet.rowSource) {
+        writeStreamedSheet(wb, sheet, writer);
+        return;
+    }
     // Large generated sheets: fast compression on a second thread.
-    const bool large = sheet.cellsLoaded && (sheet.rows.size() > 20000 || sheet.rowSource);
+    const bool large = sheet.cellsLoaded && sheet.rows.size() > 20000;
     writer.begin(sheet.partName, large ? 1 : 6, large);
     writer.write(headForWriting(sheet));
     if (!sheet.cellsLoaded) {
@@ -966,14 +984,8 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer, const SheetRe
         const SheetTags tags(p);
         SheetOutput out(writer);
         out.put("<" + p + "sheetData>");
-        if (sheet.rowSource) {
-            StreamingSink sink(wb, sheet, out, tags);
-            sheet.rowSource(sink);
-            sink.finish();
-        } else {
-            for (const auto &[number, row] : sheet.rows)
-                writeStoredRow(out, tags, sheet, number, row);
-        }
+        for (const auto &[number, row] : sheet.rows)
+            writeStoredRow(out, tags, sheet, number, row);
         out.put("</" + p + "sheetData>");
         out.flush();
     }

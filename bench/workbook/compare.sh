@@ -2,14 +2,14 @@
 # Side by side on the same 100,000 × 51 fill + save: our engine (tb_workbook_bench,
 # BM_FillAndSave), openpyxl (/usr/bin/python3) and exceljs (node), in one run.
 #
-#   bench/workbook/compare.sh [tb_workbook_bench] [ROWS]
+#   bench/workbook/compare.sh [tb_workbook_bench]
 #
 # exceljs is installed with npm into build/bench-peers/ (never into the source tree) the first
 # time; without npm or network that peer is skipped with a note. Prints wall seconds, peak
 # memory and each peer's time as a multiple of ours, and the load average at the start.
 set -eu
 bench=${1:-build/release/bench/workbook/tb_workbook_bench}
-rows=${2:-100000}
+rows=100000 # as in WorkbookBench.cpp
 here=$(cd "$(dirname "$0")" && pwd)
 peers=$(pwd)/build/bench-peers
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -346,3 +346,29 @@ TEST(StreamedRows, RowOutOfOrderFailsTheSaveAndKeepsTheOldFile)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.name;
     }
 }
+
+// Numbers are written in a short decimal form that reads back as exactly the same double, here
+// and in openpyxl.
+TEST(WrittenNumbers, ReadBackExactly)
+{
+    const double values[] = { 0, 1, -1, 0.5, 1.25, -3.0625, 0.1, 0.3, 0.1 + 0.2, 1.0 / 3, 1e-7,
+        123456789.125, 9007199254740992.0, 9007199254740993.0, 1e20, -1e-300, 2.5e-5, 12345.6789,
+        -0.0001, 4503599627370495.5, 1.7976931348623157e308 };
+    Workbook book = Workbook::create();
+    Worksheet sheet = book.sheet(1);
+    int row = 1;
+    for (const double v : values)
+        sheet.setCell(row++, 1, CellValue::number(v));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"numbers.xlsx"_s);
+    book.save(path);
+
+    Workbook again = Workbook::open(path);
+    const QJsonObject cells = cellsOf(readerJson(u"openpyxl"_s, path), 1);
+    row = 1;
+    for (const double v : values) {
+        EXPECT_EQ(again.sheet(1).cell(row, 1).toDouble(), v) << row;
+        EXPECT_EQ(cells[u"A%1"_s.arg(row)].toObject()[u"value"_s].toDouble(), v) << row;
+        ++row;
+    }
+}

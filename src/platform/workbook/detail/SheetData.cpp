@@ -512,6 +512,24 @@ public:
         }
         reserve(32);
         char *at = m_buffer.data() + m_used;
+        // Most numbers of a report are integers or have a few decimals: written from an integer,
+        // they cost a fraction of the general shortest form. n / 10^k == value in double
+        // arithmetic (one correctly rounded division) means the text "n with k decimals" reads
+        // back as exactly `value`.
+        constexpr double kExactLimit = 9007199254740992.0; // 2^53
+        double scale = 1;
+        for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
+            const double scaled = value * scale;
+            if (!(std::abs(scaled) < kExactLimit) || scaled != std::trunc(scaled))
+                continue;
+            const long long n = static_cast<long long>(scaled);
+            if (static_cast<double>(n) / scale != value)
+                continue;
+            if (n == 0 && std::signbit(value))
+                break; // -0: the general form keeps the sign
+            m_used += writeFixed(at, n, decimals);
+            return;
+        }
         m_used += std::to_chars(at, at + 32, value).ptr - at;
     }
     void column(int column)
@@ -539,6 +557,28 @@ public:
     }
 
 private:
+    // "-123.45" from n = -12345, decimals = 2; returns the length.
+    static qsizetype writeFixed(char *at, long long n, int decimals)
+    {
+        char digits[24];
+        const bool negative = n < 0;
+        unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(n)
+                                        : static_cast<unsigned long long>(n);
+        int count = 0;
+        do {
+            digits[count++] = char('0' + u % 10);
+            u /= 10;
+        } while (u != 0 || count <= decimals);
+        char *p = at;
+        if (negative)
+            *p++ = '-';
+        for (int i = count - 1; i >= 0; --i) {
+            *p++ = digits[i];
+            if (i == decimals && decimals > 0)
+                *p++ = '.';
+        }
+        return p - at;
+    }
     static constexpr qsizetype kChunk = 1 << 20;
     void reserve(qsizetype n)
     {

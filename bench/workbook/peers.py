@@ -72,7 +72,7 @@ def task_read(path):
 
 EXCELJS = r"""
 const ExcelJS = require('exceljs');
-const [mode, a, b, rows] = process.argv.slice(2);
+const [mode, a, b, rows] = process.argv.slice(1); // node -e: no script path in argv
 function makeRow(i) {
   const row = [i];
   for (let c = 2; c <= 51; ++c) {

@@ -372,3 +372,77 @@ TEST(WrittenNumbers, ReadBackExactly)
         ++row;
     }
 }
+
+namespace {
+
+QByteArray zipOf(const QList<std::pair<QString, QByteArray>> &parts)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    ooxml::ZipWriter zip(&buffer);
+    for (const auto &[name, content] : parts)
+        zip.add(name, content);
+    zip.finish();
+    return data;
+}
+
+// Two sheets sharing a strings part; the second one's data is damaged (a string index past the
+// end), as a careless producer might leave it.
+QByteArray packageWithADamagedSecondSheet()
+{
+    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const QByteArray type = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    return zipOf({
+        { u"[Content_Types].xml"_s,
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" ContentType=\""
+                + type + "sheet.main+xml\"/><Override PartName=\"/xl/s1.xml\" ContentType=\"" + type
+                + "worksheet+xml\"/><Override PartName=\"/xl/s2.xml\" ContentType=\"" + type
+                + "worksheet+xml\"/><Override PartName=\"/xl/strings.xml\" ContentType=\"" + type
+                + "sharedStrings+xml\"/></Types>" },
+        { u"_rels/.rels"_s,
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\""
+                + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>" },
+        { u"xl/workbook.xml"_s,
+            "<workbook " + main + " xmlns:r=\"" + rel
+                + "\"><sheets><sheet name=\"一\" sheetId=\"1\" r:id=\"rId1\"/>"
+                  "<sheet name=\"二\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>" },
+        { u"xl/_rels/workbook.xml.rels"_s,
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\""
+                + rel + "/worksheet\" Target=\"s1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel
+                + "/worksheet\" Target=\"s2.xml\"/><Relationship Id=\"rId3\" Type=\"" + rel
+                + "/sharedStrings\" Target=\"strings.xml\"/></Relationships>" },
+        { u"xl/s1.xml"_s,
+            "<worksheet " + main
+                + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"
+                  "</worksheet>" },
+        { u"xl/s2.xml"_s,
+            "<worksheet " + main
+                + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" "
+                  "t=\"s\"><v>7</v></c></row></sheetData></worksheet>" },
+        { u"xl/strings.xml"_s,
+            "<sst " + main + "><si><t>旧值</t></si><si><t>第二表的</t></si></sst>" },
+    });
+}
+
+} // namespace
+
+// A damaged sheet the save only copies must not make the save fail: the strings stay as they
+// are (not compacted), so its indices keep meaning what they meant.
+TEST(SharedStrings, ADamagedUntouchedSheetKeepsEveryString)
+{
+    Workbook book = Workbook::fromData(packageWithADamagedSecondSheet());
+    book.sheet(1).setCell(1, 1, CellValue::text(u"新值"_s));
+    const QByteArray saved = book.saveToData();
+    EXPECT_EQ(partText(saved, u"xl/s2.xml"_s),
+        partText(packageWithADamagedSecondSheet(), u"xl/s2.xml"_s));
+    const QString strings = QString::fromUtf8(partText(saved, u"xl/strings.xml"_s));
+    EXPECT_TRUE(strings.contains(u"第二表的"_s)) << strings.toStdString();
+    EXPECT_EQ(Workbook::fromData(saved).sheet(1).cell(1, 1).toString(), u"新值"_s);
+}

@@ -174,8 +174,14 @@ void compactSharedStrings(WorkbookData &wb)
         if (s.isChartSheet || s.cellsLoaded)
             continue;
         wb.ensureSplit(s);
-        if (referencesSharedStrings(s.rawSheetData))
+        if (!referencesSharedStrings(s.rawSheetData))
+            continue;
+        try {
             wb.ensureCells(s);
+        } catch (const FormatError &) {
+            // A sheet we cannot read is copied as it is, so every string stays where it is.
+            return;
+        }
     }
     StringPool &pool = wb.strings;
     constexpr uint32_t kUnused = UINT32_MAX;

@@ -72,7 +72,7 @@ def task_read(path):
 
 EXCELJS = r"""
 const ExcelJS = require('exceljs');
-const [mode, a, b, rows] = process.argv.slice(2);
+const [mode, a, b, rows] = process.argv.slice(1); // node -e: no script path in argv
 function makeRow(i) {
   const row = [i];
   for (let c = 2; c <= 51; ++c) {
@@ -130,6 +130,8 @@ def main():
     parser.add_argument("--rows", type=int, default=100000)
     parser.add_argument("--read")
     parser.add_argument("--child", nargs="+")
+    parser.add_argument("--json", action="store_true", help="print the results as JSON")
+    parser.add_argument("--fill-only", action="store_true", help="skip the read tasks")
     args = parser.parse_args()
     if args.child:
         task, *rest = args.child
@@ -146,18 +148,23 @@ def main():
         results = []
         s, m = run_child(["fill", template, filled, str(args.rows)])
         results.append(("openpyxl fill + save", s, m))
-        s, m = run_child(["read", filled])
-        results.append(("openpyxl read (read_only)", s, m))
+        if not args.fill_only:
+            s, m = run_child(["read", filled])
+            results.append(("openpyxl read (read_only)", s, m))
         if args.read:
             s, m = run_child(["read", args.read])
             results.append(("openpyxl read of " + os.path.basename(args.read), s, m))
         if have_exceljs():
             s, m = run_exceljs(["fill", template, os.path.join(work, "exceljs.xlsx"), str(args.rows)])
             results.append(("exceljs fill + save", s, m))
-            s, m = run_exceljs(["read", filled])
-            results.append(("exceljs read (streaming)", s, m))
+            if not args.fill_only:
+                s, m = run_exceljs(["read", filled])
+                results.append(("exceljs read (streaming)", s, m))
         else:
             results.append(("exceljs", None, None))
+        if args.json:
+            print(json.dumps({name: {"seconds": s, "peak_MB": m} for name, s, m in results}))
+            return 0
         print("%-36s %10s %10s" % ("peer (%d rows × %d columns)" % (args.rows, COLUMNS), "seconds", "peak MB"))
         for name, s, m in results:
             if s is None:

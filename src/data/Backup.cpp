@@ -6,11 +6,13 @@
 #include "core/Store.h"
 #include "core/SystemText.h"
 #include "data/DataMessages.h"
-#include "reports/SheetFill.h"
 #include "workbook/Workbook.h"
 
 #include <QDir>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace data {
 
@@ -23,6 +25,56 @@ namespace {
 struct BackupFailed
 {
     QString detail;
+};
+
+// Streams one table into its worksheet while the workbook is saved: the rows go from the
+// server straight into the file. The column names go to row 1 when rows arrive (or row 2 of
+// the template already holds values). A failure is kept in `tally` (naming the table) and ends
+// the save.
+struct TableStream
+{
+    sql::Connection *db;
+    QString statement;
+    QVariantList heading;
+    bool templateRowTwo;
+    QString caption;
+    QString table;
+    std::shared_ptr<Backup::StreamTally> tally;
+
+    void operator()(workbook::RowSink &sink) const
+    {
+        const auto failed = [this](const QString &reason) {
+            tally->failure = backupTableFailedText(caption, table, reason);
+            return workbook::Error(tally->failure);
+        };
+        try {
+            QSqlQuery query(db->database());
+            query.setForwardOnly(true);
+            if (!query.exec(statement))
+                throw failed(query.lastError().text());
+            const int columns = query.record().count();
+            QVariantList values;
+            int row = 1;
+            while (query.next()) {
+                if (row == 1)
+                    sink.writeRow(row++, 1, heading);
+                values.resize(columns);
+                for (int c = 0; c < columns; ++c)
+                    values[c] = query.value(c);
+                sink.writeRow(row++, 1, values);
+            }
+            // A server that fails half-way through the rows says so only here.
+            if (query.lastError().isValid())
+                throw failed(query.lastError().text());
+            if (row == 1 && templateRowTwo)
+                sink.writeRow(1, 1, heading);
+            tally->rows += std::max(row - 2, 0);
+        } catch (const workbook::Error &error) {
+            if (!tally->failure.isEmpty())
+                throw;
+            throw failed(error.message() + u' ' + error.detail());
+        }
+    }
 };
 
 constexpr int kMaxSheetName = 31;
@@ -140,13 +192,18 @@ Backup::Result Backup::write(Scope scope, const QString &path)
             backupTemplateFailedText(
                 QDir::toNativeSeparators(path), error.message() + u' ' + error.detail()));
     }
+    const auto tally = std::make_shared<StreamTally>();
     try {
-        fill(*book, entries, scope, result);
+        fill(*book, entries, scope, result, tally);
     } catch (const BackupFailed &failure) {
         return fail(result, failure.detail);
     }
 
+    // The tables' rows are read while the presenter saves the workbook.
     result.presentation = m_presenter.present(*book, u"数据备份"_s, {});
+    result.rowsCopied = tally->rows;
+    if (!tally->failure.isEmpty())
+        return fail(result, tally->failure);
     if (!result.presentation.ok) {
         m_prompter.error(core::standardTitle(),
             core::text(TextKey::ReportSaveFailed) + u"\n"_s + result.presentation.message);
@@ -159,8 +216,8 @@ Backup::Result Backup::write(Scope scope, const QString &path)
     return result;
 }
 
-void Backup::fill(
-    workbook::Workbook &book, const QList<Entry> &entries, Scope scope, Result &result)
+void Backup::fill(workbook::Workbook &book, const QList<Entry> &entries, Scope scope,
+    Result &result, const std::shared_ptr<StreamTally> &tally)
 {
     sql::Connection &db = *m_store.sharedConnection;
     const sql::Result<QStringList> tables = db.baseTables();
@@ -183,20 +240,18 @@ void Backup::fill(
             if (scope == Scope::UserRange && !m_store.user.backupRange.covers(entry.number))
                 continue;
             workbook::Worksheet sheet = book.sheet(i + 1);
-            const int copied = reports::copyQueryResult(
-                db, u"select * from "_s + db.dialect().identifier(entry.table), {}, sheet, 2, 1);
-            bool anyValue = false;
-            for (int column = 1; column <= kHeadingProbeColumns && !anyValue; ++column)
-                anyValue = !sheet.cell(2, column).isEmpty();
-            if (anyValue || copied > 0) {
-                const sql::Result<QStringList> names = db.columnNames(entry.table);
-                if (!names)
-                    throw failed(names.error().message);
-                QVariantList heading;
-                for (const QString &name : names.value())
-                    heading << name;
-                sheet.writeBlock(1, 1, { heading });
-            }
+            bool templateRowTwo = false;
+            for (int column = 1; column <= kHeadingProbeColumns && !templateRowTwo; ++column)
+                templateRowTwo = !sheet.cell(2, column).isEmpty();
+            const sql::Result<QStringList> names = db.columnNames(entry.table);
+            if (!names)
+                throw failed(names.error().message);
+            QVariantList heading;
+            for (const QString &name : names.value())
+                heading << name;
+            sheet.streamRowsOnSave(
+                TableStream { &db, u"select * from "_s + db.dialect().identifier(entry.table),
+                    heading, templateRowTwo, entry.caption, entry.table, tally });
             QStringList others;
             for (int s = 1; s <= book.sheetCount(); ++s) {
                 if (s != i + 1)
@@ -204,9 +259,6 @@ void Backup::fill(
             }
             sheet.rename(sheetNameFor(entry.caption, others, sheet.name()));
             ++result.tablesCopied;
-            result.rowsCopied += copied;
-        } catch (const reports::StatementFailed &error) {
-            throw failed(error.error.message);
         } catch (const workbook::Error &error) {
             throw failed(error.message() + u' ' + error.detail());
         }

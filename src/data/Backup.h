@@ -11,7 +11,8 @@
 // variant, when the user's backup range does not cover its 序号. Otherwise the
 // table's rows land from A2, its column names go to row 1 when it has rows,
 // and the worksheet takes the directory caption, made a valid name that no
-// other worksheet holds. Rows are streamed from the server into the sheet.
+// other worksheet holds. Rows are streamed from the server into the saved
+// file while the presenter saves the workbook, so no table is held in memory.
 //
 // Any failure names the table and the reason in an error box and presents
 // nothing: a half-filled workbook never passes for a backup.
@@ -20,6 +21,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace core {
 class Prompter;
@@ -72,6 +75,13 @@ public:
     static QString sheetNameFor(
         const QString &caption, const QStringList &taken, const QString &fallback);
 
+    // What the tables streamed while the workbook was saved: rows, or the failure.
+    struct StreamTally
+    {
+        qint64 rows = 0;
+        QString failure;
+    };
+
 private:
     struct Entry
     {
@@ -81,7 +91,8 @@ private:
     };
 
     Result fail(Result result, const QString &detail);
-    void fill(workbook::Workbook &book, const QList<Entry> &entries, Scope scope, Result &result);
+    void fill(workbook::Workbook &book, const QList<Entry> &entries, Scope scope, Result &result,
+        const std::shared_ptr<StreamTally> &tally);
 
     core::Store &m_store;
     core::Prompter &m_prompter;

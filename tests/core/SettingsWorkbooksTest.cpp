@@ -4,6 +4,9 @@
 #include "core/Store.h"
 #include "core/SystemText.h"
 #include "core/WorkbookOverrideSheets.h"
+#include "ooxml/Xml.h"
+#include "ooxml/Zip.h"
+#include "platform/officecrypto/OfficeCrypto.h"
 #include "testsupport/RecordingPrompter.h"
 #include "testsupport/TemporaryHome.h"
 #include "workbook/Workbook.h"
@@ -553,3 +556,44 @@ TEST(OverrideSheets, ReadsColumnCOfSheetsTwoToFour)
 }
 
 } // namespace
+
+// Each save of the settings workbook keeps only the values it now holds: an earlier value (an
+// old scrambled password among them) does not linger in the package's shared strings.
+TEST_F(SettingsWorkbooksTest, SavedPackageForgetsEarlierValues)
+{
+    saveDefaults();
+    const auto storedCells
+        = [&] { return core::SettingsWorkbook::OpenSettingsWorkbook(sys2(), password()).cells(); };
+    const auto sharedStrings = [&] {
+        const QByteArray package = officecrypto::decryptPackage(fileBytes(sys2()), password());
+        const ooxml::ZipReader zip(package);
+        return QString::fromUtf8(zip.read(u"xl/sharedStrings.xml"_s));
+    };
+    QStringList earlier;
+    for (const QString &value : { u"first-Secret1"_s, u"second-Secret2"_s }) {
+        core::SettingsUpdate update;
+        update.pieces = { { PieceValue::BoPassword, value } };
+        const core::SettingsCells before = storedCells();
+        ASSERT_TRUE(workbooks.SaveSettings(update).ok);
+        const core::SettingsCells after = storedCells();
+        for (int row = core::kFirstPieceRow; row <= core::kLastPieceRow; ++row)
+            if (before.value(row) != after.value(row))
+                earlier << before.value(row);
+    }
+    ASSERT_FALSE(earlier.isEmpty());
+    const QString strings = sharedStrings();
+    for (const QString &old : earlier) {
+        QByteArray escaped;
+        ooxml::appendEscapedText(escaped, old);
+        EXPECT_FALSE(strings.contains(QString::fromUtf8(escaped))) << old.toStdString();
+    }
+    const core::SettingsCells now = storedCells();
+    for (int row = core::kFirstPieceRow; row <= core::kLastPieceRow; ++row) {
+        QByteArray escaped;
+        ooxml::appendEscapedText(escaped, now.value(row));
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(escaped))) << row;
+    }
+    core::SignInFields fields;
+    ASSERT_EQ(workbooks.ReadSettings(fields), SettingsWorkbooks::ReadResult::Read);
+    EXPECT_EQ(store.settings.backOfficePassword, u"second-Secret2"_s);
+}

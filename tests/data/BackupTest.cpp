@@ -118,6 +118,38 @@ TEST_P(BackupTest, EveryTableOnItsOwnWorksheetAsOutsideReadersSeeIt)
     }
 }
 
+// A table of some thousands of rows goes through the streamed save whole: every row, in order,
+// under its heading, on the renamed worksheet, as openpyxl and our own reader see it.
+TEST_P(BackupTest, ALargerTableArrivesWholeAndInOrder)
+{
+    addDirectoryRow(u"大表"_s, u"table4"_s);
+    demo->exec(u"insert into table4 (字段1, 字段2) with recursive n(i) as (select 1 union all "
+               u"select i + 1 from n where i < 4000) select '值' || i, ' 前后空格 ' from n"_s);
+    const Backup::Result result = everything();
+    ASSERT_EQ(result.outcome, Backup::Outcome::Presented) << result.detail.toStdString();
+    EXPECT_EQ(result.tablesCopied, 4);
+    EXPECT_EQ(result.rowsCopied,
+        count(u"table1"_s) + count(u"table2"_s) + count(u"table3"_s) + count(u"table4"_s));
+
+    const QString file = presenter->presented().first().filePath;
+    const QJsonObject sheet = readOutside(file).value(u"sheets"_s).toArray().at(3).toObject();
+    EXPECT_EQ(sheet.value(u"name"_s).toString(), u"大表"_s);
+    EXPECT_EQ(sheet.value(u"rows"_s).toInteger(), 4001);
+    QStringList heading;
+    for (const QJsonValue &name : sheet.value(u"heading"_s).toArray())
+        heading << name.toString();
+    EXPECT_EQ(heading, columns(u"table4"_s));
+
+    workbook::Workbook book = workbook::Workbook::open(file);
+    const workbook::Worksheet read = book.sheet(u"大表"_s);
+    const int first = columns(u"table4"_s).indexOf(u"字段1"_s) + 1;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(read.lastRow(first), 4001);
+    for (const int n : { 1, 2, 1000, 4000 })
+        EXPECT_EQ(read.cell(n + 1, first).toString(), u"值%1"_s.arg(n)) << n;
+    EXPECT_EQ(read.cell(4001, first + 1).toString(), u" 前后空格 "_s);
+}
+
 TEST_P(BackupTest, TheUsersRangeAndTablesThatAreNotThere)
 {
     // Row 4 names no table, row 5 a table written in another case, row 6 a

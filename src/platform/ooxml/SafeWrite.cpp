@@ -82,7 +82,18 @@ QString systemErrorText(int code)
     }
 }
 
-void writeFileSafely(const QString &path, const QByteArray &data)
+namespace {
+
+// An error of the producer that is no FileError of ours: carried through the clean-up.
+struct SystemError
+{
+    int code;
+};
+
+// The common part of both writeFileSafely forms: `fill` writes the content to the open
+// temporary file and returns its size, or throws SystemError (or anything else, which is passed
+// on once the temporary file is gone).
+void writeThroughTemporary(const QString &path, const std::function<qint64(int fd)> &fill)
 {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
@@ -123,15 +134,15 @@ void writeFileSafely(const QString &path, const QByteArray &data)
     // A file replacing an existing one keeps that file's permissions.
     if (S_ISREG(existing.st_mode) && ::fchmod(fd, existing.st_mode & 07777) != 0)
         throw abandon(errno);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw abandon(errno);
-        }
-        written += n;
+    qint64 size = 0;
+    try {
+        size = fill(fd);
+    } catch (const SystemError &error) {
+        throw abandon(error.code);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        throw;
     }
     if (::fsync(fd) != 0)
         throw abandon(errno);
@@ -139,7 +150,7 @@ void writeFileSafely(const QString &path, const QByteArray &data)
     { };
     if (::fstat(fd, &done) != 0)
         throw abandon(errno);
-    if (done.st_size != data.size())
+    if (done.st_size != size)
         throw abandon(EIO);
     if (::close(fd) != 0) {
         const int code = errno;
@@ -157,6 +168,39 @@ void writeFileSafely(const QString &path, const QByteArray &data)
         ::fsync(folderFd);
         ::close(folderFd);
     }
+}
+
+} // namespace
+
+void writeFileSafely(const QString &path, const QByteArray &data)
+{
+    writeThroughTemporary(path, [&](int fd) {
+        qsizetype written = 0;
+        while (written < data.size()) {
+            const ssize_t n
+                = ::write(fd, data.constData() + written, size_t(data.size() - written));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw SystemError { errno };
+            }
+            written += n;
+        }
+        return qint64(data.size());
+    });
+}
+
+void writeFileSafely(const QString &path, const std::function<void(QIODevice &)> &produce)
+{
+    writeThroughTemporary(path, [&](int fd) {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw SystemError { EIO };
+        produce(file);
+        if (!file.flush())
+            throw SystemError { errno != 0 ? errno : EIO };
+        return file.size();
+    });
 }
 
 QString createNumberedFile(const QString &folder, const QString &stem, const QString &suffix)

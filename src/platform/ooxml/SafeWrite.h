@@ -4,7 +4,10 @@
 // for a file a user names or the program numbers.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+
+#include <functional>
 
 namespace ooxml {
 
@@ -18,6 +21,10 @@ namespace ooxml {
 // Throws FileError; its message names the file and, on a second line, the
 // reason in Chinese (see systemErrorText); detail() holds the reason alone.
 void writeFileSafely(const QString &path, const QByteArray &data);
+// The same for content too large to hold: `produce` writes it to the device
+// (a seekable file). Whatever `produce` throws is passed on after the
+// temporary file is removed; the old file is kept.
+void writeFileSafely(const QString &path, const std::function<void(QIODevice &)> &produce);
 
 // Creates a new empty file `stem` + `suffix` in `folder` exclusively (never
 // opening one that exists, never through a link); when the name is taken,

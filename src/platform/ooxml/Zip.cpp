@@ -320,6 +320,10 @@ void ZipWriter::put(QByteArrayView data)
 {
     if (data.isEmpty())
         return;
+    if (m_holdBack) {
+        m_heldBack.append(data);
+        return;
+    }
     if (m_device->write(data.data(), data.size()) != data.size())
         throw FileError(u"写入文件失败"_s, m_device->errorString());
 }
@@ -439,7 +443,7 @@ void ZipWriter::write(QByteArrayView data)
     m_changed.notify_all();
 }
 
-void ZipWriter::end()
+void ZipWriter::joinWorker()
 {
     if (m_thread.joinable()) {
         {
@@ -451,6 +455,64 @@ void ZipWriter::end()
         if (m_failure)
             std::rethrow_exception(m_failure);
     }
+}
+
+void ZipWriter::beginWithPrefixLater(const QString &name, int level, bool background)
+{
+    begin(name, level, background);
+    // Nothing of the entry is on the device yet: its header goes where endWithPrefix() is.
+    if (!m_device->seek(qint64(m_currentHeader)))
+        throw FileError(u"写入文件失败"_s, m_device->errorString());
+    m_holdBack = true;
+    m_heldBack.clear();
+}
+
+void ZipWriter::endWithPrefix(QByteArrayView prefix)
+{
+    joinWorker();
+    deflateChunk({}, Z_FINISH);
+    deflateEnd(&m_stream);
+    m_streaming = false;
+    m_holdBack = false;
+    const QByteArray body = std::move(m_heldBack);
+    m_heldBack = QByteArray();
+
+    // The prefix as deflate blocks ending on a byte boundary without a final block (a sync
+    // flush), so the held-back stream continues it: one valid deflate stream.
+    z_stream prefixStream {};
+    if (deflateInit2(
+            &prefixStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        throw Error(u"压缩失败"_s, m_current.name);
+    QByteArray compressedPrefix(
+        qsizetype(deflateBound(&prefixStream, uLong(prefix.size())) + 64), Qt::Uninitialized);
+    prefixStream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(prefix.data()));
+    prefixStream.avail_in = uInt(prefix.size());
+    prefixStream.next_out = reinterpret_cast<Bytef *>(compressedPrefix.data());
+    prefixStream.avail_out = uInt(compressedPrefix.size());
+    const int rc = deflate(&prefixStream, Z_SYNC_FLUSH);
+    const bool complete = prefixStream.avail_in == 0 && prefixStream.avail_out > 0;
+    compressedPrefix.truncate(compressedPrefix.size() - qsizetype(prefixStream.avail_out));
+    deflateEnd(&prefixStream);
+    if (rc != Z_OK || !complete)
+        throw Error(u"压缩失败"_s, m_current.name);
+
+    const uint32_t prefixCrc = uint32_t(crc32_z(crc32(0L, Z_NULL, 0),
+        reinterpret_cast<const Bytef *>(prefix.data()), size_t(prefix.size())));
+    m_current.crc = uint32_t(crc32_combine(prefixCrc, m_current.crc, z_off_t(m_current.size)));
+    m_current.size += uint64_t(prefix.size());
+    m_current.compressedSize = uint64_t(compressedPrefix.size()) + uint64_t(body.size());
+    m_currentHeader = uint64_t(m_device->pos());
+    writeLocalHeader(m_current);
+    put(compressedPrefix);
+    put(body);
+    m_headerOffsets.append(m_currentHeader);
+    m_written.append(m_current);
+}
+
+void ZipWriter::end()
+{
+    joinWorker();
     deflateChunk({}, Z_FINISH);
     deflateEnd(&m_stream);
     m_streaming = false;

@@ -107,6 +107,13 @@ public:
     void begin(const QString &name, int level = Z_DEFAULT_COMPRESSION, bool background = false);
     void write(QByteArrayView data);
     void end();
+    // An entry whose beginning is known only once the rest is written (a
+    // sheet's extent ahead of its rows): what write() passes is compressed
+    // and held (compressed) until endWithPrefix(), which puts `prefix`
+    // before it in the entry.
+    void beginWithPrefixLater(
+        const QString &name, int level = Z_DEFAULT_COMPRESSION, bool background = false);
+    void endWithPrefix(QByteArrayView prefix);
 
     // Writes the central directory. No call is allowed afterwards.
     void finish();
@@ -136,6 +143,11 @@ private:
     std::deque<QByteArray> m_queue;
     bool m_closing = false;
     std::exception_ptr m_failure;
+
+    // Compressed content held back until its prefix is known.
+    bool m_holdBack = false;
+    QByteArray m_heldBack;
+    void joinWorker();
 };
 
 } // namespace ooxml

@@ -670,8 +670,19 @@ void Workbook::save(const QString &path, const QString &password)
 {
     const QString lower = path.toLower();
     const bool asTemplate = lower.endsWith(u".xltx"_s) || lower.endsWith(u".xltm"_s);
-    const QByteArray data = saveToData(password, asTemplate);
-    writeFileSafely(path, data);
+    if (!password.isEmpty()) {
+        writeFileSafely(path, saveToData(password, asTemplate));
+        return;
+    }
+    // A plain package goes to the file as it is written: a large one is never held whole.
+    d->checkWritable();
+    writeFileSafely(path, [&](QIODevice &device) {
+        try {
+            d->writePackage(&device, asTemplate);
+        } catch (const std::bad_alloc &) {
+            outOfMemory(u"save"_s);
+        }
+    });
 }
 
 QByteArray Workbook::saveToData(const QString &password, bool asTemplate)

@@ -22,7 +22,10 @@
 // so no reader shows a stale value) or a sheet they name was renamed. Every
 // other part (charts, drawings, pivot caches, tables, themes, VBA, …) is
 // copied byte for byte. The saved file asks the viewer to recalculate on load
-// and carries no calculation chain.
+// and carries no calculation chain. Once cells changed, the shared strings
+// keep only the texts some cell still uses (worksheets whose string indices
+// move are rewritten). A plain save writes the package straight to the file;
+// rows given by Worksheet::streamRowsOnSave are produced during the save.
 //
 // Errors: every failure throws a workbook::Error subclass (Error.h):
 // FileError, FormatError, WrongPassword, TamperedFile, Unsupported,

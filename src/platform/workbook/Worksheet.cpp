@@ -787,4 +787,15 @@ void Worksheet::setActiveCell(const CellAddress &address)
     m_data->setActiveCell(sheet, address);
 }
 
+void Worksheet::streamRowsOnSave(std::function<void(RowSink &sink)> produce)
+{
+    Sheet &sheet = m_data->sheetAt(m_index);
+    m_data->checkWritable();
+    if (sheet.isChartSheet)
+        throw InvalidReference(u"图表工作表不能写入数据"_s, sheet.name);
+    m_data->ensureCells(sheet);
+    sheet.rowSource = std::move(produce);
+    sheet.cellsModified = true;
+}
+
 } // namespace workbook

@@ -10,6 +10,7 @@
 
 #include "workbook/CellReference.h"
 #include "workbook/CellValue.h"
+#include "workbook/RowSink.h"
 
 #include <QList>
 #include <QString>
@@ -106,6 +107,16 @@ public:
     // holds are kept. Saved as a comments part with the legacy drawing that
     // spreadsheets need to show it.
     void setComment(int row, int column, const QString &text, const QString &author);
+
+    // For results too large to hold in memory: `produce` is called while the
+    // workbook is saved (at every save) and hands rows to the sink, which
+    // writes them straight into the saved sheet; none of them stays in
+    // memory. A streamed row replaces the cells of that row at the columns it
+    // covers, keeping their formats (new cells take the row's or column's, as
+    // writeRows does); the sheet's other cells are saved as they are. An
+    // exception thrown by `produce` (or by the sink) ends the save with it,
+    // and nothing is written to the file. Replaces an earlier producer.
+    void streamRowsOnSave(std::function<void(RowSink &sink)> produce);
 
 private:
     friend class Workbook;

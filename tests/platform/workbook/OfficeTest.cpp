@@ -93,3 +93,35 @@ TEST(Office, LibreOfficeOpensWhatWeEncrypt)
     ASSERT_EQ(r.status, testsupport::ReaderResult::Ok) << r.errors.toStdString();
     EXPECT_EQ(QString::fromUtf8(r.output), u"名称\t数量\n甲\t12.5\n乙\t3.0\n"_s);
 }
+
+// A sheet added to a workbook openpyxl wrote (its <sheet> elements declare the relationships
+// namespace themselves) must leave a workbook part LibreOffice can parse.
+TEST(Office, LibreOfficeReadsASheetAddedToAnOpenpyxlWorkbook)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"openpyxl.xlsx"_s);
+    const testsupport::ReaderResult made = testsupport::runReader(
+        { testsupport::workbookFixture(u"../write-openpyxl.py"_s), source, u"per-sheet"_s });
+    if (made.status == testsupport::ReaderResult::Missing)
+        GTEST_SKIP() << "openpyxl is not installed";
+    ASSERT_EQ(made.status, testsupport::ReaderResult::Ok) << made.errors.toStdString();
+    Workbook book = Workbook::open(source);
+    book.addSheet(u"新表"_s).setCell(1, 1, CellValue::text(u"新值"_s));
+    const QString saved = dir.filePath(u"added.xlsx"_s);
+    book.save(saved);
+
+    const QString out = dir.filePath(u"csv"_s);
+    QDir().mkpath(out);
+    const testsupport::ReaderResult r = testsupport::runReader({ u"soffice-csv"_s, saved, out });
+    if (r.status == testsupport::ReaderResult::Missing)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_EQ(r.status, testsupport::ReaderResult::Ok) << r.errors.toStdString();
+    const QStringList files = QDir(out).entryList({ u"*.csv"_s }, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3) << files.join(u' ').toStdString();
+    const QString added
+        = QString::fromUtf8(testsupport::readFile(out + u'/' + files.filter(u"新表"_s).value(0)));
+    const QString first
+        = QString::fromUtf8(testsupport::readFile(out + u'/' + files.filter(u"数据"_s).value(0)));
+    EXPECT_TRUE(added.startsWith(u"新值"_s)) << added.toStdString();
+    EXPECT_TRUE(first.startsWith(u"甲,共用\n3"_s)) << first.toStdString();
+}

@@ -153,6 +153,80 @@ QByteArray serializeSharedStrings(const WorkbookData &wb, const QByteArray &orig
     return out;
 }
 
+// Whether raw sheet data refers to shared strings (t="s" on some cell).
+bool referencesSharedStrings(QByteArrayView sheetData)
+{
+    return sheetData.contains("t=\"s\"") || sheetData.contains("t='s'");
+}
+
+// Once cells were rewritten, strings no cell refers to any more are dropped from the pool (the
+// settings workbook would otherwise carry every earlier value). Every sheet whose raw data refers
+// to shared strings is loaded first, so that no index in the package is left pointing at a moved
+// string; loaded sheets whose indices change are marked to be written anew.
+void compactSharedStrings(WorkbookData &wb)
+{
+    bool anyCellsModified = false;
+    for (const Sheet &s : wb.sheets)
+        anyCellsModified = anyCellsModified || s.cellsModified;
+    if (!anyCellsModified || wb.strings.strings.empty())
+        return;
+    for (Sheet &s : wb.sheets) {
+        if (s.isChartSheet || s.cellsLoaded)
+            continue;
+        wb.ensureSplit(s);
+        if (!referencesSharedStrings(s.rawSheetData))
+            continue;
+        try {
+            wb.ensureCells(s);
+        } catch (const FormatError &) {
+            // A sheet we cannot read is copied as it is, so every string stays where it is.
+            return;
+        }
+    }
+    StringPool &pool = wb.strings;
+    constexpr uint32_t kUnused = UINT32_MAX;
+    std::vector<uint32_t> newIndex(pool.strings.size(), kUnused);
+    for (const Sheet &s : wb.sheets)
+        for (const auto &[number, row] : s.rows)
+            for (const Cell &cell : row.cells)
+                if (cell.kind == CellKind::String && cell.index < newIndex.size())
+                    newIndex[cell.index] = 0;
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < newIndex.size(); ++i)
+        if (newIndex[i] != kUnused)
+            newIndex[i] = next++;
+    if (next == newIndex.size())
+        return;
+    for (Sheet &s : wb.sheets) {
+        bool changed = false;
+        for (auto &[number, row] : s.rows)
+            for (Cell &cell : row.cells)
+                if (cell.kind == CellKind::String && cell.index < newIndex.size()
+                    && newIndex[cell.index] != cell.index) {
+                    cell.index = newIndex[cell.index];
+                    changed = true;
+                }
+        s.stringsRenumbered = s.stringsRenumbered || changed;
+    }
+    std::vector<QString> kept;
+    kept.reserve(next);
+    QHash<uint32_t, QByteArray> rich;
+    for (uint32_t i = 0; i < newIndex.size(); ++i) {
+        if (newIndex[i] == kUnused)
+            continue;
+        kept.push_back(std::move(pool.strings[i]));
+        const auto it = pool.richXml.constFind(i);
+        if (it != pool.richXml.constEnd())
+            rich.insert(newIndex[i], *it);
+    }
+    pool.strings = std::move(kept);
+    pool.richXml = std::move(rich);
+    pool.lookup.clear();
+    pool.lookupBuilt = false;
+    pool.originalCount = std::min<uint32_t>(pool.originalCount, next);
+    pool.compacted = true;
+}
+
 // What a save adds to the package besides the parts it rewrites.
 struct NewParts
 {
@@ -202,8 +276,8 @@ NewParts planNewParts(WorkbookData &wb)
         = added.sharedStrings && wb.sharedStringsPart.isEmpty();
     if (sharedStringsNeedRelationship)
         wb.sharedStringsPart = wb.freePartName(baseDir, u"sharedStrings"_s);
-    added.rewriteSharedStrings
-        = !added.sharedStrings && wb.strings.strings.size() > wb.strings.originalCount;
+    added.rewriteSharedStrings = !added.sharedStrings
+        && (wb.strings.compacted || wb.strings.strings.size() > wb.strings.originalCount);
     added.styles = wb.styles.loaded && wb.styles.modified && !wb.styles.present;
     const bool stylesNeedRelationship = added.styles && wb.stylesPart.isEmpty();
     if (stylesNeedRelationship)
@@ -320,18 +394,24 @@ QByteArray editWorkbookRelationships(const QByteArray &xml, const NewParts &adde
     return applyEdits(xml, edits);
 }
 
-// The qualified name a <sheet> element gives its relationship id ("r:id", or another prefix).
-std::optional<QByteArray> relationshipIdAttribute(QByteArrayView attrs)
+const QByteArray kRelationshipsNamespace
+    = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// The prefix (with its colon) under which the start tag's attributes declare the relationships
+// namespace, if they do.
+std::optional<QByteArray> relationshipsPrefixDeclared(QByteArrayView attrs)
 {
     qsizetype p = 0;
-    while ((p = attrs.indexOf(":id", p)) >= 0) {
-        qsizetype b = p;
-        while (b > 0 && attrs[b - 1] != ' ' && attrs[b - 1] != '\t' && attrs[b - 1] != '\n'
-            && attrs[b - 1] != '\r')
-            --b;
-        if (p + 3 < attrs.size() && (attrs[p + 3] == '=' || attrs[p + 3] == ' '))
-            return attrs.sliced(b, p + 3 - b).toByteArray();
-        p += 3;
+    while ((p = attrs.indexOf("xmlns:", p)) >= 0) {
+        const qsizetype nameStart = p + 6;
+        qsizetype q = nameStart;
+        while (q < attrs.size() && attrs[q] != '=' && attrs[q] != ' ')
+            ++q;
+        const QByteArrayView prefix = attrs.sliced(nameStart, q - nameStart);
+        const auto value = attribute(attrs, attrs.sliced(p, q - p));
+        if (value && *value == kRelationshipsNamespace)
+            return prefix.toByteArray() + ':';
+        p = q;
     }
     return std::nullopt;
 }
@@ -371,7 +451,9 @@ QByteArray editWorkbookPart(const QByteArray &xml, WorkbookData &wb, const Sheet
     QList<Edit> edits;
     XmlScanner scanner(xml, wb.workbookPart);
     QByteArray prefix;
-    QByteArray idAttribute = "r:id";
+    // An added <sheet> names its relationship under a prefix the root declares, or declares one
+    // itself: producers differ (some declare the namespace on each <sheet>, some nowhere).
+    QByteArray idAttribute = "xmlns:r=\"" + kRelationshipsNamespace + "\" r:id";
     size_t sheetIndex = 0;
     int depth = 0;
     qsizetype calcPrAfter = -1, sheetsBegin = -1;
@@ -384,14 +466,14 @@ QByteArray editWorkbookPart(const QByteArray &xml, WorkbookData &wb, const Sheet
             const QByteArrayView local = t.localName();
             if (depth == 0) {
                 prefix = prefixOf(t.name);
+                if (const auto declared = relationshipsPrefixDeclared(t.attributes))
+                    idAttribute = *declared + "id";
                 if (t.kind == XmlToken::StartTag)
                     ++depth;
                 continue;
             }
             if (local == "sheet" && sheetIndex < wb.sheets.size()) {
                 const Sheet &s = wb.sheets[sheetIndex++];
-                if (const auto qualified = relationshipIdAttribute(t.attributes))
-                    idAttribute = *qualified;
                 const QString oldName = unescape(attribute(t.attributes, "name").value_or(""));
                 if (oldName != s.name) {
                     const QByteArray tag = xml.mid(t.begin, t.end - t.begin);
@@ -500,18 +582,27 @@ void markStaleCachedValues(WorkbookData &wb)
 // Copies the source package part by part, rewriting what changed, then adds the new parts.
 void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
 {
-    const NewParts added = planNewParts(*this);
-    const CommentParts comments = planCommentParts(*this);
     const SheetRenames renames = renamedSheets(*this);
     markFormulasForRenames(*this, renames);
     markStaleCachedValues(*this);
-    const bool rewriteStyles = styles.loaded && styles.modified && !added.styles;
+    compactSharedStrings(*this);
+    const CommentParts comments = planCommentParts(*this);
 
     ZipWriter writer(device);
+    // Streamed sheets first: their rows may add number formats to the styles written below.
+    for (Sheet &s : sheets)
+        if (s.rowSource)
+            writeSheet(*this, s, writer, renames);
+    const NewParts added = planNewParts(*this);
+    const bool rewriteStyles = styles.loaded && styles.modified && !added.styles;
     QSet<QString> rewrittenSheets;
     for (const Sheet &s : sheets)
-        if (!s.isNew && (s.cellsModified || s.headModified))
+        if (!s.isNew && !s.rowSource && (s.cellsModified || s.headModified || s.stringsRenumbered))
             rewrittenSheets.insert(s.partName.toLower());
+    QSet<QString> streamedSheets;
+    for (const Sheet &s : sheets)
+        if (s.rowSource)
+            streamedSheets.insert(s.partName.toLower());
     QSet<QString> copied;
     for (const ZipEntry &entry : zip->entries()) {
         // A name repeated in the source is read as its first entry; so is it kept.
@@ -519,7 +610,8 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
             continue;
         copied.insert(entry.name);
         const QString lower = entry.name.toLower();
-        if (!calcChainPart.isEmpty() && lower == calcChainPart.toLower())
+        if ((!calcChainPart.isEmpty() && lower == calcChainPart.toLower())
+            || streamedSheets.contains(lower))
             continue;
         if (lower == u"[content_types].xml"_s) {
             writer.add(entry.name,
@@ -549,7 +641,7 @@ void WorkbookData::writePackage(QIODevice *device, bool asTemplate)
     for (const auto &[name, content] : comments.added)
         writer.add(name, content);
     for (Sheet &s : sheets)
-        if (s.isNew)
+        if (s.isNew && !s.rowSource)
             writeSheet(*this, s, writer, renames);
     if (added.sharedStrings)
         writer.add(sharedStringsPart, serializeSharedStrings(*this, {}));

@@ -678,6 +678,24 @@ public:
         }
         reserve(32);
         char *at = m_buffer.data() + m_used;
+        // Most numbers of a report are integers or have a few decimals: written from an integer,
+        // they cost a fraction of the general shortest form. n / 10^k == value in double
+        // arithmetic (one correctly rounded division) means the text "n with k decimals" reads
+        // back as exactly `value`.
+        constexpr double kExactLimit = 9007199254740992.0; // 2^53
+        double scale = 1;
+        for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
+            const double scaled = value * scale;
+            if (!(std::abs(scaled) < kExactLimit) || scaled != std::trunc(scaled))
+                continue;
+            const long long n = static_cast<long long>(scaled);
+            if (static_cast<double>(n) / scale != value)
+                continue;
+            if (n == 0 && std::signbit(value))
+                break; // -0: the general form keeps the sign
+            m_used += writeFixed(at, n, decimals);
+            return;
+        }
         m_used += std::to_chars(at, at + 32, value).ptr - at;
     }
     void column(int column)
@@ -705,6 +723,28 @@ public:
     }
 
 private:
+    // "-123.45" from n = -12345, decimals = 2; returns the length.
+    static qsizetype writeFixed(char *at, long long n, int decimals)
+    {
+        char digits[24];
+        const bool negative = n < 0;
+        unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(n)
+                                        : static_cast<unsigned long long>(n);
+        int count = 0;
+        do {
+            digits[count++] = char('0' + u % 10);
+            u /= 10;
+        } while (u != 0 || count <= decimals);
+        char *p = at;
+        if (negative)
+            *p++ = '-';
+        for (int i = count - 1; i >= 0; --i) {
+            *p++ = digits[i];
+            if (i == decimals && decimals > 0)
+                *p++ = '.';
+        }
+        return p - at;
+    }
     static constexpr qsizetype kChunk = 1 << 20;
     void reserve(qsizetype n)
     {
@@ -842,38 +882,302 @@ QByteArray rewriteFormulaCells(
     return out;
 }
 
+namespace {
+
+// The tags of generated sheet data, in the sheet's own namespace prefix.
+struct SheetTags
+{
+    explicit SheetTags(const QByteArray &p)
+        : rowOpen("<" + p + "row r=\"")
+        , rowClose("</" + p + "row>")
+        , cOpen("<" + p + "c r=\"")
+        , cClose("</" + p + "c>")
+        , vOpen("<" + p + "v>")
+        , vClose("</" + p + "v>")
+        , inlineOpen(" t=\"inlineStr\"><" + p + "is><" + p + "t")
+        , inlineClose("</" + p + "t></" + p + "is>")
+    { }
+    QByteArray rowOpen, rowClose, cOpen, cClose, vOpen, vClose, inlineOpen, inlineClose;
+};
+
+void writeCellStart(SheetOutput &out, const SheetTags &tags, int number, const Cell &cell)
+{
+    out.put(tags.cOpen);
+    out.column(cell.column);
+    out.integer(number);
+    out.character('"');
+    if (cell.style != 0) {
+        out.literal(" s=\"");
+        out.integer(cell.style);
+        out.character('"');
+    }
+}
+
+void writeStoredCell(
+    SheetOutput &out, const SheetTags &tags, const Sheet &sheet, int number, const Cell &cell)
+{
+    writeCellStart(out, tags, number, cell);
+    switch (cell.kind) {
+    case CellKind::Blank:
+        out.literal("/>");
+        return;
+    case CellKind::Number:
+        out.character('>');
+        out.put(tags.vOpen);
+        out.number(cell.number);
+        out.put(tags.vClose);
+        break;
+    case CellKind::String:
+        out.literal(" t=\"s\">");
+        out.put(tags.vOpen);
+        out.integer(cell.index);
+        out.put(tags.vClose);
+        break;
+    case CellKind::Boolean:
+        out.literal(" t=\"b\">");
+        out.put(tags.vOpen);
+        out.character(cell.number != 0 ? '1' : '0');
+        out.put(tags.vClose);
+        break;
+    case CellKind::Error: {
+        out.literal(" t=\"e\">");
+        out.put(tags.vOpen);
+        QByteArray code;
+        appendEscapedText(code, errorCode(cell.index));
+        out.put(code);
+        out.put(tags.vClose);
+        break;
+    }
+    case CellKind::Formula:
+        // No cached value: the viewer recalculates on load.
+        out.character('>');
+        out.put(sheet.formulas[cell.index].element);
+        break;
+    }
+    out.put(tags.cClose);
+}
+
+void writeRowStart(
+    SheetOutput &out, const SheetTags &tags, int number, const QByteArray &attributes)
+{
+    out.put(tags.rowOpen);
+    out.integer(number);
+    out.character('"');
+    out.put(attributes);
+}
+
+void writeStoredRow(
+    SheetOutput &out, const SheetTags &tags, const Sheet &sheet, int number, const Row &row)
+{
+    if (row.cells.empty() && row.attributes.isEmpty())
+        return;
+    writeRowStart(out, tags, number, row.attributes);
+    if (row.cells.empty()) {
+        out.literal("/>");
+        return;
+    }
+    out.character('>');
+    for (const Cell &cell : row.cells)
+        writeStoredCell(out, tags, sheet, number, cell);
+    out.put(tags.rowClose);
+    out.flushIfFull();
+}
+
+// Rows streamed at save time, merged with the rows the sheet holds.
+class StreamingSink final : public RowSink
+{
+public:
+    StreamingSink(WorkbookData &wb, Sheet &sheet, SheetOutput &out, const SheetTags &tags)
+        : m_wb(wb)
+        , m_sheet(sheet)
+        , m_out(out)
+        , m_tags(tags)
+        , m_stored(sheet.rows.begin())
+    { }
+
+    void writeRow(int row, int column, const QVariantList &values) override
+    {
+        if (row <= m_lastRow || row > kOoxmlRowLimit || column < 1)
+            throw InvalidReference(u"数据行的顺序或位置不对，无法写入"_s,
+                m_sheet.name + u" row %1 after %2"_s.arg(row).arg(m_lastRow));
+        if (column + values.size() - 1 > kMaxColumns)
+            throw InvalidReference(u"数据列数超过工作表的最大列数"_s, m_sheet.name);
+        m_lastRow = row;
+        ++m_count;
+        m_maxColumn = std::max(m_maxColumn, column + int(values.size()) - 1);
+        writeStoredRowsBefore(row);
+        static const Row noRow;
+        const Row *stored
+            = m_stored != m_sheet.rows.end() && m_stored->first == row ? &m_stored->second : &noRow;
+        writeRowStart(m_out, m_tags, row, stored->attributes);
+        m_out.character('>');
+        const int last = column + int(values.size()) - 1;
+        auto kept = stored->cells.begin();
+        const auto keptEnd = stored->cells.end();
+        for (; kept != keptEnd && kept->column < column; ++kept)
+            writeStoredCell(m_out, m_tags, m_sheet, row, *kept);
+        for (int k = 0; k < values.size(); ++k) {
+            const int col = column + k;
+            Cell cell;
+            cell.column = uint16_t(col);
+            bool existed = false;
+            if (kept != keptEnd && kept->column == col) {
+                cell.style = kept->style;
+                existed = true;
+                ++kept;
+            } else {
+                cell.style = WorkbookData::defaultStyle(m_sheet, *stored, col);
+            }
+            writeValue(row, cell, values[k], existed);
+        }
+        for (; kept != keptEnd; ++kept)
+            if (kept->column > last)
+                writeStoredCell(m_out, m_tags, m_sheet, row, *kept);
+        m_out.put(m_tags.rowClose);
+        if (stored != &noRow)
+            ++m_stored;
+        m_out.flushIfFull();
+    }
+
+    int rowCount() const override { return m_count; }
+    int lastRow() const { return m_lastRow; }
+    int maxColumn() const { return m_maxColumn; }
+
+    // The stored rows below the last streamed one.
+    void finish() { writeStoredRowsBefore(kOoxmlRowLimit + 1); }
+
+private:
+    void writeStoredRowsBefore(int row)
+    {
+        for (; m_stored != m_sheet.rows.end() && m_stored->first < row; ++m_stored)
+            writeStoredRow(m_out, m_tags, m_sheet, m_stored->first, m_stored->second);
+    }
+
+    void writeValue(int row, Cell &cell, const QVariant &v, bool existed)
+    {
+        if (v.isNull()) {
+            if (existed) {
+                writeCellStart(m_out, m_tags, row, cell);
+                m_out.literal("/>");
+            }
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+            writeCellStart(m_out, m_tags, row, cell);
+            m_out.character('>');
+            m_out.put(m_tags.vOpen);
+            m_out.number(v.toDouble());
+            m_out.put(m_tags.vClose);
+            m_out.put(m_tags.cClose);
+            return;
+        case QMetaType::QString:
+            writeText(row, cell, *static_cast<const QString *>(v.constData()));
+            return;
+        default:
+            break;
+        }
+        const CellValue value = CellValue::fromVariant(v);
+        if (value.type() == CellType::Text) {
+            writeText(row, cell, value.toString());
+            return;
+        }
+        // Numbers, dates, booleans, errors: as a stored cell would be written.
+        m_wb.storeValue(m_sheet, cell, value);
+        if (cell.kind == CellKind::Blank && !existed)
+            return;
+        writeStoredCell(m_out, m_tags, m_sheet, row, cell);
+    }
+
+    void writeText(int row, const Cell &cell, const QString &text)
+    {
+        if (text.size() > kMaxText)
+            throw InvalidReference(u"单元格文本超过32767个字符，无法写入"_s, m_sheet.name);
+        writeCellStart(m_out, m_tags, row, cell);
+        m_out.put(m_tags.inlineOpen);
+        if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+            m_out.literal(" xml:space=\"preserve\"");
+        m_out.character('>');
+        m_scratch.clear();
+        appendEscapedText(m_scratch, text);
+        m_out.put(m_scratch);
+        m_out.put(m_tags.inlineClose);
+        m_out.put(m_tags.cClose);
+    }
+
+    static constexpr qsizetype kMaxText = 32767;
+    WorkbookData &m_wb;
+    Sheet &m_sheet;
+    SheetOutput &m_out;
+    const SheetTags &m_tags;
+    std::map<int, Row>::const_iterator m_stored;
+    int m_lastRow = 0;
+    int m_count = 0;
+    int m_maxColumn = 0;
+    QByteArray m_scratch;
+};
+
+// The head of a sheet with a truthful <dimension>, taking in the extent of streamed rows.
+QByteArray headForWriting(const Sheet &sheet, int maxRow = 0, int maxColumn = 0)
+{
+    QByteArray head = sheet.head;
+    if (!sheet.cellsLoaded)
+        return head;
+    for (const auto &[number, row] : sheet.rows)
+        if (!row.cells.empty()) {
+            maxRow = std::max(maxRow, number);
+            maxColumn = std::max(maxColumn, int(row.cells.back().column));
+        }
+    XmlScanner scanner(head, sheet.partName);
+    for (;;) {
+        const XmlToken t = scanner.next();
+        if (t.kind == XmlToken::EndOfInput)
+            break;
+        if (t.isStart() && t.localName() == "dimension") {
+            const QByteArray ref = maxRow == 0
+                ? QByteArray("A1")
+                : "A1:" + columnLetters(maxColumn).toLatin1() + QByteArray::number(maxRow);
+            head.replace(t.begin, t.end - t.begin,
+                setAttribute(head.mid(t.begin, t.end - t.begin), "ref", ref));
+            break;
+        }
+    }
+    return head;
+}
+
+// A sheet whose rows are produced now: its sheet data is compressed as it comes, and the head,
+// whose <dimension> needs the extent, is put before it at the end.
+void writeStreamedSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer)
+{
+    const SheetTags tags(sheet.prefix);
+    writer.beginWithPrefixLater(sheet.partName, 1, true);
+    SheetOutput out(writer);
+    out.put("<" + sheet.prefix + "sheetData>");
+    StreamingSink sink(wb, sheet, out, tags);
+    sheet.rowSource(sink);
+    sink.finish();
+    out.put("</" + sheet.prefix + "sheetData>");
+    out.put(sheet.tail);
+    out.flush();
+    writer.endWithPrefix(headForWriting(sheet, sink.lastRow(), sink.maxColumn()));
+}
+
+} // namespace
+
 void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer, const SheetRenames &renames)
 {
     wb.ensureSplit(sheet);
     const QByteArray &p = sheet.prefix;
-    QByteArray head = sheet.head;
-    if (sheet.cellsLoaded) {
-        // Keep <dimension> truthful.
-        int maxRow = 0, maxColumn = 0;
-        for (const auto &[number, row] : sheet.rows)
-            if (!row.cells.empty()) {
-                maxRow = number;
-                maxColumn = std::max(maxColumn, int(row.cells.back().column));
-            }
-        XmlScanner scanner(head, sheet.partName);
-        for (;;) {
-            const XmlToken t = scanner.next();
-            if (t.kind == XmlToken::EndOfInput)
-                break;
-            if (t.isStart() && t.localName() == "dimension") {
-                const QByteArray ref = maxRow == 0
-                    ? QByteArray("A1")
-                    : "A1:" + columnLetters(maxColumn).toLatin1() + QByteArray::number(maxRow);
-                head.replace(t.begin, t.end - t.begin,
-                    setAttribute(head.mid(t.begin, t.end - t.begin), "ref", ref));
-                break;
-            }
-        }
+    if (sheet.rowSource) {
+        writeStreamedSheet(wb, sheet, writer);
+        return;
     }
     // Large generated sheets: fast compression on a second thread.
     const bool large = sheet.cellsLoaded && sheet.rows.size() > 20000;
     writer.begin(sheet.partName, large ? 1 : 6, large);
-    writer.write(head);
+    writer.write(headForWriting(sheet));
     if (!sheet.cellsLoaded) {
         if (sheet.rawSheetData.isEmpty())
             writer.write(QByteArray("<" + p + "sheetData/>"));
@@ -883,78 +1187,11 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer, const SheetRe
         else
             writer.write(sheet.rawSheetData);
     } else {
+        const SheetTags tags(p);
         SheetOutput out(writer);
         out.put("<" + p + "sheetData>");
-        const QByteArray rowOpen = "<" + p + "row r=\"";
-        const QByteArray rowClose = "</" + p + "row>";
-        const QByteArray cOpen = "<" + p + "c r=\"";
-        const QByteArray cClose = "</" + p + "c>";
-        const QByteArray vOpen = "<" + p + "v>";
-        const QByteArray vClose = "</" + p + "v>";
-        for (const auto &[number, row] : sheet.rows) {
-            if (row.cells.empty() && row.attributes.isEmpty())
-                continue;
-            out.put(rowOpen);
-            out.integer(number);
-            out.character('"');
-            out.put(row.attributes);
-            if (row.cells.empty()) {
-                out.literal("/>");
-                continue;
-            }
-            out.character('>');
-            for (const Cell &cell : row.cells) {
-                out.put(cOpen);
-                out.column(cell.column);
-                out.integer(number);
-                out.character('"');
-                if (cell.style != 0) {
-                    out.literal(" s=\"");
-                    out.integer(cell.style);
-                    out.character('"');
-                }
-                switch (cell.kind) {
-                case CellKind::Blank:
-                    out.literal("/>");
-                    continue;
-                case CellKind::Number:
-                    out.character('>');
-                    out.put(vOpen);
-                    out.number(cell.number);
-                    out.put(vClose);
-                    break;
-                case CellKind::String:
-                    out.literal(" t=\"s\">");
-                    out.put(vOpen);
-                    out.integer(cell.index);
-                    out.put(vClose);
-                    break;
-                case CellKind::Boolean:
-                    out.literal(" t=\"b\">");
-                    out.put(vOpen);
-                    out.character(cell.number != 0 ? '1' : '0');
-                    out.put(vClose);
-                    break;
-                case CellKind::Error: {
-                    out.literal(" t=\"e\">");
-                    out.put(vOpen);
-                    QByteArray code;
-                    appendEscapedText(code, errorCode(cell.index));
-                    out.put(code);
-                    out.put(vClose);
-                    break;
-                }
-                case CellKind::Formula:
-                    // No cached value: the viewer recalculates on load.
-                    out.character('>');
-                    out.put(sheet.formulas[cell.index].element);
-                    break;
-                }
-                out.put(cClose);
-            }
-            out.put(rowClose);
-            out.flushIfFull();
-        }
+        for (const auto &[number, row] : sheet.rows)
+            writeStoredRow(out, tags, sheet, number, row);
         out.put("</" + p + "sheetData>");
         out.flush();
     }

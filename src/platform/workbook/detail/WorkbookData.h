@@ -5,6 +5,7 @@
 #include "ooxml/Zip.h"
 #include "workbook/CellReference.h"
 #include "workbook/CellValue.h"
+#include "workbook/RowSink.h"
 #include "workbook/Workbook.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,6 +95,8 @@ struct Sheet
     std::vector<Formula> formulas;
     std::vector<ColumnStyle> columnStyles; // from <cols>, given to new cells
     std::map<std::pair<int, int>, CellNote> notes; // (row, column) → comment set since loading
+    bool stringsRenumbered = false; // loaded cells whose shared string indices a save changed
+    std::function<void(RowSink &)> rowSource; // rows streamed into the sheet on save
 };
 
 struct StringPool
@@ -103,6 +107,7 @@ struct StringPool
     QHash<QString, uint32_t> lookup; // built on first write
     bool lookupBuilt = false;
     uint32_t add(const QString &text);
+    bool compacted = false; // strings were dropped: the source's part no longer matches the pool
 };
 
 struct Styles

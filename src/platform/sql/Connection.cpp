@@ -195,7 +195,8 @@ void Connection::attachCancellation()
     const QByteArray type = handle.typeName();
     if (m_settings.backend == Backend::Sqlite && type == "sqlite3*")
         m_cancellation->attachSqlite(pointer);
-    else if (m_settings.backend == Backend::Postgresql && type == "PGconn*")
+    // libpq's PGconn is "struct pg_conn"; Qt names the type either way.
+    else if (m_settings.backend == Backend::Postgresql && (type == "PGconn*" || type == "pg_conn*"))
         m_cancellation->attachPostgresql(pointer);
 }
 

@@ -123,7 +123,7 @@ TEST(StatementTimeout, PostgresqlEndsALongStatement)
 
 INSTANTIATE_TEST_SUITE_P(Backends, StatementCancel,
     ::testing::Values(sql::Backend::Sqlite, sql::Backend::Postgresql),
-    [](const auto &info) { return testsupport::backendTestName(info.param); });
+    [](const auto &testInfo) { return testsupport::backendTestName(testInfo.param); });
 
 // Stops registered on a connection's cancellation: called once on cancel,
 // at once when registered after it, never after their registration ended.

@@ -66,49 +66,14 @@ int buildWordReport(core::Store &store, core::Prompter &prompter, reports::Prese
     return 1;
 }
 
-} // namespace
-
-int runReport(const QStringList &arguments)
+// Builds the report `reportName` for the signed-in user of `session`.
+int buildNamedReport(UserSession &session, const QString &reportName, const QString &outputFile)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
-        out << kUsage;
-        return 0;
-    }
-
-    const QStringList known { u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s, u"--timeout"_s };
-    const std::optional<ParsedOptions> parsed
-        = parseOptions(arguments, known, kUsage, u"TIANBIAO_PASSWORD"_s);
-    if (!parsed)
-        return 2;
-    const QMap<QString, QString> &options = parsed->options;
-    const QStringList &names = parsed->positional;
-    if (names.size() != 1 || options.value(u"--user"_s).isEmpty()) {
-        err << kUsage;
-        return 2;
-    }
-    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
-    if (!seconds) {
-        err << kUsage;
-        return 2;
-    }
-    // A report whose code or statements never end (or a server that stops
-    // answering) is ended when the time runs out.
-    const Deadline deadline(*seconds, {});
-    const QString reportName = names.first();
-    // The output path is taken before the program folder becomes the current directory.
-    const QString outputFile = options.contains(u"--out"_s)
-        ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
-        : QString();
-
-    const std::unique_ptr<UserSession> session = signInFromOptions(options);
-    if (!session)
-        return 1;
-    core::Store &store = session->store;
-    ConsolePrompter &prompter = session->prompter;
-    const QString &home = session->home;
-
+    core::Store &store = session.store;
+    ConsolePrompter &prompter = session.prompter;
+    const QString &home = session.home;
     const std::optional<QString> number
         = reports::ReportOpening::findReportNumber(*store.sharedConnection, reportName);
     if (!number) {
@@ -147,12 +112,62 @@ int runReport(const QStringList &arguments)
         err << "报表没有完整生成：" << result.detail << '\n';
         return 1;
     case reports::TemplateReport::Outcome::EndedSilently:
+    case reports::TemplateReport::Outcome::Cancelled:
     case reports::TemplateReport::Outcome::SettingsError:
     case reports::TemplateReport::Outcome::SaveFailed:
         err << "报表未能生成：" << result.detail << '\n';
         return 1;
     }
     return 1;
+}
+
+} // namespace
+
+int runReport(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+        out << kUsage;
+        return 0;
+    }
+
+    const QStringList known { u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s, u"--timeout"_s };
+    const std::optional<ParsedOptions> parsed
+        = parseOptions(arguments, known, kUsage, u"TIANBIAO_PASSWORD"_s);
+    if (!parsed)
+        return 2;
+    const QMap<QString, QString> &options = parsed->options;
+    const QStringList &names = parsed->positional;
+    if (names.size() != 1 || options.value(u"--user"_s).isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
+    if (!seconds) {
+        err << kUsage;
+        return 2;
+    }
+    // A report whose code or statements never end (or a server that stops
+    // answering) is ended when the time runs out.
+    Deadline deadline(*seconds, {});
+    const QString reportName = names.first();
+    // The output path is taken before the program folder becomes the current directory.
+    const QString outputFile = options.contains(u"--out"_s)
+        ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
+        : QString();
+
+    const std::unique_ptr<UserSession> session = signInFromOptions(options);
+    if (!session)
+        return 1;
+    deadline.watch(session->store.sharedConnection->cancellation());
+
+    const int status = buildNamedReport(*session, reportName, outputFile);
+    if (status != 0 && deadline.expired()) {
+        err << Deadline::expiredText(*seconds) << '\n';
+        return Deadline::kExitCode;
+    }
+    return status;
 }
 
 } // namespace cli

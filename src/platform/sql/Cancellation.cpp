@@ -1,5 +1,9 @@
 #include "platform/sql/Cancellation.h"
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -71,6 +75,22 @@ bool Cancellation::poll()
 void Cancellation::reset()
 {
     m_cancelled.store(false, std::memory_order_release);
+}
+
+void Cancellation::attach(const QSqlDatabase &database)
+{
+    if (!database.isOpen() || !database.driver())
+        return;
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || !handle.constData())
+        return;
+    void *pointer = *static_cast<void *const *>(handle.constData());
+    const QByteArray type = handle.typeName();
+    if (type == "sqlite3*")
+        attachSqlite(pointer);
+    // libpq's PGconn is "struct pg_conn"; Qt names the type either way.
+    else if (type == "PGconn*" || type == "pg_conn*")
+        attachPostgresql(pointer);
 }
 
 void Cancellation::attachSqlite(void *sqlite)

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+class QSqlDatabase;
+
 namespace sql {
 
 // Ends the work running on one Connection, from any thread: a deadline or a
@@ -77,14 +79,16 @@ public:
     static Registration onCancel(
         const std::shared_ptr<Cancellation> &self, std::function<void()> stop);
 
-    // Connection's side: the backend handle to interrupt (sqlite3* or
-    // PGconn*, as QSqlDriver::handle() gives it), and its end.
-    void attachSqlite(void *sqlite);
-    void attachPostgresql(void *pgconn);
+    // The open Qt SQL connection whose statements cancel() ends (SQLite and
+    // PostgreSQL; others are left alone), and the end of that. Detach before
+    // the connection closes; destroying this object detaches too.
+    void attach(const QSqlDatabase &database);
     void detach();
 
 private:
     void unregister(int id);
+    void attachSqlite(void *sqlite);
+    void attachPostgresql(void *pgconn);
 
     mutable std::mutex m_mutex;
     std::atomic<bool> m_cancelled = false;

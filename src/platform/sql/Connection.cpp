@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -188,16 +187,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
 
 void Connection::attachCancellation()
 {
-    const QVariant handle = database().driver()->handle();
-    if (!handle.isValid() || !handle.data())
-        return;
-    void *pointer = *static_cast<void *const *>(handle.constData());
-    const QByteArray type = handle.typeName();
-    if (m_settings.backend == Backend::Sqlite && type == "sqlite3*")
-        m_cancellation->attachSqlite(pointer);
-    // libpq's PGconn is "struct pg_conn"; Qt names the type either way.
-    else if (m_settings.backend == Backend::Postgresql && (type == "PGconn*" || type == "pg_conn*"))
-        m_cancellation->attachPostgresql(pointer);
+    m_cancellation->attach(database());
 }
 
 QSqlDatabase Connection::database() const

@@ -17,9 +17,12 @@ Deadline::Deadline(int seconds, std::function<void()> stop)
         if (m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_cancelled; }))
             return;
         m_expired = true;
+        const std::shared_ptr<sql::Cancellation> watched = m_watched;
         lock.unlock();
         if (stop)
             stop();
+        if (watched)
+            watched->cancel();
         lock.lock();
         if (m_wake.wait_for(lock, std::chrono::seconds(5), [this] { return m_cancelled; }))
             return;
@@ -39,6 +42,16 @@ Deadline::~Deadline()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void Deadline::watch(std::shared_ptr<sql::Cancellation> cancellation)
+{
+    std::unique_lock lock(m_mutex);
+    m_watched = cancellation;
+    if (!m_expired || !cancellation)
+        return;
+    lock.unlock();
+    cancellation->cancel();
 }
 
 QString Deadline::expiredText(int seconds)

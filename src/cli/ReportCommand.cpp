@@ -34,7 +34,8 @@ const QString kUsage
       "  模板报表（含报表代码和sql语句；查询下拉框为空），不打开表格程序：用于定时生成报表。\n"
       "  --out      结果文件（.xlsx）；省略时保存为 "
       "<程序文件夹>/报表输出/<报表名称>-<时间>.xlsx。\n"
-      "             Word报表：--out 是保存文档的文件夹；省略时用报表目录中设置的文件夹。\n"
+      "             Word报表：--out "
+      "是保存文档的文件夹（须已存在）；省略时用报表目录中设置的文件夹。\n"
       "  --server   服务器列表中的一项（如 体验服务器1）；省略时用登录窗口默认选中的一项。\n"
       "  --timeout  时限（秒），默认 600，0 表示不限；超时则中止，退出码 124。\n"
       "  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
@@ -66,49 +67,14 @@ int buildWordReport(core::Store &store, core::Prompter &prompter, reports::Prese
     return 1;
 }
 
-} // namespace
-
-int runReport(const QStringList &arguments)
+// Builds the report `reportName` for the signed-in user of `session`.
+int buildNamedReport(UserSession &session, const QString &reportName, const QString &outputFile)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
-        out << kUsage;
-        return 0;
-    }
-
-    const QStringList known { u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s, u"--timeout"_s };
-    const std::optional<ParsedOptions> parsed
-        = parseOptions(arguments, known, kUsage, u"TIANBIAO_PASSWORD"_s);
-    if (!parsed)
-        return 2;
-    const QMap<QString, QString> &options = parsed->options;
-    const QStringList &names = parsed->positional;
-    if (names.size() != 1 || options.value(u"--user"_s).isEmpty()) {
-        err << kUsage;
-        return 2;
-    }
-    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
-    if (!seconds) {
-        err << kUsage;
-        return 2;
-    }
-    // A report whose code or statements never end (or a server that stops
-    // answering) is ended when the time runs out.
-    const Deadline deadline(*seconds, {});
-    const QString reportName = names.first();
-    // The output path is taken before the program folder becomes the current directory.
-    const QString outputFile = options.contains(u"--out"_s)
-        ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
-        : QString();
-
-    const std::unique_ptr<UserSession> session = signInFromOptions(options);
-    if (!session)
-        return 1;
-    core::Store &store = session->store;
-    ConsolePrompter &prompter = session->prompter;
-    const QString &home = session->home;
-
+    core::Store &store = session.store;
+    ConsolePrompter &prompter = session.prompter;
+    const QString &home = session.home;
     const std::optional<QString> number
         = reports::ReportOpening::findReportNumber(*store.sharedConnection, reportName);
     if (!number) {
@@ -147,12 +113,62 @@ int runReport(const QStringList &arguments)
         err << "报表没有完整生成：" << result.detail << '\n';
         return 1;
     case reports::TemplateReport::Outcome::EndedSilently:
+    case reports::TemplateReport::Outcome::Cancelled:
     case reports::TemplateReport::Outcome::SettingsError:
     case reports::TemplateReport::Outcome::SaveFailed:
         err << "报表未能生成：" << result.detail << '\n';
         return 1;
     }
     return 1;
+}
+
+} // namespace
+
+int runReport(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s)) {
+        out << kUsage;
+        return 0;
+    }
+
+    const QStringList known { u"--user"_s, u"--out"_s, u"--server"_s, u"--home"_s, u"--timeout"_s };
+    const std::optional<ParsedOptions> parsed
+        = parseOptions(arguments, known, kUsage, u"TIANBIAO_PASSWORD"_s);
+    if (!parsed)
+        return 2;
+    const QMap<QString, QString> &options = parsed->options;
+    const QStringList &names = parsed->positional;
+    if (names.size() != 1 || options.value(u"--user"_s).isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
+    if (!seconds) {
+        err << kUsage;
+        return 2;
+    }
+    // A report whose code or statements never end (or a server that stops
+    // answering) is ended when the time runs out.
+    Deadline deadline(*seconds, {});
+    const QString reportName = names.first();
+    // The output path is taken before the program folder becomes the current directory.
+    const QString outputFile = options.contains(u"--out"_s)
+        ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
+        : QString();
+
+    const std::unique_ptr<UserSession> session = signInFromOptions(options);
+    if (!session)
+        return 1;
+    deadline.watch(session->store.sharedConnection->cancellation());
+
+    const int status = buildNamedReport(*session, reportName, outputFile);
+    if (status != 0 && deadline.expired()) {
+        err << Deadline::expiredText(*seconds) << '\n';
+        return Deadline::kExitCode;
+    }
+    return status;
 }
 
 } // namespace cli

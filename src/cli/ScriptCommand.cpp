@@ -11,6 +11,7 @@
 #include "platform/script/ConsoleHost.h"
 #include "platform/script/DatabaseProvider.h"
 #include "platform/script/Engine.h"
+#include "platform/sql/Cancellation.h"
 #include "platform/sql/OdbcConnectionString.h"
 
 namespace cli {
@@ -134,6 +135,10 @@ int runScript(const QStringList &arguments)
             QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
             return 2;
         }
+        // A statement of the script that runs too long is cancelled with it.
+        const auto cancellation = std::make_shared<sql::Cancellation>();
+        if (!database.isEmpty())
+            cancellation->attach(QSqlDatabase::database(QString::fromLatin1(kConnection), false));
         script::Engine engine;
         engine.setDatabaseProvider(std::make_shared<script::DatabaseProvider>(
             database.isEmpty() ? u"tianbiao_cli_script_none"_s : QString::fromLatin1(kConnection)));
@@ -143,6 +148,7 @@ int runScript(const QStringList &arguments)
         });
         // A runaway script is interrupted when the time runs out (error 18).
         Deadline deadline(*seconds, [&engine] { engine.interrupt(); });
+        deadline.watch(cancellation);
         try {
             engine.addCode(code);
         } catch (const script::Error &e) {

@@ -1,6 +1,7 @@
 #include "cli/UploadCommand.h"
 
 #include "cli/CommandLine.h"
+#include "cli/Deadline.h"
 #include "cli/UserSession.h"
 
 #include "app/SignIn.h"
@@ -23,6 +24,7 @@ namespace {
 const QString kUsage
     = u"用法：tianbiao-cli upload 数据表名称 文件 --user 用户名 [--mode 替换|增加] [--check]\n"
       u"                         [--marked-copy] [--server 服务器] [--home 文件夹]\n"
+      u"                         [--timeout 秒数]\n"
       u"  以该用户的身份登录（与登录窗口相同的检查，并记入登录日志），把文件中数据表目录所设\n"
       u"  工作表的数据上传到数据表（数据表名称为目录中的名称或数据表文件名）：与上传窗口相同的\n"
       u"  检查和权限，全部数据在一个事务中写入，出错时数据表保持原样。用于定时导入。\n"
@@ -30,8 +32,10 @@ const QString kUsage
       u"  --check    只检查列标题和全部单元格，列出每个有误的单元格，不写入任何数据。\n"
       u"  --marked-copy  有误时在程序文件夹的“报表输出”中保存上传文件的副本：有误的单元格\n"
       u"             标成红色，批注写明原因（列标题有误时标出该列标题）。\n"
+      u"  --timeout  时限（秒），默认 600，0 表示不限；超时则中止并撤销已写入的数据，退出码 124。\n"
       u"  密码取自环境变量 TIANBIAO_PASSWORD，没有时从标准输入读一行；不接受命令行上的密码。\n"
-      u"  退出码：0 已写入（--check：没有错误），1 未写入（原因写在标准错误上），2 用法错误。\n"_s;
+      u"  退出码：0 已写入（--check：没有错误），1 未写入（原因写在标准错误上），2 用法错误，\n"
+      u"          124 超时。\n"_s;
 
 } // namespace
 
@@ -46,7 +50,8 @@ int runUpload(const QStringList &arguments)
     QStringList rest = arguments;
     const bool checkOnly = rest.removeAll(u"--check"_s) > 0;
     const bool markedCopy = rest.removeAll(u"--marked-copy"_s) > 0;
-    const QStringList known { u"--user"_s, u"--mode"_s, u"--server"_s, u"--home"_s };
+    const QStringList known { u"--user"_s, u"--mode"_s, u"--server"_s, u"--home"_s,
+        u"--timeout"_s };
     const std::optional<ParsedOptions> parsed
         = parseOptions(rest, known, kUsage, u"TIANBIAO_PASSWORD"_s);
     if (!parsed)
@@ -59,6 +64,14 @@ int runUpload(const QStringList &arguments)
         err << kUsage;
         return 2;
     }
+    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
+    if (!seconds) {
+        err << kUsage;
+        return 2;
+    }
+    // A cleanup script that never ends, a statement the server never
+    // answers: the upload is cancelled and its transaction rolled back.
+    Deadline deadline(*seconds, {});
     const QString tableName = names.at(0);
     // Taken before the program folder becomes the current directory.
     const QString file = QFileInfo(names.at(1)).absoluteFilePath();
@@ -69,6 +82,7 @@ int runUpload(const QStringList &arguments)
     core::Store &store = session->store;
     ConsolePrompter &prompter = session->prompter;
     const QString &home = session->home;
+    deadline.watch(store.sharedConnection->cancellation());
 
     const sql::Result<QList<core::DataTableRow>> rows
         = core::Directory(*store.sharedConnection).dataTables();
@@ -97,6 +111,13 @@ int runUpload(const QStringList &arguments)
                   upload);
     if (!result.markedCopyPath.isEmpty())
         out << "标注副本：" << result.markedCopyPath << '\n';
+    const bool finished = result.outcome == data::UploadOutcome::Committed
+        || result.outcome == data::UploadOutcome::NoData
+        || result.outcome == data::UploadOutcome::Checked;
+    if (!finished && deadline.expired()) {
+        err << Deadline::expiredText(*seconds) << '\n';
+        return Deadline::kExitCode;
+    }
     switch (result.outcome) {
     case data::UploadOutcome::Committed:
     case data::UploadOutcome::NoData:

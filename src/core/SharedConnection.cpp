@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSettings>
 
 namespace core {
 
@@ -96,6 +97,17 @@ sql::ConnectionSettings SharedConnection::settingsOf(const Store &store)
     settings.password = store.connection.dbPassword;
     if (settings.backend == sql::Backend::Sqlite)
         settings.database = sqliteDatabasePath(store.connection.dbName);
+    // The server's limit on one statement: statementTimeout (seconds, 0 for
+    // none) in section [settings] of tianbiao.ini in the program folder (the
+    // current directory).
+    if (QFileInfo::exists(u"tianbiao.ini"_s)) {
+        bool ok = false;
+        const int seconds = QSettings(u"tianbiao.ini"_s, QSettings::IniFormat)
+                                .value(u"settings/statementTimeout"_s)
+                                .toInt(&ok);
+        if (ok && seconds >= 0)
+            settings.statementTimeoutSeconds = seconds;
+    }
     return settings;
 }
 

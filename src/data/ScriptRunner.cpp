@@ -36,6 +36,10 @@ int showMessage(core::Prompter &prompter, const QString &prompt, int buttons, co
 std::optional<QString> ScriptRunner::run(const QString &storedText)
 {
     script::Engine engine;
+    // Cancelling the connection (a deadline, a cancel button) interrupts the script too.
+    const sql::Cancellation::Registration stop = sql::Cancellation::onCancel(
+        m_connection.cancellation(), [&engine] { engine.interrupt(); });
+    engine.setPoll([cancellation = m_connection.cancellation()] { return cancellation->poll(); });
     engine.setDatabaseProvider(std::make_shared<core::ScriptDatabaseProvider>(m_connection));
     core::Prompter &prompter = m_prompter;
     engine.dialogs().messageBox

@@ -5,6 +5,7 @@
 #include "core/Store.h"
 #include "core/SystemText.h"
 #include "platform/script/Engine.h"
+#include "platform/sql/Connection.h"
 #include "reports/ComboHost.h"
 #include "reports/Presenter.h"
 #include "reports/QueryPanel.h"
@@ -100,6 +101,11 @@ ReportCode::RunResult ReportCode::run()
         return { RunOutcome::LoadFailed, emptied.error().message };
 
     script::Engine engine;
+    // Cancelling the connection (a deadline, the cancel button of the
+    // progress window) interrupts the report code too.
+    const sql::Cancellation::Registration stop
+        = sql::Cancellation::onCancel(db.cancellation(), [&engine] { engine.interrupt(); });
+    engine.setPoll([cancellation = db.cancellation()] { return cancellation->poll(); });
     for (int k = 0; k < QueryPanel::kDropDowns; ++k)
         engine.addObject(u"Combo%1"_s.arg(k + 1), std::make_shared<ComboHost>(m_panel, k));
     engine.setDatabaseProvider(std::make_shared<core::ScriptDatabaseProvider>(db));
@@ -160,7 +166,9 @@ ReportCode::Outcome ReportCode::runInReport(workbook::Workbook &book, bool sever
     if (ran.outcome == RunOutcome::LoadFailed)
         return Outcome::SettingsError;
     if (ran.outcome == RunOutcome::RunFailed) {
-        m_prompter.error(core::standardTitle(), codeErrorText());
+        // A cancelled build says so once, at its end.
+        if (!m_store.sharedConnection->cancellation()->isCancelled())
+            m_prompter.error(core::standardTitle(), codeErrorText());
         return Outcome::EndedOpen;
     }
     m_presenter.step(u"正在写入报表代码生成的数据…"_s);

@@ -17,6 +17,25 @@ inline QString openingStatusText()
 {
     return QStringLiteral("正在打开excel,请不要关闭或点击 …");
 }
+// A build the user (or a time limit) cancelled: nothing was written.
+inline QString reportCancelledText()
+{
+    return QStringLiteral("报表已取消，没有生成结果文件。");
+}
+// The progress window of a build that runs long, its cancel button, and
+// its text once cancel was pressed.
+inline QString reportWorkingText()
+{
+    return QStringLiteral("正在生成报表，请稍等 …");
+}
+inline QString cancelButtonText()
+{
+    return QStringLiteral("取消");
+}
+inline QString reportCancellingText()
+{
+    return QStringLiteral("正在取消 …");
+}
 inline QString templateNameInvalidText()
 {
     return QStringLiteral("报表模板名称不正确，请重新设置！");
@@ -80,6 +99,14 @@ inline QString wordWindowsFolderText(const QString &folder)
 {
     return QStringLiteral("生成word保存路径“%1”是Windows的盘符或网络路径，本机不能使用，"
                           "请在报表目录设置中改为本机的文件夹！")
+        .arg(folder);
+}
+// A folder the user named (生成word保存路径 or --out) that does not exist:
+// nothing is created there on a guess.
+inline QString wordFolderMissingText(const QString &folder)
+{
+    return QStringLiteral("生成word保存路径“%1”不存在，请先建立这个文件夹，"
+                          "或在报表目录设置中改为已有的文件夹！")
         .arg(folder);
 }
 // A run that ended early: why (naming the file or folder) and how many

@@ -4,6 +4,7 @@
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
+#include "platform/sql/Connection.h"
 #include "reports/Presenter.h"
 #include "reports/ReportMessages.h"
 #include "reports/SheetFill.h"
@@ -129,6 +130,9 @@ bool ReportStatements::run(workbook::Workbook &book, const QStringList &dropDown
     // The stored text, and below it what failed (the backend's message), so
     // a lost server is not taken for a wrong statement.
     const auto failed = [&](const QString &cause = {}) {
+        // A cancelled build says so once, at its end.
+        if (m_store.sharedConnection && m_store.sharedConnection->cancellation()->isCancelled())
+            return false;
         m_prompter.error(core::standardTitle(),
             cause.isEmpty() ? statementErrorText() : statementErrorText() + u'\n' + cause);
         return false;

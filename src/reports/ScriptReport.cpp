@@ -4,6 +4,7 @@
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
+#include "platform/sql/Connection.h"
 #include "reports/QueryPanel.h"
 #include "reports/ReportCode.h"
 #include "reports/ReportMessages.h"
@@ -40,9 +41,25 @@ ScriptReport::ScriptReport(
     , m_panel(panel)
 { }
 
+bool ScriptReport::cancelled() const
+{
+    return m_store.sharedConnection && m_store.sharedConnection->cancellation()->isCancelled();
+}
+
+ScriptReport::Result ScriptReport::endCancelled()
+{
+    m_presenter.finishWatching();
+    m_presenter.setStatus({});
+    m_prompter.information(core::standardTitle(), reportCancelledText());
+    return { Outcome::Cancelled, reportCancelledText(), {} };
+}
+
 ScriptReport::Result ScriptReport::finish(
     workbook::Workbook &book, Outcome outcome, const QString &detail)
 {
+    // Cancelled work is never handed over half done.
+    if (cancelled())
+        return endCancelled();
     Result result { outcome, detail,
         presentReport(m_presenter, m_prompter, book, m_store.report.reportName,
             m_store.report.openPassword) };
@@ -84,6 +101,8 @@ ScriptReport::Result ScriptReport::generate()
     ReportCode code(m_store, m_prompter, m_presenter, m_panel);
     const ReportCode::RunResult ran = code.run();
     if (ran.outcome != ReportCode::RunOutcome::Ran) {
+        if (cancelled())
+            return endCancelled();
         m_prompter.error(title, codeErrorText());
         return { Outcome::Ended, ran.detail, {} };
     }

@@ -39,6 +39,7 @@ public:
         Ended, // nothing generated; any message has been shown (see detail)
         SaveFailed, // the finished workbook could not be written (message shown)
         WordWritten, // a Word template: documents written into `detail`, the folder
+        Cancelled, // cancelled (sql::Cancellation): nothing written, reportCancelledText() shown
     };
 
     struct Result
@@ -57,6 +58,8 @@ public:
 
 private:
     Result finish(workbook::Workbook &book, Outcome outcome, const QString &detail);
+    bool cancelled() const;
+    Result endCancelled();
 
     core::Store &m_store;
     core::Prompter &m_prompter;

@@ -3,6 +3,7 @@
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
+#include "platform/sql/Connection.h"
 #include "reports/ReportMessages.h"
 #include "reports/ReportStatements.h"
 #include "reports/SheetFill.h"
@@ -39,9 +40,25 @@ void TemplateReport::fillSource(workbook::Workbook &book, const QString &table,
     sheet.setActiveCell({ 2, 1 });
 }
 
+bool TemplateReport::cancelled() const
+{
+    return m_store.sharedConnection && m_store.sharedConnection->cancellation()->isCancelled();
+}
+
+TemplateReport::Result TemplateReport::endCancelled()
+{
+    m_presenter.finishWatching();
+    m_presenter.setStatus({});
+    m_prompter.information(core::standardTitle(), reportCancelledText());
+    return { Outcome::Cancelled, reportCancelledText(), {} };
+}
+
 TemplateReport::Result TemplateReport::finish(
     workbook::Workbook &book, Outcome outcome, const QString &detail)
 {
+    // Cancelled work is never handed over half done.
+    if (cancelled())
+        return endCancelled();
     Result result { outcome, detail,
         presentReport(m_presenter, m_prompter, book, m_store.report.reportName,
             m_store.report.openPassword) };
@@ -111,6 +128,8 @@ TemplateReport::Result TemplateReport::build()
             }
         }
     } catch (const StatementFailed &failure) {
+        if (cancelled())
+            return endCancelled();
         m_presenter.finishWatching();
         m_prompter.information(core::standardTitle(), settingsErrorText());
         m_presenter.setStatus({});
@@ -131,6 +150,8 @@ TemplateReport::Result TemplateReport::build()
         case ReportCodeRunner::Outcome::EndedOpen:
             return finish(*book, Outcome::EndedPresented, u"报表代码出错"_s);
         case ReportCodeRunner::Outcome::SettingsError:
+            if (cancelled())
+                return endCancelled();
             m_presenter.finishWatching();
             m_prompter.information(core::standardTitle(), settingsErrorText());
             m_presenter.setStatus({});

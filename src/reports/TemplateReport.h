@@ -49,6 +49,7 @@ public:
         SettingsError, // "excel报表设置出错，请检查修改！" shown
         EndedPresented, // code or statements ended the build; what was filled was presented
         SaveFailed, // the finished workbook could not be written (message shown)
+        Cancelled, // cancelled (sql::Cancellation): nothing written, reportCancelledText() shown
     };
 
     struct Result
@@ -69,6 +70,8 @@ public:
 
 private:
     Result finish(workbook::Workbook &book, Outcome outcome, const QString &detail);
+    bool cancelled() const;
+    Result endCancelled();
     void fillSource(workbook::Workbook &book, const QString &table, const QString &fields,
         const QString &auditRequired, const QString &dateColumns, int sheetNumber);
 

@@ -91,6 +91,17 @@ QString WordReport::resolveFolder(
     return path;
 }
 
+bool WordReport::createPrivateFolder(const QString &folder)
+{
+    QString path = folder;
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 WordReport::Result WordReport::refuse(const QString &text)
 {
     m_presenter.setStatus({});
@@ -120,8 +131,12 @@ std::optional<WordReport::Result> WordReport::prepare(Run &run, const QString &o
     const QFileInfo folderInfo(run.folder);
     if (folderInfo.exists() && !folderInfo.isDir())
         return fail(run, u"“%1”不是文件夹"_s.arg(shownFolder), {});
-    if (!folderInfo.exists() && !QDir().mkpath(run.folder))
-        return fail(run, u"无法创建word报表保存文件夹：%1"_s.arg(shownFolder), {});
+    if (!folderInfo.exists()) {
+        if (run.folder != resolveFolder({}, m_programFolder, &refusal))
+            return refuse(wordFolderMissingText(shownFolder));
+        if (!createPrivateFolder(run.folder))
+            return fail(run, u"无法创建word报表保存文件夹：%1"_s.arg(shownFolder), {});
+    }
 
     QString templatePath = report.templatePath;
     templatePath.replace(u'\\', u'/');

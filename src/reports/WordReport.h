@@ -24,8 +24,11 @@
 //
 // Output folder: store.report.wordFolder (or the override given to a build):
 // "\" and "/" both separate, a relative folder lies below the program folder,
-// a missing folder is created, a Windows drive or network path is refused
-// with a message. Older files there are never deleted; k.doc of an earlier
+// a Windows drive or network path is refused with a message. The program's
+// own folder (报表模板/word报表 of the program folder, used when none is set)
+// is created when missing, private to the user (0700); a folder the user
+// named that does not exist is refused (wordFolderMissingText), as every
+// other output path a user gives. Older files there are never deleted; k.doc of an earlier
 // run is replaced (never through a link: see ooxml::writeFileSafely).
 //
 // Messages: progress in the presenter's status (the main window's Label4).
@@ -112,6 +115,8 @@ private:
     Result writePerRow(Run &run, const sql::RowSet &rows, bool trackStatus);
     Result writeFromCode(Run &run, const sql::RowSet &rows);
     Result refuse(const QString &text);
+    // Creates `folder` (and missing folders above it) with mode 0700.
+    static bool createPrivateFolder(const QString &folder);
     Result fail(const Run &run, const QString &reason, const QStringList &files);
 
     core::Store &m_store;

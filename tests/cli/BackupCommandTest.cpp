@@ -2,6 +2,7 @@
 #include "workbook/Workbook.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -81,6 +82,35 @@ TEST(BackupCommand, BacksUpTheUsersRangeAsASeparateProcess)
     EXPECT_EQ(
         backup(home, { u"--user"_s, u"test"_s, u"--password"_s, u"3917"_s }, u"3917"_s).exitCode,
         2);
+}
+
+// A backup stopped by --timeout (here: the data table directory takes far
+// too long to read) ends with exit code 124 and the time-out message, and
+// writes no file: neither the --out file nor one in 报表输出/.
+TEST(BackupCommand, TimeoutWritesNoFile)
+{
+    QTemporaryDir home;
+    QTemporaryDir output;
+    const QString file = output.filePath(u"备份.xlsx"_s);
+    ASSERT_EQ(backup(home, { u"--user"_s, u"test"_s, u"--out"_s, file }, u"3917"_s).exitCode, 0);
+    ASSERT_TRUE(QFile::remove(file));
+    onDemoDatabase(home,
+        { u"alter table datatable rename to datatable_kept"_s,
+            u"create view datatable as select * from datatable_kept where (with recursive "
+            u"n(i) as (select 1 union all select i + 1 from n where i < 5000000000) "
+            u"select count(*) from n) > 0"_s });
+    for (const QStringList &out : { QStringList { u"--out"_s, file }, QStringList {} }) {
+        const CliRun run = backup(
+            home, QStringList { u"--user"_s, u"test"_s, u"--timeout"_s, u"1"_s } + out, u"3917"_s);
+        EXPECT_EQ(run.exitCode, 124) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(u"操作超过了 1 秒的时限（--timeout），已中止。"_s))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(file));
+    const QStringList written
+        = QDir(QDir(home.path()).filePath(u"报表输出"_s)).entryList(QDir::Files);
+    EXPECT_TRUE(written.isEmpty()) << written.join(u' ').toStdString();
 }
 
 } // namespace

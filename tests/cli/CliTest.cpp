@@ -50,6 +50,13 @@ TEST(Cli, ScriptRunPrintsMessagesAndReportsErrors)
         // A runaway loop is interrupted when the time runs out.
         { "time-out", "WScript.Echo \"start\"\nDo\nLoop\n", { u"--timeout"_s, u"1"_s }, 124,
             u"start\n"_s, u"操作超过了 1 秒的时限（--timeout），已中止。"_s },
+        // A statement that runs too long is cancelled when the time runs out.
+        { "time-out in a statement",
+            "WScript.Echo \"start\"\nSet c = CreateObject(\"ADODB.Connection\")\nc.Open \"\"\n"
+            "c.Execute \"with recursive n(i) as (select 1 union all select i + 1 from n where i < "
+            "5000000000) select count(*) from n\"\n",
+            { u"--db"_s, dir.filePath(u"slow.sqlite3"_s), u"--timeout"_s, u"1"_s }, 124,
+            u"start\n"_s, u"操作超过了 1 秒的时限（--timeout），已中止。"_s },
         { "time-out not a number", "WScript.Echo 1\n", { u"--timeout"_s, u"soon"_s }, 2, {},
             u"--timeout"_s },
     };

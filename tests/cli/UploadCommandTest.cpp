@@ -116,4 +116,60 @@ TEST(UploadCommand, UploadsChecksAndRefusesWithoutWriting)
     EXPECT_EQ(upload(home, { u"table1"_s, good, u"--mode"_s, u"覆盖"_s }).exitCode, 2);
 }
 
+// Set the upload-time cleanup code of table1 on the demo database.
+void setUploadCode(const QTemporaryDir &home, const QString &code)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"upload-command-code"_s);
+        db.setDatabaseName(QDir(home.path()).filePath(u"data/demo1.sqlite3"_s));
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.prepare(
+            u"update datatable set 上传时整理数据代码 = ? where 数据表文件名 = 'table1'"_s));
+        query.addBindValue(code);
+        EXPECT_TRUE(query.exec());
+        EXPECT_EQ(query.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(u"upload-command-code"_s);
+}
+
+// An upload whose cleanup code never ends, or runs a statement that never
+// ends, is stopped by --timeout: exit code 124, the time-out message, and
+// the transaction rolled back (the rows of the replaced upload are still
+// there, none of the new ones).
+TEST(UploadCommand, TimeoutRollsBackTheUpload)
+{
+    struct Case
+    {
+        const char *name;
+        QString code;
+    };
+    const Case cases[] = {
+        { "loop in the cleanup code", u"Do\r\nLoop"_s },
+        { "endless statement in the cleanup code",
+            u"Set c = CreateObject(\"ADODB.Connection\")\r\nc.Open \"\"\r\n"
+            u"c.Execute \"with recursive n(i) as (select 1 union all select i + 1 from n "
+            u"where i < 5000000000) select count(*) from n\""_s },
+    };
+    QTemporaryDir home;
+    QTemporaryDir files;
+    const QString first = writeWorkbook(
+        files, u"first.xlsx"_s, { u"\"周一\",\"销售部\",\"女\",\"30\",\"本科\",\"5000\""_s });
+    const QString second = writeWorkbook(
+        files, u"second.xlsx"_s, { u"\"吴二\",\"生产部\",\"男\",\"41\",\"大专\",\"6000\""_s });
+    const CliRun done = upload(home, { u"table1"_s, first, u"--mode"_s, u"替换"_s });
+    ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setUploadCode(home, c.code);
+        const CliRun run
+            = upload(home, { u"table1"_s, second, u"--mode"_s, u"替换"_s, u"--timeout"_s, u"1"_s });
+        EXPECT_EQ(run.exitCode, 124) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(u"操作超过了 1 秒的时限（--timeout），已中止。"_s))
+            << run.err.toStdString();
+        EXPECT_EQ(names(home), (QStringList { u"周一"_s }));
+    }
+    EXPECT_EQ(upload(home, { u"table1"_s, second, u"--timeout"_s, u"soon"_s }).exitCode, 2);
+}
+
 } // namespace

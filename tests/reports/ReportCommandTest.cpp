@@ -2,6 +2,7 @@
 #include "workbook/Workbook.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -80,6 +81,64 @@ TEST(ReportCommand, RunsReportCodeAndStatements)
         << "written by the report code";
     EXPECT_EQ(book.sheet(2).cell(8, 1), workbook::CellValue::number(12))
         << "written by statement 1";
+}
+
+// A report whose code or statement never ends is stopped by --timeout: the
+// code is interrupted or the statement cancelled (the report says it was
+// cancelled rather than the process being ended from outside), exit code
+// 124 with the time-out message, and no workbook written.
+TEST(ReportCommand, TimeoutCancelsTheReportAndWritesNothing)
+{
+    const QString endless = u"with recursive n(i) as (select 1 union all select i + 1 from n "
+                            u"where i < 5000000000) select count(*) from n"_s;
+    const struct
+    {
+        const char *name;
+        QString code;
+        QString statement;
+    } cases[] = {
+        { "endless report code", u"Do\r\nLoop"_s, {} },
+        { "endless statement in the code",
+            u"Set c = CreateObject(\"ADODB.Connection\")\r\nc.Open \"\"\r\nc.Execute \""_s + endless
+                + u"\""_s,
+            {} },
+        { "endless report statement", {}, endless },
+    };
+    QTemporaryDir home;
+    QTemporaryDir output;
+    const QString file = output.filePath(u"量本利.xlsx"_s);
+    ASSERT_EQ(report(home, { u"量本利分析可视化看板"_s, u"--user"_s, u"test"_s, u"--out"_s, file },
+                  u"3917"_s)
+                  .exitCode,
+        0);
+    ASSERT_TRUE(QFile::remove(file));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"report-timeout-test"_s);
+            db.setDatabaseName(QDir(home.path()).filePath(u"data/demo1.sqlite3"_s));
+            ASSERT_TRUE(db.open());
+            QSqlQuery update(db);
+            ASSERT_TRUE(update.prepare(
+                u"update twomenu set 代码内容1=?, sql1=?, "
+                u"sql1表号行号列号='2,8,1' where 报表名称='量本利分析可视化看板'"_s));
+            update.addBindValue(c.code.isEmpty() ? QVariant() : QVariant(c.code));
+            update.addBindValue(c.statement.isEmpty() ? QVariant() : QVariant(c.statement));
+            ASSERT_TRUE(update.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"report-timeout-test"_s);
+        const CliRun run = report(home,
+            { u"量本利分析可视化看板"_s, u"--user"_s, u"test"_s, u"--out"_s, file, u"--timeout"_s,
+                u"1"_s },
+            u"3917"_s);
+        EXPECT_EQ(run.exitCode, 124) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(u"报表已取消，没有生成结果文件。"_s)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(u"操作超过了 1 秒的时限（--timeout），已中止。"_s))
+            << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_FALSE(QDir(QDir(home.path()).filePath(u"报表输出"_s)).exists());
+    }
 }
 
 TEST(ReportCommand, RefusesWithoutAValidSignInOrReport)

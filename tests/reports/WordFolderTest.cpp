@@ -56,17 +56,21 @@ struct FolderCase
 {
     const char *name;
     QVariant setting; // 生成word保存路径
+    const char *existing; // folder made before the run, below the program folder
     const char *written; // folder written into, below the program folder; null: refused
 };
 
+// The program's own folder is made when missing (the demo program folder
+// has one); a folder the user named must exist.
 const FolderCase kFolders[] = {
-    { "Empty", QVariant(), "报表模板/word报表" },
-    { "Blank", u"  "_s, "报表模板/word报表" },
-    { "RelativeWithBackslashes", u"输出\\第一批"_s, "输出/第一批" },
-    { "RelativeWithTrailingSeparator", u"输出/第二批/"_s, "输出/第二批" },
-    { "WindowsDrive", u"D:\\word报表"_s, nullptr },
-    { "WindowsDriveNoSeparator", u"D:报告"_s, nullptr },
-    { "WindowsShare", u"\\\\服务器\\共享"_s, nullptr },
+    { "Empty", QVariant(), nullptr, "报表模板/word报表" },
+    { "Blank", u"  "_s, nullptr, "报表模板/word报表" },
+    { "RelativeWithBackslashes", u"输出\\第一批"_s, "输出/第一批", "输出/第一批" },
+    { "RelativeWithTrailingSeparator", u"输出/第二批/"_s, "输出/第二批", "输出/第二批" },
+    { "RelativeMissing", u"输出\\第三批"_s, "输出", nullptr },
+    { "WindowsDrive", u"D:\\word报表"_s, nullptr, nullptr },
+    { "WindowsDriveNoSeparator", u"D:报告"_s, nullptr, nullptr },
+    { "WindowsShare", u"\\\\服务器\\共享"_s, nullptr, nullptr },
 };
 
 class WordFolders : public WordFolderTest, public ::testing::WithParamInterface<FolderCase>
@@ -75,13 +79,21 @@ class WordFolders : public WordFolderTest, public ::testing::WithParamInterface<
 TEST_P(WordFolders, ResolveAndCreateTheFolder)
 {
     const FolderCase &c = GetParam();
+    if (c.existing) {
+        ASSERT_TRUE(QDir().mkpath(home->filePath(QString::fromUtf8(c.existing))));
+    }
     openReport({ { u"生成word保存路径"_s, c.setting } });
     const WordReport::Result result = build();
     if (!c.written) {
         EXPECT_EQ(result.outcome, WordReport::Outcome::Refused);
         ASSERT_EQ(prompter.messages().size(), 1);
-        EXPECT_EQ(prompter.last().text, reports::wordWindowsFolderText(c.setting.toString()));
+        EXPECT_EQ(prompter.last().kind, testsupport::RecordingPrompter::Kind::Information);
+        const QString expected = c.existing
+            ? reports::wordFolderMissingText(home->filePath(u"输出/第三批/"_s))
+            : reports::wordWindowsFolderText(c.setting.toString());
+        EXPECT_EQ(prompter.last().text, expected);
         EXPECT_EQ(presenter->statuses().last(), QString());
+        EXPECT_FALSE(QDir(home->filePath(u"输出/第三批"_s)).exists());
         return;
     }
     ASSERT_EQ(result.outcome, WordReport::Outcome::Written) << result.detail.toStdString();
@@ -100,24 +112,46 @@ INSTANTIATE_TEST_SUITE_P(Settings, WordFolders, ::testing::ValuesIn(kFolders),
 TEST_F(WordFolderTest, AbsoluteFolderAndTheCommandLineOverride)
 {
     QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir().mkpath(elsewhere.filePath(u"绝对"_s)));
+    ASSERT_TRUE(QDir().mkpath(elsewhere.filePath(u"命令行"_s)));
     openReport({ { u"生成word保存路径"_s, elsewhere.filePath(u"绝对"_s) } });
     EXPECT_EQ(build().folder, elsewhere.filePath(u"绝对/"_s));
     EXPECT_TRUE(QFile::exists(elsewhere.filePath(u"绝对/2.doc"_s)));
     EXPECT_EQ(build(elsewhere.filePath(u"命令行"_s)).written, 2);
     EXPECT_TRUE(QFile::exists(elsewhere.filePath(u"命令行/1.doc"_s)));
+    // A missing --out folder is refused like a missing setting.
+    prompter.clear();
+    EXPECT_EQ(build(elsewhere.filePath(u"没有"_s)).outcome, WordReport::Outcome::Refused);
+    EXPECT_EQ(prompter.last().text, reports::wordFolderMissingText(elsewhere.filePath(u"没有/"_s)));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(u"没有"_s)));
 }
 
-TEST_F(WordFolderTest, FolderThatCannotBeCreatedIsNamed)
+// The program's own folder, missing, is made private to the user.
+TEST_F(WordFolderTest, OwnFolderIsCreatedPrivate)
 {
-    QFile blocker(home->filePath(u"占位"_s));
+    ASSERT_TRUE(QDir(home->filePath(u"报表模板/word报表"_s)).removeRecursively());
+    openReport({});
+    const WordReport::Result result = build();
+    ASSERT_EQ(result.outcome, WordReport::Outcome::Written) << result.detail.toStdString();
+    struct stat folder;
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(home->filePath(u"报表模板/word报表"_s)).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+TEST_F(WordFolderTest, OwnFolderThatCannotBeMadeIsNamed)
+{
+    // A file where the folder belongs.
+    ASSERT_TRUE(QDir(home->filePath(u"报表模板/word报表"_s)).removeRecursively());
+    QFile blocker(home->filePath(u"报表模板/word报表"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    openReport({ { u"生成word保存路径"_s, u"占位/下级"_s } });
+    openReport({});
     const WordReport::Result result = build();
     EXPECT_EQ(result.outcome, WordReport::Outcome::Failed);
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(prompter.last().kind, testsupport::RecordingPrompter::Kind::Error);
-    EXPECT_TRUE(prompter.last().text.contains(u"占位/下级"_s))
+    EXPECT_TRUE(prompter.last().text.contains(u"报表模板/word报表"_s))
         << prompter.last().text.toStdString();
     EXPECT_TRUE(prompter.last().text.contains(u"已生成0份"_s));
     EXPECT_EQ(presenter->statuses().last(), QString());
@@ -145,6 +179,7 @@ TEST_F(WordFolderTest, EncryptedTemplateOpensWithItsPasswordAndItsDocumentsKeepI
 
     openReport({ { u"报表模板名称"_s, u"报表模板/密.docx"_s }, { u"打开excel密码"_s, u"口令"_s },
         { u"生成word保存路径"_s, u"密"_s } });
+    ASSERT_TRUE(QDir().mkpath(home->filePath(u"密"_s)));
     const WordReport::Result result = build();
     ASSERT_EQ(result.outcome, WordReport::Outcome::Written) << result.detail.toStdString();
     QFile first(home->filePath(u"密/1.doc"_s));
@@ -197,6 +232,7 @@ TEST_F(WordFolderTest, AtMostOneThousandDocumentsAndTheFinalTextSaysSo)
     for (int i = 0; i < 6; ++i)
         exec(u"insert into table1 (姓名,部门) select 姓名,部门 from table1"_s);
     openReport({ { u"接收数据最大行数"_s, 5000 }, { u"生成word保存路径"_s, u"千份"_s } });
+    ASSERT_TRUE(QDir().mkpath(home->filePath(u"千份"_s)));
     const WordReport::Result result = build();
     ASSERT_EQ(result.outcome, WordReport::Outcome::Written) << result.detail.toStdString();
     EXPECT_EQ(result.written, 1000);

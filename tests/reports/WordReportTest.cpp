@@ -258,6 +258,7 @@ TEST_P(WordReportTest, QueryPanelCodePathFillsOneDocumentFromReportcode)
         reports::ReportOpening::Kind::QueryPanel);
     // What ScriptReport reads again before it generates.
     store.report.wordFolder = u"代码输出\\"_s;
+    ASSERT_TRUE(QDir().mkpath(home->filePath(u"代码输出"_s)));
 
     reports::QueryPanel panel;
     panel.show(store.report);
@@ -300,6 +301,7 @@ TEST_P(WordReportTest, QueryPanelStatementPathWritesOneDocumentPerRow)
                 u"select 序号, 字段1, 字段4 from table10 where 字段2='下拉框A' order by 序号"_s })),
         reports::ReportOpening::Kind::QueryPanel);
     store.report.wordFolder = u"语句输出"_s;
+    ASSERT_TRUE(QDir().mkpath(home->filePath(u"语句输出"_s)));
 
     WordReport report(store, prompter, presenter);
     report.setProgramFolder(home->path());

@@ -61,6 +61,11 @@ void Engine::interrupt()
     m_interpreter->interrupt();
 }
 
+void Engine::setPoll(std::function<bool()> poll)
+{
+    m_interpreter->setPoll(std::move(poll));
+}
+
 Dialogs &Engine::dialogs()
 {
     return m_interpreter->dialogs();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -54,6 +55,10 @@ public:
     // Evaluates an expression at module level.
     Variant evaluate(const QString &expression);
     void interrupt();
+    // Called on the running thread every thousand or so loop turns and
+    // procedure calls: a window processes its events there, so its cancel
+    // button stays live. Returning true stops the run as interrupt() does.
+    void setPoll(std::function<bool()> poll);
 
     Dialogs &dialogs();
     void setDatabaseProvider(std::shared_ptr<DatabaseProvider> provider);

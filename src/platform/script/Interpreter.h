@@ -58,6 +58,7 @@ public:
     Variant callProcedure(const QString &name, std::span<const Variant> args);
     Variant evaluate(const QString &expression);
     void interrupt() { m_interrupted.store(true, std::memory_order_relaxed); }
+    void setPoll(std::function<bool()> poll) { m_poll = std::move(poll); }
     void clearInterrupt() { m_interrupted.store(false, std::memory_order_relaxed); }
 
     void registerObject(const QString &progId, ObjectFactory factory);
@@ -146,6 +147,11 @@ private:
     Variant callBuiltin(const ast::Builtin &builtin, std::vector<Variant> &args);
     void checkInterrupt() const
     {
+        if (m_poll && --m_pollCountdown == 0) {
+            m_pollCountdown = kPollInterval;
+            if (m_poll())
+                m_interrupted.store(true, std::memory_order_relaxed);
+        }
         if (m_interrupted.load(std::memory_order_relaxed))
             throw Interrupted();
     }
@@ -164,7 +170,10 @@ private:
     Frame *m_frame = nullptr;
     int m_depth = 0;
     bool m_optionExplicit = false;
-    std::atomic<bool> m_interrupted { false };
+    mutable std::atomic<bool> m_interrupted { false };
+    static constexpr unsigned kPollInterval = 1024; // loop turns and calls between polls
+    std::function<bool()> m_poll;
+    mutable unsigned m_pollCountdown = kPollInterval;
     detail::Region m_initialRegion;
     bool m_regionChanged = false;
     float m_lastRandom = 0.0f;

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -161,8 +163,14 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
         if (settings.backend == Backend::Postgresql) {
             // Backslashes in literals are plain characters whatever the
             // server's default, so a quoted value cannot end its literal early.
+            // The server ends a statement that runs longer than the limit.
             QSqlQuery query(db);
-            if (!query.exec(u"SET standard_conforming_strings = on"_s)) {
+            const QString timeout = u"SET statement_timeout = %1"_s.arg(
+                qint64(std::max(settings.statementTimeoutSeconds, 0)) * 1000);
+            for (const QString &statement :
+                { u"SET standard_conforming_strings = on"_s, timeout }) {
+                if (query.exec(statement))
+                    continue;
                 const QString message = messageOf(query.lastError());
                 query = QSqlQuery();
                 db.close();
@@ -172,7 +180,14 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionSettings &s
             }
         }
     }
-    return std::unique_ptr<Connection>(new Connection(settings, name));
+    std::unique_ptr<Connection> connection(new Connection(settings, name));
+    connection->attachCancellation();
+    return connection;
+}
+
+void Connection::attachCancellation()
+{
+    m_cancellation->attach(database());
 }
 
 QSqlDatabase Connection::database() const
@@ -187,6 +202,7 @@ bool Connection::isOpen() const
 
 void Connection::close()
 {
+    m_cancellation->detach();
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
@@ -231,7 +247,7 @@ Status Connection::commitTransaction()
     if (!done) {
         // A transaction that cannot commit must not stay open under later
         // statements.
-        (void)execute(d.rollbackTransaction());
+        (void)run(d.rollbackTransaction(), {}, true);
         m_transactionDepth = 0;
         return done.error();
     }
@@ -246,33 +262,52 @@ Status Connection::rollbackTransaction()
     const Dialect &d = dialect();
     const int depth = m_transactionDepth--;
     if (depth == 1) {
-        Result<qint64> done = execute(d.rollbackTransaction());
+        Result<qint64> done = run(d.rollbackTransaction(), {}, true);
         if (!done)
             return done.error();
         return {};
     }
     const QString name = savepointName(depth);
-    Result<qint64> done = execute(d.rollbackToSavepoint(name));
+    Result<qint64> done = run(d.rollbackToSavepoint(name), {}, true);
     if (!done)
         return done.error();
     // Rolling back to a savepoint keeps it on SQLite and PostgreSQL.
     const QString release = d.releaseSavepoint(name);
     if (!release.isEmpty()) {
-        Result<qint64> released = execute(release);
+        Result<qint64> released = run(release, {}, true);
         if (!released)
             return released.error();
     }
     return {};
 }
 
+Error Connection::failure(const QSqlError &error, const QString &statement) const
+{
+    if (m_cancellation->isCancelled())
+        return Error { Cancellation::cancelledText(), statement };
+    // 57014: PostgreSQL ended the statement (its statement_timeout).
+    if (m_settings.backend == Backend::Postgresql && error.nativeErrorCode() == u"57014"_s)
+        return Error { u"语句运行超过了 %1 秒的时限，已被数据库中止。"_s.arg(
+                           m_settings.statementTimeoutSeconds),
+            statement };
+    return Error { messageOf(error), statement };
+}
+
 Result<qint64> Connection::execute(const QString &statement, const QVariantList &values)
+{
+    return run(statement, values, false);
+}
+
+Result<qint64> Connection::run(const QString &statement, const QVariantList &values, bool endsWork)
 {
     QSqlDatabase db = database();
     if (!db.isOpen())
         return Error { u"数据库连接已关闭"_s, statement };
+    if (!endsWork && m_cancellation->isCancelled())
+        return Error { Cancellation::cancelledText(), statement };
     QSqlQuery query(db);
     if (!runQuery(query, statement, values))
-        return Error { messageOf(query.lastError()), statement };
+        return failure(query.lastError(), statement);
     return static_cast<qint64>(query.numRowsAffected());
 }
 
@@ -281,10 +316,12 @@ Result<RowSet> Connection::query(const QString &statement, const QVariantList &v
     QSqlDatabase db = database();
     if (!db.isOpen())
         return Error { u"数据库连接已关闭"_s, statement };
+    if (m_cancellation->isCancelled())
+        return Error { Cancellation::cancelledText(), statement };
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!runQuery(query, statement, values))
-        return Error { messageOf(query.lastError()), statement };
+        return failure(query.lastError(), statement);
     RowSet rows;
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
@@ -297,7 +334,7 @@ Result<RowSet> Connection::query(const QString &statement, const QVariantList &v
         rows.rows << row;
     }
     if (query.lastError().isValid())
-        return Error { messageOf(query.lastError()), statement };
+        return failure(query.lastError(), statement);
     return rows;
 }
 

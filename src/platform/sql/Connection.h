@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sql/Backend.h"
+#include "platform/sql/Cancellation.h"
 #include "platform/sql/ColumnInfo.h"
 #include "platform/sql/Dialect.h"
 #include "platform/sql/Result.h"
@@ -13,14 +14,19 @@
 
 #include <memory>
 
+class QSqlError;
+
 namespace sql {
 
 // Where a connection goes. For SQLite `database` is the path of the database
 // file (its folder is created when missing); `server`, `user` and `password`
 // are unused. For PostgreSQL and SQL Server `server` is a host name or
 // address, optionally followed by "," or ":" and a port. `timeoutSeconds`
-// bounds the connection attempt (the login) and SQLite's wait for a lock; it
-// never limits how long a statement runs.
+// bounds the connection attempt (the login) and SQLite's wait for a lock.
+// `statementTimeoutSeconds` is the server's limit on one statement where the
+// backend has one (PostgreSQL's statement_timeout; 0: none); SQLite has no
+// server, and Qt SQL sets no query time-out on SQL Server: there a statement
+// is ended only through cancellation() where the backend allows it.
 struct ConnectionSettings
 {
     Backend backend = Backend::Sqlite;
@@ -29,6 +35,7 @@ struct ConnectionSettings
     QString user;
     QString password;
     int timeoutSeconds = 25;
+    int statementTimeoutSeconds = 600;
 };
 
 // The rows of a query: column names and one list of values per row (NULL
@@ -49,7 +56,9 @@ struct RowSet
 // (registered under a name of its own) and removes it when destroyed.
 // Statements run one by one in auto-commit mode unless a Transaction is open
 // (see Transaction.h). Every failure returns an Error holding the backend's
-// message and the statement.
+// message and the statement; a statement ended by cancellation() says
+// Cancellation::cancelledText(), one ended by the statement time-out says so
+// in Chinese.
 class Connection
 {
 public:
@@ -68,6 +77,10 @@ public:
     QSqlDatabase database() const;
 
     bool isOpen() const;
+
+    // Ends the statement running on this connection, from any thread, and
+    // refuses new ones until reset (see Cancellation.h).
+    const std::shared_ptr<Cancellation> &cancellation() const { return m_cancellation; }
     // Closes the connection; an open transaction is rolled back by the server.
     void close();
 
@@ -104,13 +117,18 @@ public:
 
 private:
     explicit Connection(ConnectionSettings settings, QString name);
+    void attachCancellation();
 
     Status rebuildSqliteColumnAsFloat(const QString &table, const QString &column);
     static QString savepointName(int depth);
+    // Runs a statement; `endsWork` lets it run after cancel (a rollback).
+    Result<qint64> run(const QString &statement, const QVariantList &values, bool endsWork);
+    Error failure(const QSqlError &error, const QString &statement) const;
 
     ConnectionSettings m_settings;
     QString m_name;
     int m_transactionDepth = 0;
+    std::shared_ptr<Cancellation> m_cancellation = std::make_shared<Cancellation>();
 };
 
 } // namespace sql

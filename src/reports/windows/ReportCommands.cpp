@@ -4,6 +4,7 @@
 #include "core/Store.h"
 #include "core/SystemText.h"
 #include "data/DataBrowser.h"
+#include "platform/sql/Connection.h"
 #include "reports/DesktopPresenter.h"
 #include "reports/ReportBuild.h"
 #include "reports/RowDownload.h"
@@ -39,6 +40,7 @@ public:
     }
 
     DesktopPresenter &presenter() { return m_presenter; }
+    ProgressDialog &progress() { return m_progress; }
 
 private:
     ProgressDialog m_progress;
@@ -51,10 +53,18 @@ void openFolder(const QString &folder)
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
+// The shared connection's cancellation, for the progress window's cancel.
+std::shared_ptr<sql::Cancellation> cancellationOf(core::Store &store)
+{
+    return store.sharedConnection ? store.sharedConnection->cancellation() : nullptr;
+}
+
 void buildReport(ui::CommandContext &context)
 {
     core::Store &store = context.store();
     WindowPresenter window(context);
+    const ProgressDialog::WorkScope work(
+        window.progress(), cancellationOf(store), store.report.reportName);
     if (WordReport::isWordTemplate(store.report.templateName)) {
         WordReport word(store, context.prompter(), window.presenter());
         word.setProgramFolder(context.programFolder());
@@ -69,6 +79,8 @@ void buildReport(ui::CommandContext &context)
 void generateScriptReport(ui::CommandContext &context)
 {
     WindowPresenter window(context);
+    const ProgressDialog::WorkScope work(
+        window.progress(), cancellationOf(context.store()), context.store().report.reportName);
     const ScriptReport::Result result = ScriptReport(
         context.store(), context.prompter(), window.presenter(), context.queryPanel())
                                             .generate();
@@ -93,6 +105,8 @@ void download(ui::CommandContext &context)
     if (statement->isEmpty())
         return;
     WindowPresenter window(context);
+    const ProgressDialog::WorkScope work(
+        window.progress(), cancellationOf(store), context.currentNodeCaption());
     RowDownload rows(store, context.prompter(), window.presenter());
     (void)rows.run({ statement.value(), {}, data::DataBrowser::downloadColumns(store),
         context.currentNodeCaption() });

@@ -77,13 +77,17 @@ ColsSpot findCols(const Sheet &sheet)
                 }
                 if (!c.isStart())
                     continue;
-                const qsizetype end = scanner.skipElement(c);
+                scanner.skipElement(c);
                 if (c.localName() != "col")
                     continue;
                 ColumnRange range;
                 range.first = attribute(c.attributes, "min").value_or("0").toInt();
                 range.last = attribute(c.attributes, "max").value_or("0").toInt();
-                range.tag = QByteArrayView(sheet.head).sliced(c.begin, end - c.begin).toByteArray();
+                // <col> has no content: kept as an empty tag.
+                range.tag
+                    = QByteArrayView(sheet.head).sliced(c.begin, c.end - c.begin).toByteArray();
+                if (c.kind == XmlToken::StartTag)
+                    range.tag.insert(range.tag.size() - 1, '/');
                 if (range.first >= 1 && range.last >= range.first)
                     spot.ranges.push_back(std::move(range));
             }
@@ -106,8 +110,8 @@ QByteArray withRange(const QByteArray &tag, int first, int last)
 
 void Worksheet::setColumnWidth(int column, double width)
 {
-    Sheet &sheet = m_data->sheetAt(m_index);
     m_data->checkWritable();
+    Sheet &sheet = m_data->sheetAt(m_index);
     if (column < 1 || column > kMaxColumns)
         throw InvalidReference(u"列号超出范围：%1"_s.arg(column), sheet.name);
     if (!std::isfinite(width) || width < 0 || width > kMaxColumnWidth)

@@ -12,8 +12,6 @@ namespace ui {
 // button's font, so a window whose font grows gets larger buttons.
 class TextButton : public QPushButton
 {
-    Q_OBJECT
-
 public:
     explicit TextButton(const QString &text, QWidget *parent = nullptr);
 

@@ -472,6 +472,9 @@ TEST(Workbook, ColumnWidthsSplitRangesAndReachOpenpyxl)
         { "last of a range", shared, 5, 40, { { 1, 4, 12 }, { 5, 5, 40 } } },
         { "own entry replaced", "<cols><col min=\"2\" max=\"2\" width=\"9\" bestFit=\"1\"/></cols>",
             2, 44, { { 2, 2, 44 } } },
+        { "written with an end tag",
+            "<cols><col min=\"1\" max=\"3\" width=\"12\" customWidth=\"1\"></col></cols>", 2, 25,
+            { { 1, 1, 12 }, { 2, 2, 25 }, { 3, 3, 12 } } },
         { "between others",
             "<cols><col min=\"1\" max=\"1\" width=\"7\" customWidth=\"1\"/>"
             "<col min=\"6\" max=\"6\" width=\"9\" customWidth=\"1\"/></cols>",
@@ -511,9 +514,17 @@ TEST(Workbook, ColumnWidthsSplitRangesAndReachOpenpyxl)
             EXPECT_EQ(col[u"max"_s].toInt(), c.expected[i].last) << i;
             EXPECT_DOUBLE_EQ(col[u"width"_s].toDouble(), c.expected[i].width) << i;
             EXPECT_TRUE(col[u"customWidth"_s].toBool()) << i;
-            if (c.cols == shared)
+            if (c.cols == shared) {
                 EXPECT_EQ(col[u"format"_s].toString(), u"mm-dd-yy"_s) << i;
+            }
         }
+        // One <cols>, after sheetFormatPr and before sheetData, as the schema orders them.
+        const QString xml = readerJson(u"parts"_s, path)[u"text"_s]
+                                .toObject()[u"xl/worksheets/sheet1.xml"_s]
+                                .toString();
+        EXPECT_EQ(xml.count(u"<cols>"_s), 1) << xml.toStdString();
+        EXPECT_LT(xml.indexOf(u"<sheetFormatPr"_s), xml.indexOf(u"<cols>"_s)) << xml.toStdString();
+        EXPECT_LT(xml.indexOf(u"</cols>"_s), xml.indexOf(u"<sheetData"_s)) << xml.toStdString();
         EXPECT_EQ(Workbook::open(path).sheet(1).columnWidth(c.column), c.width);
         EXPECT_EQ(Workbook::open(path).sheet(1).cell(1, 1), CellValue::text(u"x"_s));
     }

@@ -2,6 +2,7 @@
 
 #include "reports/RowDownload.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -84,6 +85,9 @@ TEST_F(RowDownloadTest, ColumnsWideEnoughForDatesAndTextsWithinAMaximum)
     };
     ASSERT_EQ(
         RowDownload(store, prompter, *presenter).run(request), RowDownload::Outcome::Presented);
+    // For a look at it in LibreOffice (soffice --headless --convert-to pdf).
+    if (const QString folder = qEnvironmentVariable("TIANBIAO_SCREENSHOT_DIR"); !folder.isEmpty())
+        QFile::copy(presenter->presented().first().filePath, folder + u"/download.xlsx"_s);
 
     QProcess reader;
     reader.start(u"/usr/bin/python3"_s,

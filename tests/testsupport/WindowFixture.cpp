@@ -30,11 +30,16 @@ QStringList labelTexts(QWidget &window, int count)
 void expectButtonTextsFit(QWidget &window, const QStringList &names)
 {
     const QFont original = window.font();
+    // A window of fixed size (in twips) grows with the dpi as its font does.
+    const QSize fixedSize
+        = window.minimumSize() == window.maximumSize() ? window.minimumSize() : QSize();
     window.show();
     for (const double scale : { 1.0, 1.5 }) {
         QFont font = original;
         font.setPointSizeF(original.pointSizeF() * scale);
         window.setFont(font);
+        if (fixedSize.isValid())
+            window.setFixedSize(fixedSize * scale);
         if (window.layout())
             window.layout()->activate();
         QTest::qWait(20);
@@ -60,6 +65,8 @@ void expectButtonTextsFit(QWidget &window, const QStringList &names)
         }
     }
     window.setFont(original);
+    if (fixedSize.isValid())
+        window.setFixedSize(fixedSize);
 }
 
 void saveScreenshot(QWidget &window, const QString &name)

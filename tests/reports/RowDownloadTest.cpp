@@ -1,5 +1,6 @@
 #include "ReportFixture.h"
 
+#include "reports/ColumnWidths.h"
 #include "reports/RowDownload.h"
 
 #include <QFile>
@@ -110,6 +111,23 @@ TEST_F(RowDownloadTest, ColumnsWideEnoughForDatesAndTextsWithinAMaximum)
     EXPECT_GE(widths[u"D"_s].toDouble(), 20);
     EXPECT_LE(widths[u"D"_s].toDouble(), 24);
     EXPECT_TRUE(widths[u"A"_s].isNull()) << "two-digit numbers fit the default width";
+}
+
+// Widths in the spreadsheet's character units: full-width characters count
+// two, a text with line breaks counts its longest line.
+TEST(ColumnWidths, DisplayWidthOfTexts)
+{
+    const struct
+    {
+        QString text;
+        int width;
+    } cases[] = {
+        { u""_s, 0 }, { u"2023-01-05"_s, 10 }, { u"技术部"_s, 6 }, { u"excel报表"_s, 9 },
+        { u"（全角）ＡＢ"_s, 12 }, { u"短\n较长的一行"_s, 10 }, { u"ab\r\ncdef"_s, 4 },
+        { u"𠀀"_s, 2 }, // beyond the basic plane: one character, not two halves
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(reports::displayWidth(c.text), c.width) << c.text.toStdString();
 }
 
 } // namespace

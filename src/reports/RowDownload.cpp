@@ -3,6 +3,7 @@
 #include "core/Prompter.h"
 #include "core/Store.h"
 #include "core/SystemText.h"
+#include "reports/ColumnWidths.h"
 #include "reports/ReportMessages.h"
 #include "reports/SheetFill.h"
 #include "workbook/Workbook.h"
@@ -10,6 +11,12 @@
 namespace reports {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// Widest a downloaded column gets, in characters: one long remark does not
+// push the other columns out of sight.
+constexpr double kMaximumColumnWidth = 50;
+} // namespace
 
 RowDownload::RowDownload(core::Store &store, core::Prompter &prompter, Presenter &presenter)
     : m_store(store)
@@ -40,6 +47,7 @@ RowDownload::Outcome RowDownload::run(const DownloadRequest &request)
         for (const QString &name : request.columnList.split(u','))
             names << name;
         sheet.writeBlock(1, 1, { names });
+        fitColumnWidths(sheet, kMaximumColumnWidth);
         sheet.rename(request.nodeCaption);
     } catch (const StatementFailed &) {
         m_prompter.information(title, settingsErrorText());

@@ -1,6 +1,7 @@
 #include "ui/DirectoryEditorLayout.h"
 
 #include "ui/Metrics.h"
+#include "ui/TextButton.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@ DirectoryEditorLayout::DirectoryEditorLayout(
 
 QPushButton *DirectoryEditorLayout::addButton(const QString &name, const QString &caption)
 {
-    auto *button = new QPushButton(caption, m_window);
+    auto *button = new TextButton(caption, m_window);
     button->setObjectName(name);
     m_bar->addWidget(button);
     return button;

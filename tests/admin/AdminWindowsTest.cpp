@@ -8,6 +8,7 @@
 #include "admin/windows/UserManagerWindow.h"
 #include "core/PasswordHash.h"
 #include "platform/sql/RecordsetModel.h"
+#include "testsupport/WindowFixture.h"
 #include "ui/CommandRegistry.h"
 #include "ui/GridEditor.h"
 
@@ -131,6 +132,7 @@ TEST_P(AdminWindowsTest, UserManagerWindowShowsMaskedUsersAndAdds)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     saveShot(window, u"UserManagerWindow"_s);
     expectNotesFit(window);
+    testsupport::expectButtonTextsFit(window, { u"Command1"_s, u"Command2"_s });
 
     auto *grid = window.findChild<QTableView *>(u"DataGrid1"_s);
     ASSERT_NE(grid, nullptr);
@@ -193,6 +195,7 @@ TEST_P(AdminWindowsTest, JiqimaWindowShowsThisMachineCodeAndAdds)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     saveShot(window, u"JiqimaWindow"_s);
     expectNotesFit(window);
+    testsupport::expectButtonTextsFit(window, { u"Command1"_s });
 
     auto *code = window.findChild<QLineEdit *>(u"txtMachineCode"_s);
     ASSERT_NE(code, nullptr);

@@ -41,6 +41,7 @@ TEST_F(DataWindows, DataTableDirectoryEditor)
     ui::GridEditor *grid = child<ui::GridEditor>(window, u"DataGrid1"_s);
     sql::RecordsetModel *model = grid->recordset();
     saveScreenshot(window, u"DataTableDirectoryEditor"_s);
+    testsupport::expectButtonTextsFit(window, { u"Command1"_s, u"Command2"_s, u"Command3"_s });
     ASSERT_EQ(model->columnCount(), 16);
     EXPECT_EQ(model->columnNames().at(3), u"数据表文件名"_s);
     EXPECT_FALSE(model->flags(model->index(0, 3)).testFlag(Qt::ItemIsEditable));

@@ -78,6 +78,7 @@ TEST_F(DirectoryWindows, ReportEditorReloadsAfterTheCodeEditor)
     EXPECT_TRUE(model->allowDelete());
     EXPECT_TRUE(model->allowUpdate());
     saveScreenshot(window, u"ReportDirectoryEditor"_s);
+    testsupport::expectButtonTextsFit(window, { u"Command1"_s, u"Command2"_s });
 
     QTest::mouseClick(child<QPushButton>(window, u"Command1"_s), Qt::LeftButton);
     EXPECT_EQ(prompter.last().text, core::text(core::TextKey::ReportAdded));

@@ -1,5 +1,7 @@
 #include "ReportFixture.h"
 
+#include "testsupport/WindowFixture.h"
+
 #include "reports/QueryPanel.h"
 #include "reports/windows/QueryPanelWidget.h"
 #include "ui/Metrics.h"
@@ -42,7 +44,10 @@ TEST_F(QueryPanelWidgetTest, ControlsByNameAndPlace)
     auto *button = picture2.findChild<QPushButton *>(u"打开报表"_s);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), u"打开报表"_s);
-    EXPECT_EQ(button->geometry(), QRect(mm(70.617), mm(15.5), mm(18.997), mm(4.41)));
+    // At its place, and at least its size: larger when its text needs more room.
+    EXPECT_EQ(button->pos(), QPoint(mm(70.617), mm(15.5)));
+    EXPECT_GE(button->width(), mm(18.997));
+    EXPECT_GE(button->height(), mm(4.41));
     EXPECT_TRUE(button->isVisible());
     auto *heading = picture2.findChild<QLabel *>(u"Label10"_s);
     ASSERT_NE(heading, nullptr);
@@ -66,6 +71,7 @@ TEST_F(QueryPanelWidgetTest, ControlsByNameAndPlace)
         EXPECT_EQ(box->isVisible(), k < 3);
     }
     EXPECT_EQ(widget->captionLabel(2)->text(), u"统计日期"_s);
+    testsupport::expectButtonTextsFit(picture2, { u"打开报表"_s });
 
     panel.hide();
     EXPECT_FALSE(button->isVisible());

@@ -1,6 +1,12 @@
 #include "ReportFixture.h"
 
+#include "reports/ColumnWidths.h"
 #include "reports/RowDownload.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 using namespace Qt::StringLiterals;
 using reports::DownloadRequest;
@@ -65,6 +71,63 @@ TEST_F(RowDownloadTest, RefusalsAndFailures)
         EXPECT_EQ(prompter.last().text, u"excel报表设置出错，请检查修改！"_s);
     }
     EXPECT_TRUE(presenter->presented().isEmpty());
+}
+
+// Opened in the spreadsheet, dates show whole (not "#####") and texts are
+// not cut; one long text does not make its column wider than the maximum,
+// and narrow columns keep the default width.
+TEST_F(RowDownloadTest, ColumnsWideEnoughForDatesAndTextsWithinAMaximum)
+{
+    exec(u"update table1 set 姓名 = ? where 序号 = 30"_s, { QString(80, u'长') });
+    exec(u"update table1 set 部门 = ? where 序号 = 29"_s, { u"市场营销与客户服务部"_s });
+    const DownloadRequest request {
+        u"select 序号,入职日期,姓名,部门 from table1 order by 序号 desc"_s, {},
+        u"序号,入职日期,姓名,部门"_s, u"人力资源"_s
+    };
+    ASSERT_EQ(
+        RowDownload(store, prompter, *presenter).run(request), RowDownload::Outcome::Presented);
+    // For a look at it in LibreOffice (soffice --headless --convert-to pdf).
+    if (const QString folder = qEnvironmentVariable("TIANBIAO_SCREENSHOT_DIR"); !folder.isEmpty())
+        QFile::copy(presenter->presented().first().filePath, folder + u"/download.xlsx"_s);
+
+    QProcess reader;
+    reader.start(u"/usr/bin/python3"_s,
+        { u"-c"_s,
+            u"import sys, json, openpyxl\n"
+            "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+            "d = s.column_dimensions\n"
+            "print(json.dumps({k: (d[k].width if k in d and d[k].customWidth else None)"
+            " for k in 'ABCD'} | {'date': str(s['B2'].value)}))"_s,
+            presenter->presented().first().filePath });
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const QJsonObject widths = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    ASSERT_FALSE(widths.isEmpty());
+
+    // "2023/12/31" or "2023-12-31": ten characters and room either side.
+    EXPECT_GE(widths[u"B"_s].toDouble(), 11) << widths[u"date"_s].toString().toStdString();
+    EXPECT_EQ(widths[u"C"_s].toDouble(), 50) << "at most fifty characters";
+    // Ten Chinese characters take twenty character widths.
+    EXPECT_GE(widths[u"D"_s].toDouble(), 20);
+    EXPECT_LE(widths[u"D"_s].toDouble(), 24);
+    EXPECT_TRUE(widths[u"A"_s].isNull()) << "two-digit numbers fit the default width";
+}
+
+// Widths in the spreadsheet's character units: full-width characters count
+// two, a text with line breaks counts its longest line.
+TEST(ColumnWidths, DisplayWidthOfTexts)
+{
+    const struct
+    {
+        QString text;
+        int width;
+    } cases[] = {
+        { u""_s, 0 }, { u"2023-01-05"_s, 10 }, { u"技术部"_s, 6 }, { u"excel报表"_s, 9 },
+        { u"（全角）ＡＢ"_s, 12 }, { u"短\n较长的一行"_s, 10 }, { u"ab\r\ncdef"_s, 4 },
+        { u"𠀀"_s, 2 }, // beyond the basic plane: one character, not two halves
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(reports::displayWidth(c.text), c.width) << c.text.toStdString();
 }
 
 } // namespace

@@ -36,6 +36,13 @@ template <typename T> T *child(QWidget &window, const QString &name)
 // The texts of the labels Label1 … Label`count` of `window`.
 QStringList labelTexts(QWidget &window, int count);
 
+// Expects the text of each push button named in `names` to fit the button's
+// contents rectangle with room either side (a quarter of a line at least) and
+// its full height, with the window's font and with one half as large again
+// (as at 144 dpi; a window of fixed size grows by as much). The window is
+// shown; its font and size are restored afterwards.
+void expectButtonTextsFit(QWidget &window, const QStringList &names);
+
 // With TIANBIAO_SCREENSHOT_DIR set, shows the window and saves it as
 // <name>.png there for a look at its layout (run once with
 // QT_SCALE_FACTOR=1.5 for 144 dpi).

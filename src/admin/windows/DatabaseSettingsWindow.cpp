@@ -1,5 +1,6 @@
 #include "admin/windows/DatabaseSettingsWindow.h"
 
+#include "ui/TextButton.h"
 #include "ui/WidgetHelpers.h"
 
 #include "admin/DatabaseSetup.h"
@@ -86,9 +87,9 @@ DatabaseSettingsWindow::DatabaseSettingsWindow(
     ui::makePasswordField(m_text4);
 
     auto *buttons = new QHBoxLayout;
-    auto *save = new QPushButton(u"修改参数设置"_s, this);
+    auto *save = new ui::TextButton(u"修改参数设置"_s, this);
     save->setObjectName(u"Command1"_s);
-    auto *init = new QPushButton(u"初始化数据表"_s, this);
+    auto *init = new ui::TextButton(u"初始化数据表"_s, this);
     init->setObjectName(u"Command2"_s);
     buttons->addWidget(save);
     buttons->addWidget(init);

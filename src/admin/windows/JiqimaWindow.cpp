@@ -8,6 +8,7 @@
 #include "core/SystemText.h"
 #include "ui/GridEditor.h"
 #include "ui/Metrics.h"
+#include "ui/TextButton.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,7 +35,7 @@ JiqimaWindow::JiqimaWindow(core::Store &store, core::Prompter &prompter, QWidget
 
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    auto *command1 = new QPushButton(u"增加登录电脑"_s, this);
+    auto *command1 = new ui::TextButton(u"增加登录电脑"_s, this);
     command1->setObjectName(u"Command1"_s);
     command1->setAutoDefault(false);
     auto *caption = new QLabel(thisMachineCodeCaption(), this);

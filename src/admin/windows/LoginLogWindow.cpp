@@ -6,6 +6,7 @@
 #include "core/SystemText.h"
 #include "platform/sql/RecordsetModel.h"
 #include "ui/Metrics.h"
+#include "ui/TextButton.h"
 #include "ui/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ LoginLogWindow::LoginLogWindow(core::Store &store, core::Prompter &prompter, QWi
     m_text1 = new QLineEdit(this);
     m_text1->setObjectName(u"Text1"_s);
     m_text1->setPlaceholderText(u"用户名或登录时间的一部分"_s);
-    auto *command1 = new QPushButton(u"查询"_s, this);
+    auto *command1 = new ui::TextButton(u"查询"_s, this);
     command1->setObjectName(u"Command1"_s);
     bar->addWidget(m_text1, 1);
     bar->addWidget(command1);

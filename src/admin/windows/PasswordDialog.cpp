@@ -3,6 +3,7 @@
 #include "admin/AdminMessages.h"
 #include "admin/PasswordChange.h"
 #include "ui/Metrics.h"
+#include "ui/TextButton.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -52,7 +53,7 @@ PasswordDialog::PasswordDialog(PasswordChange &change, QWidget *parent)
     note->setWordWrap(false); // one short line; the window is as wide as it needs
     layout->addWidget(note);
 
-    auto *button = new QPushButton(u"更改(&M)"_s, this);
+    auto *button = new ui::TextButton(u"更改(&M)"_s, this);
     button->setObjectName(u"cmdModifyPwd"_s);
     button->setDefault(true);
     auto *row = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "core/SystemText.h"
 #include "ui/GridEditor.h"
 #include "ui/Metrics.h"
+#include "ui/TextButton.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,10 +34,10 @@ UserManagerWindow::UserManagerWindow(core::Store &store, core::Prompter &prompte
 
     auto *layout = new QVBoxLayout(this);
     auto *buttons = new QHBoxLayout;
-    auto *command1 = new QPushButton(u"增加用户"_s, this);
+    auto *command1 = new ui::TextButton(u"增加用户"_s, this);
     command1->setObjectName(u"Command1"_s);
     command1->setAutoDefault(false);
-    auto *command2 = new QPushButton(u"刷新修改的内容"_s, this);
+    auto *command2 = new ui::TextButton(u"刷新修改的内容"_s, this);
     command2->setObjectName(u"Command2"_s);
     command2->setAutoDefault(false);
     buttons->addWidget(command1);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace workbook {
 
@@ -89,6 +90,13 @@ public:
     // to right (a sparse walk: cost follows the cells stored, not the extent).
     void forEachCell(
         const std::function<void(int row, int column, const CellValue &value)> &visit) const;
+
+    // Width of a column (1-based) in characters, as the spreadsheet's column
+    // width: 0…255; throws InvalidReference outside those. Other columns keep
+    // their widths and formats (a range of columns sharing one entry is split).
+    void setColumnWidth(int column, double width);
+    // The width set for a column, none when it has the sheet's default width.
+    std::optional<double> columnWidth(int column) const;
 
     // Zoom in percent (10…400; 100 when the file sets none).
     int zoom() const;

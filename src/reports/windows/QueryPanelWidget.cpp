@@ -3,10 +3,14 @@
 #include "core/Store.h"
 #include "reports/QueryPanel.h"
 #include "ui/Metrics.h"
+#include "ui/TextButton.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace reports {
 
@@ -73,7 +77,7 @@ QueryPanelWidget::QueryPanelWidget(core::Store &store, QueryPanel &panel, QWidge
         m_boxes << box;
     }
 
-    m_generateButton = new QPushButton(u"打开报表"_s, this);
+    m_generateButton = new ui::TextButton(u"打开报表"_s, this);
     m_generateButton->setObjectName(u"打开报表"_s);
     connect(m_generateButton, &QPushButton::clicked, this, [this] {
         if (m_generate)
@@ -107,10 +111,22 @@ QLabel *QueryPanelWidget::captionLabel(int index) const
 
 void QueryPanelWidget::place(QWidget *control, double left, double top, double width, double height)
 {
-    const int pixelHeight
-        = height >= 0 ? ui::millimetres(height, this) : control->sizeHint().height();
-    control->setGeometry(ui::millimetres(left, this), ui::millimetres(top, this),
-        ui::millimetres(width, this), pixelHeight);
+    int pixelWidth = ui::millimetres(width, this);
+    int pixelHeight = height >= 0 ? ui::millimetres(height, this) : control->sizeHint().height();
+    // A button is never smaller than its text with room around it.
+    if (qobject_cast<QPushButton *>(control)) {
+        pixelWidth = std::max(pixelWidth, control->sizeHint().width());
+        pixelHeight = std::max(pixelHeight, control->sizeHint().height());
+    }
+    control->setGeometry(
+        ui::millimetres(left, this), ui::millimetres(top, this), pixelWidth, pixelHeight);
+}
+
+void QueryPanelWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_generateButton)
+        layOut();
 }
 
 void QueryPanelWidget::layOut()

@@ -50,6 +50,11 @@ public:
     QLabel *heading() const { return m_heading; }
     QPushButton *generateButton() const { return m_generateButton; }
 
+protected:
+    // A new font (another dpi, a larger system font) lays the panel out again,
+    // so the button grows with its text.
+    void changeEvent(QEvent *event) override;
+
 private:
     void place(QWidget *control, double left, double top, double width, double height = -1);
     void layOut();

@@ -442,6 +442,101 @@ TEST(Workbook, NewCellsTakeTheRowOrColumnFormat)
         Workbook::fromData(book.saveToData()).sheet(1).cell(u"B2"_s).type(), CellType::DateTime);
 }
 
+struct ColumnRangeRead
+{
+    int first;
+    int last;
+    double width;
+};
+
+struct ColumnWidthCase
+{
+    const char *name;
+    QByteArray cols; // the sheet's <cols> as another producer wrote it ("" for none)
+    int column;
+    double width;
+    QList<ColumnRangeRead> expected; // as openpyxl reads the saved file
+};
+
+// Setting one column's width keeps the others' ranges, widths and formats;
+// a shared range is split around the column, and <cols> lands where
+// readers look for it (after sheetFormatPr, before sheetData).
+TEST(Workbook, ColumnWidthsSplitRangesAndReachOpenpyxl)
+{
+    const QByteArray shared = "<cols><col min=\"1\" max=\"5\" width=\"12\" style=\"1\" "
+                              "customWidth=\"1\"/></cols>";
+    const QList<ColumnWidthCase> cases = {
+        { "no cols yet", "", 2, 20.5, { { 2, 2, 20.5 } } },
+        { "middle of a range", shared, 3, 30, { { 1, 2, 12 }, { 3, 3, 30 }, { 4, 5, 12 } } },
+        { "first of a range", shared, 1, 8, { { 1, 1, 8 }, { 2, 5, 12 } } },
+        { "last of a range", shared, 5, 40, { { 1, 4, 12 }, { 5, 5, 40 } } },
+        { "own entry replaced", "<cols><col min=\"2\" max=\"2\" width=\"9\" bestFit=\"1\"/></cols>",
+            2, 44, { { 2, 2, 44 } } },
+        { "written with an end tag",
+            "<cols><col min=\"1\" max=\"3\" width=\"12\" customWidth=\"1\"></col></cols>", 2, 25,
+            { { 1, 1, 12 }, { 2, 2, 25 }, { 3, 3, 12 } } },
+        { "between others",
+            "<cols><col min=\"1\" max=\"1\" width=\"7\" customWidth=\"1\"/>"
+            "<col min=\"6\" max=\"6\" width=\"9\" customWidth=\"1\"/></cols>",
+            4, 15, { { 1, 1, 7 }, { 4, 4, 15 }, { 6, 6, 9 } } },
+    };
+    const QByteArray styles = "<styleSheet "
+                              "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                              "main\"><cellXfs count=\"2\">"
+                              "<xf numFmtId=\"0\" fontId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" "
+                              "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    QTemporaryDir dir;
+    for (const ColumnWidthCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook book = Workbook::fromData(
+            sheetPackage("<dimension ref=\"A1\"/><sheetFormatPr defaultRowHeight=\"15\"/>" + c.cols
+                    + "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                      "</row></sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                      "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>",
+                {}, styles));
+        Worksheet sheet = book.sheet(1);
+        sheet.setColumnWidth(c.column, c.width);
+        EXPECT_EQ(sheet.columnWidth(c.column), c.width);
+        // Columns after a split keep the range's format for new cells.
+        if (!c.cols.isEmpty() && c.cols == shared) {
+            sheet.setCell(2, 4, CellValue::number(44931));
+            EXPECT_EQ(sheet.cell(2, 4).type(), CellType::DateTime);
+        }
+        const QString path = saveTo(book, dir, QString::fromLatin1(c.name) + u".xlsx"_s);
+        const QJsonArray read = readerJson(u"openpyxl"_s, path)[u"sheets"_s]
+                                    .toArray()[0]
+                                    .toObject()[u"columns"_s]
+                                    .toArray();
+        ASSERT_EQ(read.size(), c.expected.size());
+        for (int i = 0; i < read.size(); ++i) {
+            const QJsonObject col = read[i].toObject();
+            EXPECT_EQ(col[u"min"_s].toInt(), c.expected[i].first) << i;
+            EXPECT_EQ(col[u"max"_s].toInt(), c.expected[i].last) << i;
+            EXPECT_DOUBLE_EQ(col[u"width"_s].toDouble(), c.expected[i].width) << i;
+            EXPECT_TRUE(col[u"customWidth"_s].toBool()) << i;
+            if (c.cols == shared) {
+                EXPECT_EQ(col[u"format"_s].toString(), u"mm-dd-yy"_s) << i;
+            }
+        }
+        // One <cols>, after sheetFormatPr and before sheetData, as the schema orders them.
+        const QString xml = readerJson(u"parts"_s, path)[u"text"_s]
+                                .toObject()[u"xl/worksheets/sheet1.xml"_s]
+                                .toString();
+        EXPECT_EQ(xml.count(u"<cols>"_s), 1) << xml.toStdString();
+        EXPECT_LT(xml.indexOf(u"<sheetFormatPr"_s), xml.indexOf(u"<cols>"_s)) << xml.toStdString();
+        EXPECT_LT(xml.indexOf(u"</cols>"_s), xml.indexOf(u"<sheetData"_s)) << xml.toStdString();
+        EXPECT_EQ(Workbook::open(path).sheet(1).columnWidth(c.column), c.width);
+        EXPECT_EQ(Workbook::open(path).sheet(1).cell(1, 1), CellValue::text(u"x"_s));
+    }
+
+    Workbook book = Workbook::create();
+    Worksheet sheet = book.sheet(1);
+    EXPECT_FALSE(sheet.columnWidth(1).has_value());
+    for (const auto &[column, width] :
+        QList<std::pair<int, double>> { { 0, 10 }, { kMaxColumns + 1, 10 }, { 1, -1 }, { 1, 256 } })
+        EXPECT_THROW(sheet.setColumnWidth(column, width), InvalidReference) << column << width;
+}
+
 TEST(Workbook, NewPartsTakeNamesFreeInThePackage)
 {
     // Parts a producer left in the package without referencing them, in any

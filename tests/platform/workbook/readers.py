@@ -42,7 +42,10 @@ def openpyxl_dump(path):
         view = ws.sheet_view
         sel = view.selection[0].activeCell if view.selection else "A1"
         sheet = {"name": ws.title, "zoom": view.zoomScale, "activeCell": sel,
-                 "tabSelected": bool(view.tabSelected), "cells": {}}
+                 "tabSelected": bool(view.tabSelected), "cells": {},
+                 "columns": [{"min": d.min, "max": d.max, "width": d.width,
+                              "customWidth": bool(d.customWidth), "format": d.number_format}
+                             for d in ws.column_dimensions.values() if d.min]}
         for row in ws.iter_rows():
             for c in row:
                 if c.value is None:

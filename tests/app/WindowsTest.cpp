@@ -50,6 +50,18 @@ TEST(LoginWindow, ControlsCaptionsAndPositions)
     EXPECT_EQ(child<QComboBox>(window, u"Combo1"_s)->y(), ui::twips(2320, &window));
 }
 
+// Every password box masks what it holds, the back office's settings too.
+TEST(LoginSettingsDialog, PasswordsAreMasked)
+{
+    app::LoginSettingsDialog dialog;
+    for (const QString &name : { u"Text6"_s, u"Text2"_s })
+        EXPECT_EQ(child<QLineEdit>(dialog, name)->echoMode(), QLineEdit::Password)
+            << name.toStdString();
+    for (const QString &name : { u"Text5"_s, u"Text1"_s })
+        EXPECT_EQ(child<QLineEdit>(dialog, name)->echoMode(), QLineEdit::Normal)
+            << name.toStdString();
+}
+
 TEST(LoginWindow, DoubleClickOnSystemNameAsksForTheBackOffice)
 {
     app::LoginWindow window;

@@ -4,6 +4,7 @@
 #include "admin/PasswordChange.h"
 #include "ui/Metrics.h"
 #include "ui/TextButton.h"
+#include "ui/WidgetHelpers.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -37,7 +38,7 @@ PasswordDialog::PasswordDialog(PasswordChange &change, QWidget *parent)
         label->setObjectName(u"Label_%1"_s.arg(i + 1));
         auto *field = new QLineEdit(frame);
         field->setObjectName(u"txt_%1"_s.arg(i + 1));
-        field->setEchoMode(QLineEdit::Password);
+        ui::makePasswordField(field);
         field->setMaxLength(PasswordChange::kMaxTyped);
         field->setMinimumWidth(ui::twips(2400, this));
         field->installEventFilter(this);

@@ -1,6 +1,7 @@
 #include "app/windows/LoginSettingsDialog.h"
 
 #include "ui/Metrics.h"
+#include "ui/WidgetHelpers.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -89,6 +90,9 @@ LoginSettingsDialog::LoginSettingsDialog(QWidget *parent)
     grid->addWidget(m_check3, row++, 0, 1, 3);
     for (QLineEdit *edit : { m_text5, m_text6, m_text1, m_text2 })
         edit->setMinimumWidth(ui::twips(1800, this));
+    // The two passwords are secrets: masked like every password box.
+    ui::makePasswordField(m_text6);
+    ui::makePasswordField(m_text2);
 
     auto *save = new QPushButton(u"修改"_s, this);
     save->setObjectName(u"Command1"_s);

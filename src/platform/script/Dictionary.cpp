@@ -170,8 +170,13 @@ void Dictionary::place(std::size_t hash, int index)
 
 void Dictionary::rebuildIndex(std::size_t size)
 {
-    std::vector<int> fresh(size, -1);
-    m_slots.swap(fresh);
+    if (size == m_slots.size()) {
+        // In place: removing or renaming keys must not need memory.
+        std::fill(m_slots.begin(), m_slots.end(), -1);
+    } else {
+        std::vector<int> fresh(size, -1);
+        m_slots.swap(fresh);
+    }
     for (std::size_t i = 0; i < m_hashes.size(); ++i)
         place(m_hashes[i], static_cast<int>(i));
 }
@@ -191,13 +196,13 @@ int Dictionary::insert(const Variant &key, const Variant &item)
         else
             place(hash, index);
     } catch (...) {
-        // Out of memory: the dictionary stays as it was (shrinking does not allocate).
+        // Out of memory: the dictionary stays as it was (shrinking does not allocate, and
+        // the index was not given the new entry: placing it is the last step).
         const auto size = static_cast<std::size_t>(index);
         m_keys.resize(size);
         m_items.resize(size);
         m_lookupKeys.resize(size);
         m_hashes.resize(size);
-        rebuildIndex(m_slots.size());
         throw;
     }
     return index;

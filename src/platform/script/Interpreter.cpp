@@ -95,10 +95,29 @@ struct Interpreter::Scope
     int doLoops = 0; // Do and While loops around it
 };
 
+namespace {
+constexpr std::size_t kMemoryReserve = 1 << 20;
+} // namespace
+
 Interpreter::Interpreter()
     : m_err(std::make_shared<ErrObject>())
     , m_initialRegion(detail::region())
-{ }
+{
+    m_memoryReserve.reset(new char[kMemoryReserve]);
+    // The error texts are built now, not first when memory has run out.
+    describe(err::OutOfMemory);
+}
+
+void Interpreter::releaseMemoryReserve()
+{
+    m_memoryReserve.reset();
+}
+
+void Interpreter::restoreMemoryReserve()
+{
+    if (!m_memoryReserve)
+        m_memoryReserve.reset(new (std::nothrow) char[kMemoryReserve]);
+}
 
 void Interpreter::setRegion(detail::Region region)
 {
@@ -173,6 +192,7 @@ void Interpreter::addCode(const QString &code, int firstLine)
     try {
         module = Parser(code, firstLine).parseModule();
     } catch (const std::bad_alloc &) {
+        releaseMemoryReserve();
         throw Error(Error::Phase::Compile, err::OutOfMemory, describe(err::OutOfMemory));
     }
     Scope scope;
@@ -579,6 +599,8 @@ void Interpreter::resolveName(NameExpr &name, Scope &scope)
 Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &frame)
 {
     for (const StmtPtr &stmt : block) {
+        if (!m_memoryReserve) [[unlikely]]
+            restoreMemoryReserve();
         try {
             const Flow flow = exec(*stmt, frame);
             if (flow != Flow::Normal)
@@ -594,11 +616,13 @@ Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &frame)
         } catch (const std::bad_alloc &) {
             // Memory ran out (a string or collection grown without bound): error 7, which
             // the code may trap like any other.
+            releaseMemoryReserve();
             Error e(Error::Phase::Run, err::OutOfMemory, describe(err::OutOfMemory), stmt->line);
             if (!frame.resumeNext)
                 throw e;
             m_err->set(e);
         } catch (const std::length_error &) {
+            releaseMemoryReserve();
             Error e(Error::Phase::Run, err::OutOfMemory, describe(err::OutOfMemory), stmt->line);
             if (!frame.resumeNext)
                 throw e;

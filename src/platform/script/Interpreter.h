@@ -171,6 +171,11 @@ private:
     int m_depth = 0;
     bool m_optionExplicit = false;
     mutable std::atomic<bool> m_interrupted { false };
+    // Memory set aside for reporting that memory ran out: released before error 7 is raised
+    // (the error and its description need some), taken again once memory is available.
+    std::unique_ptr<char[]> m_memoryReserve;
+    void releaseMemoryReserve();
+    void restoreMemoryReserve();
     static constexpr unsigned kPollInterval = 1024; // loop turns and calls between polls
     std::function<bool()> m_poll;
     mutable unsigned m_pollCountdown = kPollInterval;

@@ -96,13 +96,7 @@ QByteArray solidFill(const QByteArray &prefix, uint32_t rgb)
 uint32_t Styles::styleWithFill(uint32_t baseXf, uint32_t rgb)
 {
     rgb &= 0xFFFFFF;
-    if (xfs.empty()) {
-        xfs.push_back("<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
-        xfFormat.push_back(0);
-        modified = true;
-    }
-    if (baseXf >= xfs.size())
-        baseXf = 0;
+    baseXf = validBaseXf(baseXf);
     const uint64_t key = (uint64_t(baseXf) << 32) | rgb;
     const auto found = filled.constFind(key);
     if (found != filled.constEnd())
@@ -123,26 +117,9 @@ uint32_t Styles::styleWithFill(uint32_t baseXf, uint32_t rgb)
         newFills.push_back(fill);
     }
 
-    // Change the start tag only; <alignment> and <protection> stay as they are.
-    const QByteArray &base = xfs[baseXf];
-    XmlScanner scanner(base, partName);
-    const XmlToken start = scanner.next();
-    QByteArray xf = setAttribute(base.left(start.end), "fillId", QByteArray::number(fillId));
-    xf = setAttribute(xf, "applyFill", "1") + base.mid(start.end);
-    uint32_t result = 0;
-    bool existing = false;
-    for (size_t i = 0; i < xfs.size(); ++i)
-        if (xfs[i] == xf) {
-            result = uint32_t(i);
-            existing = true;
-            break;
-        }
-    if (!existing) {
-        result = uint32_t(xfs.size());
-        xfs.push_back(xf);
-        xfFormat.push_back(xfFormat[baseXf]);
-    }
-    modified = true;
+    const uint32_t result = xfWithAttribute(
+        baseXf, "fillId", QByteArray::number(fillId), "applyFill", xfFormat[baseXf]);
+    modified = true; // the new fills are written too
     filled.insert(key, result);
     return result;
 }

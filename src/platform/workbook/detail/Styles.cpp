@@ -196,41 +196,45 @@ uint32_t Styles::styleWithFormat(uint32_t baseXf, const QString &code)
         newFormatIds.append(id);
         modified = true;
     }
-    if (xfs.empty()) {
-        xfs.push_back("<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
-        xfFormat.push_back(0);
-        modified = true;
-    }
-    if (baseXf >= xfs.size())
-        baseXf = 0;
+    baseXf = validBaseXf(baseXf);
     if (xfFormat[baseXf] == id)
         return baseXf;
     const uint64_t key = (uint64_t(baseXf) << 32) | uint32_t(id);
     const auto found = derived.constFind(key);
     if (found != derived.constEnd())
         return *found;
+    const uint32_t result
+        = xfWithAttribute(baseXf, "numFmtId", QByteArray::number(id), "applyNumberFormat", id);
+    derived.insert(key, result);
+    return result;
+}
+
+uint32_t Styles::validBaseXf(uint32_t baseXf)
+{
+    if (xfs.empty()) {
+        xfs.push_back("<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+        xfFormat.push_back(0);
+        modified = true;
+    }
+    return baseXf < xfs.size() ? baseXf : 0;
+}
+
+uint32_t Styles::xfWithAttribute(uint32_t baseXf, const char *attribute, const QByteArray &value,
+    const char *applyAttribute, int numberFormat)
+{
     // Change the start tag only; children such as <alignment> stay as they are.
     const QByteArray &base = xfs[baseXf];
     XmlScanner scanner(base, partName);
     const XmlToken start = scanner.next();
-    QByteArray xf = setAttribute(base.left(start.end), "numFmtId", QByteArray::number(id));
-    xf = setAttribute(xf, "applyNumberFormat", "1") + base.mid(start.end);
-    uint32_t result = 0;
-    bool existing = false;
+    QByteArray xf = setAttribute(base.left(start.end), attribute, value);
+    xf = setAttribute(xf, applyAttribute, "1") + base.mid(start.end);
     for (size_t i = 0; i < xfs.size(); ++i)
-        if (xfs[i] == xf) {
-            result = uint32_t(i);
-            existing = true;
-            break;
-        }
-    if (!existing) {
-        result = uint32_t(xfs.size());
-        xfs.push_back(xf);
-        xfFormat.push_back(id);
-        modified = true;
-    }
-    derived.insert(key, result);
-    return result;
+        if (xfs[i] == xf)
+            return uint32_t(i);
+    xfs.push_back(xf);
+    xfFormat.push_back(numberFormat);
+    modified = true;
+    return uint32_t(xfs.size() - 1);
 }
 
 namespace {

@@ -129,6 +129,12 @@ struct Styles
     bool isDateStyle(uint32_t xf);
     int formatOfStyle(uint32_t xf) const;
     uint32_t styleWithFormat(uint32_t baseXf, const QString &code);
+    // `baseXf`, or xf 0 when out of range (made when the part has none).
+    uint32_t validBaseXf(uint32_t baseXf);
+    // The base xf with one attribute set and its apply flag on; an identical
+    // xf is reused, else one is appended with number format `numberFormat`.
+    uint32_t xfWithAttribute(uint32_t baseXf, const char *attribute, const QByteArray &value,
+        const char *applyAttribute, int numberFormat);
 
     // Solid fills (Fills.cpp): the base xf with a solid fill of `rgb`
     // (0xRRGGBB), everything else of the xf kept.

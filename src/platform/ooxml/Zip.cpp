@@ -1,6 +1,7 @@
 #include "ooxml/Zip.h"
 
 #include "ooxml/Error.h"
+#include "ooxml/ParallelDeflate.h"
 
 #include <QDateTime>
 
@@ -281,39 +282,9 @@ ZipWriter::ZipWriter(QIODevice *device)
 
 ZipWriter::~ZipWriter()
 {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closing = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
+    m_parallel.reset();
     if (m_streaming)
         deflateEnd(&m_stream);
-}
-
-void ZipWriter::worker()
-{
-    for (;;) {
-        QByteArray chunk;
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_queue.empty() || m_closing; });
-            if (m_queue.empty())
-                return;
-            chunk = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        m_changed.notify_all();
-        if (m_failure)
-            continue; // drain; the failure is reported by end()
-        try {
-            compress(chunk);
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
-    }
 }
 
 void ZipWriter::put(QByteArrayView data)
@@ -390,16 +361,19 @@ void ZipWriter::begin(const QString &name, int level, bool background)
     m_current.crc = uint32_t(crc32(0L, Z_NULL, 0));
     m_currentHeader = uint64_t(m_device->pos());
     writeLocalHeader(m_current);
+    if (background) {
+        m_parallel = std::make_unique<ParallelDeflate>(
+            std::max(level, 1), ParallelDeflate::defaultThreads(), [this](QByteArrayView piece) {
+                put(piece);
+                m_current.compressedSize += uint64_t(piece.size());
+            });
+        return;
+    }
     m_stream = z_stream {};
     if (deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw Error(u"压缩失败"_s, name);
     m_streaming = true;
     m_out.resize(1 << 18);
-    if (background) {
-        m_closing = false;
-        m_failure = nullptr;
-        m_thread = std::thread([this] { worker(); });
-    }
 }
 
 void ZipWriter::deflateChunk(QByteArrayView data, int flush)
@@ -432,29 +406,24 @@ void ZipWriter::compress(QByteArrayView data)
 
 void ZipWriter::write(QByteArrayView data)
 {
-    if (!m_thread.joinable()) {
+    if (m_parallel)
+        m_parallel->write(data);
+    else
         compress(data);
-        return;
-    }
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_queue.size() < 4; });
-    m_queue.push_back(data.toByteArray());
-    lock.unlock();
-    m_changed.notify_all();
 }
 
-void ZipWriter::joinWorker()
+void ZipWriter::finishStream()
 {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closing = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-        if (m_failure)
-            std::rethrow_exception(m_failure);
+    if (m_parallel) {
+        m_parallel->finish();
+        m_current.crc = m_parallel->crc();
+        m_current.size = m_parallel->size();
+        m_parallel.reset();
+        return;
     }
+    deflateChunk({}, Z_FINISH);
+    deflateEnd(&m_stream);
+    m_streaming = false;
 }
 
 void ZipWriter::beginWithPrefixLater(const QString &name, int level, bool background)
@@ -469,10 +438,7 @@ void ZipWriter::beginWithPrefixLater(const QString &name, int level, bool backgr
 
 void ZipWriter::endWithPrefix(QByteArrayView prefix)
 {
-    joinWorker();
-    deflateChunk({}, Z_FINISH);
-    deflateEnd(&m_stream);
-    m_streaming = false;
+    finishStream();
     m_holdBack = false;
     const QByteArray body = std::move(m_heldBack);
     m_heldBack = QByteArray();
@@ -512,10 +478,7 @@ void ZipWriter::endWithPrefix(QByteArrayView prefix)
 
 void ZipWriter::end()
 {
-    joinWorker();
-    deflateChunk({}, Z_FINISH);
-    deflateEnd(&m_stream);
-    m_streaming = false;
+    finishStream();
     const qint64 after = m_device->pos();
     if (!m_device->seek(qint64(m_currentHeader)))
         throw FileError(u"写入文件失败"_s, m_device->errorString());

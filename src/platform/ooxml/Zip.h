@@ -20,16 +20,14 @@
 #include <QSet>
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <zlib.h>
 
 namespace ooxml {
+
+class ParallelDeflate;
 
 struct ZipEntry
 {
@@ -102,8 +100,8 @@ public:
     void add(const QString &name, const QByteArray &data);
 
     // Streams one entry: begin, any number of write() calls, end. With
-    // `background`, compression runs on a second thread while the caller
-    // produces the next chunks (large worksheets).
+    // `background`, pieces are compressed on worker threads (libdeflate at
+    // `level`) while the caller produces the next chunks (large worksheets).
     void begin(const QString &name, int level = Z_DEFAULT_COMPRESSION, bool background = false);
     void write(QByteArrayView data);
     void end();
@@ -124,7 +122,8 @@ private:
     void deflateChunk(QByteArrayView data, int flush);
     void compress(QByteArrayView data);
     void put(QByteArrayView data);
-    void worker();
+    // Ends the entry's deflate stream, on whichever path it was compressed.
+    void finishStream();
 
     QIODevice *m_device;
     QList<ZipEntry> m_written;
@@ -136,18 +135,12 @@ private:
     uint64_t m_currentHeader = 0;
     QByteArray m_out;
 
-    // Background compression: a short queue of chunks between the two threads.
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<QByteArray> m_queue;
-    bool m_closing = false;
-    std::exception_ptr m_failure;
+    // Background compression: pieces compressed on worker threads.
+    std::unique_ptr<ParallelDeflate> m_parallel;
 
     // Compressed content held back until its prefix is known.
     bool m_holdBack = false;
     QByteArray m_heldBack;
-    void joinWorker();
 };
 
 } // namespace ooxml

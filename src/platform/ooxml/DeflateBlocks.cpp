@@ -17,62 +17,83 @@ namespace {
     throw Error(u"压缩失败"_s, u"deflate: "_s + QString::fromLatin1(what));
 }
 
-// Bits are read least significant first, as deflate packs them.
+// Bits are read least significant first, as deflate packs them, through a
+// 64-bit buffer refilled a word at a time.
 class BitReader
 {
 public:
     explicit BitReader(QByteArrayView data)
         : m_data(reinterpret_cast<const uint8_t *>(data.data()))
-        , m_bits(uint64_t(data.size()) * 8)
+        , m_size(size_t(data.size()))
     { }
 
-    // The next `count` (≤ 32) bits without consuming them; zeros past the end.
-    uint32_t peek(int count) const
+    // Keeps at least 48 bits in the buffer while the input lasts.
+    void refill()
     {
-        const uint64_t byte = m_position >> 3;
-        const uint64_t size = m_bits >> 3;
-        uint64_t word = 0;
-        if (byte + 8 <= size) {
-            std::memcpy(&word, m_data + byte, 8); // little-endian machines only
+        if (m_count >= 48)
+            return;
+        if (m_next + 8 <= m_size) {
+            uint64_t word;
+            std::memcpy(&word, m_data + m_next, 8); // little-endian machines only
+            m_buffer |= word << m_count;
+            m_next += size_t(63 - m_count) >> 3;
+            m_count |= 56;
         } else {
-            for (uint64_t i = 0; byte + i < size && i < 8; ++i)
-                word |= uint64_t(m_data[byte + i]) << (8 * i);
+            while (m_count <= 56 && m_next < m_size) {
+                m_buffer |= uint64_t(m_data[m_next++]) << m_count;
+                m_count += 8;
+            }
         }
-        return uint32_t((word >> (m_position & 7)) & ((uint64_t(1) << count) - 1));
     }
+    // The next `count` (≤ 32) bits without consuming them; zeros past the end.
+    uint32_t peek(int count) const { return uint32_t(m_buffer & ((uint64_t(1) << count) - 1)); }
     void skip(int count)
     {
-        m_position += uint64_t(count);
-        if (m_position > m_bits)
+        if (count > m_count)
             malformed("stream ends early");
+        m_buffer >>= count;
+        m_count -= count;
     }
     uint32_t take(int count)
     {
+        refill();
         const uint32_t value = peek(count);
         skip(count);
         return value;
     }
-    void alignToByte() { m_position = (m_position + 7) & ~uint64_t(7); }
+    void alignToByte() { skip(m_count & 7); }
     void skipBytes(uint64_t count)
     {
-        m_position += count * 8;
-        if (m_position > m_bits)
+        // The buffer holds whole bytes once aligned: drop them, then move on in the input.
+        while (count > 0 && m_count >= 8) {
+            skip(8);
+            --count;
+        }
+        if (count == 0)
+            return;
+        if (count > m_size - m_next)
             malformed("stream ends early");
+        m_next += size_t(count);
+        m_buffer = 0; // the buffer is empty; what a word refill left above it is not next
+        m_count = 0;
     }
-    uint64_t position() const { return m_position; }
+    uint64_t position() const { return uint64_t(m_next) * 8 - uint64_t(m_count); }
 
 private:
     const uint8_t *m_data;
-    uint64_t m_bits;
-    uint64_t m_position = 0;
+    size_t m_size;
+    size_t m_next = 0; // first byte not in the buffer
+    uint64_t m_buffer = 0;
+    int m_count = 0; // bits in the buffer
 };
 
-// A canonical Huffman code as a table indexed by the next maxLength bits:
-// each entry holds symbol << 4 | code length (0 where no code starts).
+// A canonical Huffman code as a table indexed by the next maxLength bits.
+// Each entry holds symbol << 8 | bits to skip (the code and, when `extraBits`
+// is given, the extra bits that follow the symbol); 0 where no code starts.
 class HuffmanTable
 {
 public:
-    void build(const uint8_t *lengths, int count)
+    void build(const uint8_t *lengths, int count, const uint8_t *extraBits = nullptr)
     {
         std::array<int, 16> perLength {};
         m_maxLength = 0;
@@ -102,33 +123,47 @@ public:
             uint32_t reversed = 0;
             for (int i = 0; i < length; ++i, forward >>= 1)
                 reversed = (reversed << 1) | (forward & 1);
-            const auto entry = uint16_t((s << 4) | length);
+            const uint32_t entry
+                = (uint32_t(s) << 8) | uint32_t(length + (extraBits ? extraBits[s] : 0));
             for (uint32_t at = reversed; at < m_table.size(); at += uint32_t(1) << length)
                 m_table[at] = entry;
         }
     }
 
+    // Decodes one symbol and skips its extra bits; the reader holds enough bits.
     int decode(BitReader &in) const
     {
-        const uint16_t entry = m_table[in.peek(m_maxLength)];
+        const uint32_t entry = m_table[in.peek(m_maxLength)];
         if (entry == 0)
             malformed("invalid code");
-        in.skip(entry & 15);
-        return entry >> 4;
+        in.skip(int(entry & 0xff));
+        return int(entry >> 8);
     }
 
 private:
-    std::vector<uint16_t> m_table;
+    std::vector<uint32_t> m_table;
     int m_maxLength = 0;
 };
 
-constexpr std::array<uint8_t, 29> kLengthExtraBits
-    = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+// Extra bits after each literal/length symbol (0…287) and distance symbol (0…31).
+constexpr std::array<uint8_t, 288> kLiteralExtraBits = [] {
+    std::array<uint8_t, 288> bits {};
+    for (int s = 265; s < 285; ++s)
+        bits[size_t(s)] = uint8_t((s - 261) / 4);
+    return bits;
+}();
+constexpr std::array<uint8_t, 32> kDistanceExtraBits = [] {
+    std::array<uint8_t, 32> bits {};
+    for (int d = 4; d < 30; ++d)
+        bits[size_t(d)] = uint8_t(d / 2 - 1);
+    return bits;
+}();
 
 // block data -> { literal | length distance } end-of-block
 void skipCompressedData(BitReader &in, const HuffmanTable &literals, const HuffmanTable &distances)
 {
     for (;;) {
+        in.refill(); // 48 bits: a length code with its extra bits, then a distance's
         const int symbol = literals.decode(in);
         if (symbol < 256)
             continue;
@@ -136,11 +171,8 @@ void skipCompressedData(BitReader &in, const HuffmanTable &literals, const Huffm
             return;
         if (symbol > 285)
             malformed("invalid length symbol");
-        in.skip(kLengthExtraBits[size_t(symbol - 257)]);
-        const int distance = distances.decode(in);
-        if (distance > 29)
+        if (distances.decode(in) > 29)
             malformed("invalid distance symbol");
-        in.skip(distance < 4 ? 0 : distance / 2 - 1);
     }
 }
 
@@ -163,6 +195,7 @@ void readDynamicTables(BitReader &in, HuffmanTable &literals, HuffmanTable &dist
     std::array<uint8_t, 286 + 30> lengths {};
     const int total = literalCount + distanceCount;
     for (int i = 0; i < total;) {
+        in.refill();
         const int symbol = lengthCode.decode(in);
         if (symbol < 16) {
             lengths[size_t(i++)] = uint8_t(symbol);
@@ -187,8 +220,8 @@ void readDynamicTables(BitReader &in, HuffmanTable &literals, HuffmanTable &dist
     }
     if (lengths[256] == 0)
         malformed("no end-of-block code");
-    literals.build(lengths.data(), literalCount);
-    distances.build(lengths.data() + literalCount, distanceCount);
+    literals.build(lengths.data(), literalCount, kLiteralExtraBits.data());
+    distances.build(lengths.data() + literalCount, distanceCount, kDistanceExtraBits.data());
 }
 
 } // namespace
@@ -218,10 +251,10 @@ DeflateStreamEnd findDeflateStreamEnd(QByteArrayView stream)
                 std::memset(lengths.data() + 144, 9, 112);
                 std::memset(lengths.data() + 256, 7, 24);
                 std::memset(lengths.data() + 280, 8, 8);
-                fixedLiterals.build(lengths.data(), 288);
+                fixedLiterals.build(lengths.data(), 288, kLiteralExtraBits.data());
                 std::array<uint8_t, 32> distanceLengths {};
                 distanceLengths.fill(5);
-                fixedDistances.build(distanceLengths.data(), 32);
+                fixedDistances.build(distanceLengths.data(), 32, kDistanceExtraBits.data());
                 fixedBuilt = true;
             }
             skipCompressedData(in, fixedLiterals, fixedDistances);

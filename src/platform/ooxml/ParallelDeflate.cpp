@@ -43,8 +43,8 @@ ParallelDeflate::~ParallelDeflate()
 
 int ParallelDeflate::defaultThreads()
 {
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 1, 4);
+    // The caller produces far faster than a worker compresses: one worker per core.
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
 }
 
 void ParallelDeflate::work()

@@ -46,7 +46,7 @@ public:
     uint64_t size() const { return m_size; }
     uint32_t crc() const { return m_crc; }
 
-    // Workers for a stream on this machine: every core but the caller's, at least one.
+    // Workers for a stream on this machine: one per core, at most four.
     static int defaultThreads();
 
 private:

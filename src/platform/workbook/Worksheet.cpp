@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace workbook {
 
@@ -525,16 +526,24 @@ int Worksheet::writeRows(int row, int column, const std::function<bool(QVariantL
     m_data->ensureCells(sheet);
     QVariantList values;
     int count = 0;
+    // Past the first rows a fill is large: the cells of its new rows go into the sheet's arena.
+    constexpr int kLargeFill = 2000;
+    std::pmr::memory_resource *memory = std::pmr::get_default_resource();
     while (nextRow(values)) {
         const int r = row + count;
         if (r > kOoxmlRowLimit)
             throw InvalidReference(u"数据行数超过工作表的最大行数"_s, sheet.name);
         if (column + values.size() - 1 > kMaxColumns)
             throw InvalidReference(u"数据列数超过工作表的最大列数"_s, sheet.name);
-        Row &target = sheet.rows[r];
+        if (count == kLargeFill) {
+            if (!sheet.cellArena)
+                sheet.cellArena = std::make_unique<CellArena>();
+            memory = sheet.cellArena.get();
+        }
+        Row &target = sheet.rows.try_emplace(r, memory).first->second;
         target.cells.reserve(target.cells.size() + size_t(values.size()));
         for (qsizetype k = 0; k < values.size(); ++k) {
-            const QVariant &v = values[k];
+            const QVariant &v = values.at(k); // at(): a row shared with the caller stays shared
             const int col = column + int(k);
             Cell *cell = nullptr;
             if (target.cells.empty() || target.cells.back().column < col) {
@@ -597,23 +606,37 @@ void Worksheet::convertTextToNumbers(const CellRange &range, const QList<int> &d
     checkCell(sheet, range.first.row, range.first.column);
     checkCell(sheet, range.last.row, range.last.column);
     m_data->ensureCells(sheet);
+    // Cells of a fill share their texts through the string pool: each text is parsed once.
+    enum Parsed : uint8_t { Unknown, Numeric, Date, Neither };
+    std::vector<Parsed> parsed(m_data->strings.strings.size(), Unknown);
+    std::vector<double> values(parsed.size());
+    std::vector<bool> isDateColumn(size_t(range.last.column) + 1, false);
+    for (const int c : dateColumns)
+        if (c >= 0 && c <= range.last.column)
+            isDateColumn[size_t(c)] = true;
     for (auto it = sheet.rows.lower_bound(range.first.row);
          it != sheet.rows.end() && it->first <= range.last.row; ++it) {
         for (Cell &c : it->second.cells) {
             if (c.column < range.first.column || c.column > range.last.column
                 || c.kind != CellKind::String)
                 continue;
-            const QString &text = m_data->strings.strings[c.index];
-            if (const auto number = parseNumericText(text)) {
-                c.kind = CellKind::Number;
-                c.number = *number;
-                sheet.cellsModified = true;
-            } else if (dateColumns.contains(c.column)) {
-                if (const auto serial = parseDateText(text)) {
-                    c.kind = CellKind::Number;
-                    c.number = m_data->date1904 ? *serial - k1904Offset : *serial;
-                    sheet.cellsModified = true;
+            Parsed &state = parsed[c.index];
+            if (state == Unknown) {
+                const QString &text = m_data->strings.strings[c.index];
+                if (const auto number = parseNumericText(text)) {
+                    state = Numeric;
+                    values[c.index] = *number;
+                } else if (const auto serial = parseDateText(text)) {
+                    state = Date;
+                    values[c.index] = m_data->date1904 ? *serial - k1904Offset : *serial;
+                } else {
+                    state = Neither;
                 }
+            }
+            if (state == Numeric || (state == Date && isDateColumn[c.column])) {
+                c.kind = CellKind::Number;
+                c.number = values[c.index];
+                sheet.cellsModified = true;
             }
         }
     }

@@ -778,7 +778,7 @@ private:
         for (auto &[number, row] : sheet.rows) {
             std::stable_sort(row.cells.begin(), row.cells.end(),
                 [](const Cell &a, const Cell &b) { return a.column < b.column; });
-            std::vector<Cell> unique;
+            std::pmr::vector<Cell> unique(row.cells.get_allocator());
             unique.reserve(row.cells.size());
             for (const Cell &c : row.cells) {
                 if (!unique.empty() && unique.back().column == c.column)

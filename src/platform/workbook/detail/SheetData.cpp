@@ -672,12 +672,16 @@ public:
     }
     void number(double value)
     {
-        if (!std::isfinite(value)) {
-            character('0');
-            return;
-        }
         reserve(32);
-        char *at = m_buffer.data() + m_used;
+        m_used = writeNumber(m_buffer.data() + m_used, value) - m_buffer.data();
+    }
+    // The same, written at `at` where 32 bytes are reserved; returns the end.
+    static char *writeNumber(char *at, double value)
+    {
+        if (!std::isfinite(value)) {
+            *at = '0';
+            return at + 1;
+        }
         // Most numbers of a report are integers or have a few decimals: written from an integer,
         // they cost a fraction of the general shortest form. n / 10^k == value in double
         // arithmetic (one correctly rounded division) means the text "n with k decimals" reads
@@ -693,22 +697,47 @@ public:
                 continue;
             if (n == 0 && std::signbit(value))
                 break; // -0: the general form keeps the sign
-            m_used += writeFixed(at, n, decimals);
-            return;
+            return at + writeFixed(at, n, decimals);
         }
-        m_used += std::to_chars(at, at + 32, value).ptr - at;
+        return std::to_chars(at, at + 32, value).ptr;
     }
-    void column(int column)
+    // Raw writing: room for `n` bytes at the returned place, then commit() with the end.
+    char *raw(qsizetype n)
     {
-        char letters[4];
-        int n = 0;
-        while (column > 0) {
-            letters[n++] = char('A' + (column - 1) % 26);
-            column = (column - 1) / 26;
-        }
         reserve(n);
-        while (n > 0)
-            m_buffer.data()[m_used++] = letters[--n];
+        return m_buffer.data() + m_used;
+    }
+    void commit(const char *end) { m_used = end - m_buffer.constData(); }
+    static char *copy(char *at, const QByteArray &bytes)
+    {
+        std::memcpy(at, bytes.constData(), size_t(bytes.size()));
+        return at + bytes.size();
+    }
+    template <size_t N> static char *copy(char *at, const char (&text)[N])
+    {
+        std::memcpy(at, text, N - 1);
+        return at + (N - 1);
+    }
+    // Column letters of a cell reference ("A" … "XFD"); 3 bytes of room.
+    static char *columnLetters(char *at, int column)
+    {
+        if (column > 702)
+            *at++ = char('A' + (column - 703) / 676);
+        if (column > 26)
+            *at++ = char('A' + ((column - 27) / 26) % 26);
+        *at++ = char('A' + (column - 1) % 26);
+        return at;
+    }
+    // The row number of a cell reference: cells of one row repeat it, so its digits are kept.
+    char *rowNumber(char *at, int row)
+    {
+        if (row != m_row) {
+            m_row = row;
+            m_rowLength
+                = int(std::to_chars(m_rowText, m_rowText + sizeof m_rowText, row).ptr - m_rowText);
+        }
+        std::memcpy(at, m_rowText, size_t(m_rowLength));
+        return at + m_rowLength;
     }
     void flushIfFull()
     {
@@ -757,6 +786,9 @@ private:
     ZipWriter &m_writer;
     QByteArray m_buffer;
     qsizetype m_used = 0;
+    int m_row = -1;
+    char m_rowText[12] = {};
+    int m_rowLength = 0;
 };
 
 } // namespace
@@ -900,39 +932,65 @@ struct SheetTags
     QByteArray rowOpen, rowClose, cOpen, cClose, vOpen, vClose, inlineOpen, inlineClose;
 };
 
+// Room for a cell's start: the open tag, the reference and a style attribute.
+qsizetype cellStartRoom(const SheetTags &tags)
+{
+    return tags.cOpen.size() + 3 + 11 + 6 + 11;
+}
+
+char *writeCellStart(
+    char *at, SheetOutput &out, const SheetTags &tags, int number, const Cell &cell)
+{
+    at = SheetOutput::copy(at, tags.cOpen);
+    at = SheetOutput::columnLetters(at, cell.column);
+    at = out.rowNumber(at, number);
+    *at++ = '"';
+    if (cell.style != 0) {
+        at = SheetOutput::copy(at, " s=\"");
+        at = std::to_chars(at, at + 11, cell.style).ptr;
+        *at++ = '"';
+    }
+    return at;
+}
+
 void writeCellStart(SheetOutput &out, const SheetTags &tags, int number, const Cell &cell)
 {
-    out.put(tags.cOpen);
-    out.column(cell.column);
-    out.integer(number);
-    out.character('"');
-    if (cell.style != 0) {
-        out.literal(" s=\"");
-        out.integer(cell.style);
-        out.character('"');
-    }
+    char *at = out.raw(cellStartRoom(tags));
+    out.commit(writeCellStart(at, out, tags, number, cell));
 }
 
 void writeStoredCell(
     SheetOutput &out, const SheetTags &tags, const Sheet &sheet, int number, const Cell &cell)
 {
+    // The common kinds in one reservation.
+    if (cell.kind == CellKind::Number || cell.kind == CellKind::String
+        || cell.kind == CellKind::Blank) {
+        char *at = out.raw(cellStartRoom(tags) + 8 + tags.vOpen.size() + 32 + tags.vClose.size()
+            + tags.cClose.size());
+        at = writeCellStart(at, out, tags, number, cell);
+        if (cell.kind == CellKind::Blank) {
+            out.commit(SheetOutput::copy(at, "/>"));
+            return;
+        }
+        if (cell.kind == CellKind::Number) {
+            *at++ = '>';
+            at = SheetOutput::copy(at, tags.vOpen);
+            at = SheetOutput::writeNumber(at, cell.number);
+        } else {
+            at = SheetOutput::copy(at, " t=\"s\">");
+            at = SheetOutput::copy(at, tags.vOpen);
+            at = std::to_chars(at, at + 11, cell.index).ptr;
+        }
+        at = SheetOutput::copy(at, tags.vClose);
+        out.commit(SheetOutput::copy(at, tags.cClose));
+        return;
+    }
     writeCellStart(out, tags, number, cell);
     switch (cell.kind) {
     case CellKind::Blank:
-        out.literal("/>");
-        return;
     case CellKind::Number:
-        out.character('>');
-        out.put(tags.vOpen);
-        out.number(cell.number);
-        out.put(tags.vClose);
-        break;
     case CellKind::String:
-        out.literal(" t=\"s\">");
-        out.put(tags.vOpen);
-        out.integer(cell.index);
-        out.put(tags.vClose);
-        break;
+        break; // written above
     case CellKind::Boolean:
         out.literal(" t=\"b\">");
         out.put(tags.vOpen);

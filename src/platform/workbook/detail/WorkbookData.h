@@ -7,6 +7,7 @@
 #include "workbook/CellValue.h"
 #include "workbook/RowSink.h"
 #include "workbook/Workbook.h"
+#include "workbook/detail/CellArena.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <vector>
 
@@ -50,8 +52,13 @@ struct Formula
 
 struct Row
 {
+    Row() = default;
+    // A row whose cells live in `cells` (a sheet's CellArena for large fills).
+    explicit Row(std::pmr::memory_resource *memory)
+        : cells(memory)
+    { }
     QByteArray attributes; // raw attributes of <row> other than r and spans
-    std::vector<Cell> cells; // sorted by column
+    std::pmr::vector<Cell> cells; // sorted by column
     uint32_t style = 0; // the row's own format (customFormat="1"), given to new cells
 };
 
@@ -91,6 +98,9 @@ struct Sheet
     bool stripCachedValues = false; // rewrite formula cells without their cached results
     bool renameInFormulas = false; // rewrite formula cells that name a renamed sheet
 
+    // Cells of large fills (see Worksheet::writeRows); declared before the rows, which
+    // give their cells back to it when they go.
+    std::unique_ptr<CellArena> cellArena;
     std::map<int, Row> rows;
     std::vector<Formula> formulas;
     std::vector<ColumnStyle> columnStyles; // from <cols>, given to new cells

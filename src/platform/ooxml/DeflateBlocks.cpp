@@ -88,7 +88,7 @@ private:
 };
 
 // A canonical Huffman code as a table indexed by the next maxLength bits.
-// Each entry holds symbol << 8 | bits to skip (the code and, when `extraBits`
+// Each entry holds symbol << 5 | bits to skip (the code and, when `extraBits`
 // is given, the extra bits that follow the symbol); 0 where no code starts.
 class HuffmanTable
 {
@@ -123,8 +123,8 @@ public:
             uint32_t reversed = 0;
             for (int i = 0; i < length; ++i, forward >>= 1)
                 reversed = (reversed << 1) | (forward & 1);
-            const uint32_t entry
-                = (uint32_t(s) << 8) | uint32_t(length + (extraBits ? extraBits[s] : 0));
+            const auto entry
+                = uint16_t((s << 5) | (length + (extraBits ? extraBits[s] : 0)));
             for (uint32_t at = reversed; at < m_table.size(); at += uint32_t(1) << length)
                 m_table[at] = entry;
         }
@@ -133,15 +133,15 @@ public:
     // Decodes one symbol and skips its extra bits; the reader holds enough bits.
     int decode(BitReader &in) const
     {
-        const uint32_t entry = m_table[in.peek(m_maxLength)];
+        const uint16_t entry = m_table[in.peek(m_maxLength)];
         if (entry == 0)
             malformed("invalid code");
-        in.skip(int(entry & 0xff));
-        return int(entry >> 8);
+        in.skip(entry & 31);
+        return entry >> 5;
     }
 
 private:
-    std::vector<uint32_t> m_table;
+    std::vector<uint16_t> m_table;
     int m_maxLength = 0;
 };
 

@@ -1232,9 +1232,12 @@ void writeSheet(WorkbookData &wb, Sheet &sheet, ZipWriter &writer, const SheetRe
         writeStreamedSheet(wb, sheet, writer);
         return;
     }
-    // Large generated sheets: fast compression on a second thread.
-    const bool large = sheet.cellsLoaded && sheet.rows.size() > 20000;
-    writer.begin(sheet.partName, large ? 1 : 6, large);
+    // Sheets of some megabytes are compressed on worker threads, the largest at the fastest
+    // level; small ones on this thread.
+    const bool huge = sheet.cellsLoaded && sheet.rows.size() > 20000;
+    const bool large = huge || (sheet.cellsLoaded && sheet.rows.size() > 2000)
+        || sheet.rawSheetData.size() > (qsizetype(4) << 20);
+    writer.begin(sheet.partName, huge ? 1 : 6, large);
     writer.write(headForWriting(sheet));
     if (!sheet.cellsLoaded) {
         if (sheet.rawSheetData.isEmpty())

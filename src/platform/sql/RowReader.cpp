@@ -179,11 +179,12 @@ Result<bool> RowReader::next(QVariantList &row)
                 break;
             }
             default: {
-                const void *text = sqlite3_column_text16(m_native, c);
-                const int size = sqlite3_column_bytes16(m_native, c);
-                // An empty text stays an empty (not null) string, as in Qt SQL.
-                values[c] = QVariant(
-                    QString(static_cast<const QChar *>(text), size / qsizetype(sizeof(QChar))));
+                // Stored as UTF-8: decoded by Qt (fast on ASCII) rather than
+                // converted by SQLite into a buffer of its own first. An
+                // empty text stays an empty (not null) string, as in Qt SQL.
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_native, c));
+                const int size = sqlite3_column_bytes(m_native, c);
+                values[c] = QVariant(size == 0 ? QString(u""_s) : QString::fromUtf8(text, size));
                 break;
             }
             }

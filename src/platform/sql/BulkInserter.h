@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class QSqlQuery;
 struct sqlite3;
@@ -50,11 +51,13 @@ public:
     BulkInserter &operator=(const BulkInserter &) = delete;
     ~BulkInserter();
 
-    // The value of "?" number `index` (0-based) for the next execute(); it
-    // stays bound for later runs until bound again. bindText does not copy:
-    // `text` must stay valid until execute() has returned. An empty text
-    // binds '' (never NULL). bindValue binds as Connection::execute does (a
-    // null QVariant or null QString binds NULL).
+    // The value of "?" number `index` (0-based) for the next execute().
+    // bindText binds for that one run only: bind the text again before every
+    // run (execute() refuses a text left over from the run before). It takes
+    // no copy on the server backends, so there `text` must stay valid until
+    // execute() has returned. An empty text binds '' (never NULL).
+    // bindValue binds as Connection::execute does (a null QVariant or null
+    // QString binds NULL) and stays bound for later runs until bound again.
     Status bindText(int index, QStringView text);
     Status bindValue(int index, const QVariant &value);
 
@@ -64,12 +67,24 @@ public:
 private:
     BulkInserter(Connection &connection, const QString &statement);
     Error nativeFailure(const char *driverText) const;
+    char *textSpace(qsizetype bytes);
 
     Connection *m_connection = nullptr;
     QString m_statement;
     sqlite3 *m_handle = nullptr;
     sqlite3_stmt *m_native = nullptr;
     std::unique_ptr<QSqlQuery> m_query;
+
+    // SQLite stores UTF-8: the texts of one run are encoded here, in blocks
+    // kept from run to run, and bound without a copy, which spares SQLite a
+    // conversion and an allocation per value. A text never moves once bound.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_block = 0; // the block being filled
+    qsizetype m_used = 0; // bytes used in it
+    std::vector<std::unique_ptr<char[]>> m_largeTexts; // texts larger than a block
+    // Per parameter: the run (1-based) its text was bound for, 0 for none.
+    std::vector<quint64> m_textRun;
+    quint64 m_run = 1; // the run the next execute() makes
 };
 
 } // namespace sql

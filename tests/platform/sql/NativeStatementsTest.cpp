@@ -200,6 +200,85 @@ TEST(NativeInserts, RefusedRowSaysWhyAndTheOthersGoIn)
     EXPECT_EQ(count->toString(), u"甲,乙"_s);
 }
 
+// Texts of every size in one row and from row to row: each reads back as
+// bound (long rows and long texts run past the inserter's text blocks; each
+// row reuses the space of the one before).
+TEST(NativeInserts, TextsOfEverySizeReadBackAsBound)
+{
+    TB_OPEN_TEST_DATABASE(db, sql::Backend::Sqlite);
+    sql::Connection &c = db->connection();
+    constexpr int kColumns = 40;
+    QStringList columns;
+    QStringList marks;
+    for (int k = 0; k < kColumns; ++k) {
+        columns << u"c%1 text"_s.arg(k);
+        marks << u"?"_s;
+    }
+    ASSERT_TRUE(c.execute(u"create table t (r integer, %1)"_s.arg(columns.join(u','))).ok());
+    const auto text = [](int row, int column) -> QString {
+        switch ((row + column) % 5) {
+        case 0:
+            return QString(5000, QChar(u'甲' + column)); // 15,000 bytes
+        case 1:
+            return QString(30000, QChar(u'a' + column % 26)) + u"𠮷"_s; // past a block alone
+        case 2:
+            return u"0%1"_s.arg(row * 100 + column);
+        case 3:
+            return QString();
+        default:
+            return u"lone "_s + QChar(0xd800) + u" surrogate"_s;
+        }
+    };
+    const QString statement = u"insert into t values (?, %1)"_s.arg(marks.join(u','));
+    {
+        sql::Result<sql::BulkInserter> insert = sql::BulkInserter::prepare(c, statement);
+        ASSERT_TRUE(insert.ok());
+        for (int row = 0; row < 3; ++row) {
+            ASSERT_TRUE(insert->bindValue(0, row).ok());
+            for (int k = 0; k < kColumns; ++k) {
+                const QString value = text(row, k);
+                ASSERT_TRUE(insert->bindText(k + 1, value).ok());
+            }
+            const sql::Status done = insert->execute();
+            ASSERT_TRUE(done.ok()) << done.error().message.toStdString();
+        }
+    }
+    const sql::Result<QList<QVariantList>> rows = readAll(c, u"select * from t order by r"_s);
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->size(), 3);
+    for (int row = 0; row < 3; ++row) {
+        for (int k = 0; k < kColumns; ++k) {
+            QString expected = text(row, k);
+            expected.replace(QChar(0xd800), QChar(0xfffd));
+            const QVariant actual = rows->at(row).value(k + 1);
+            EXPECT_FALSE(actual.isNull()) << "row " << row << " column " << k;
+            EXPECT_EQ(actual.toString(), expected) << "row " << row << " column " << k;
+        }
+    }
+}
+
+// A text is bound for one run: a run that would reuse it is refused instead
+// of storing whatever the next row left in its place. Values bound with
+// bindValue stay bound.
+TEST(NativeInserts, TextLeftFromTheRunBeforeIsRefused)
+{
+    TB_OPEN_TEST_DATABASE(db, sql::Backend::Sqlite);
+    sql::Connection &c = db->connection();
+    ASSERT_TRUE(c.execute(u"create table t (a text, b text)"_s).ok());
+    sql::Result<sql::BulkInserter> insert
+        = sql::BulkInserter::prepare(c, u"insert into t values (?, ?)"_s);
+    ASSERT_TRUE(insert.ok());
+    ASSERT_TRUE(insert->bindText(0, u"甲").ok());
+    ASSERT_TRUE(insert->bindValue(1, u"乙"_s).ok());
+    ASSERT_TRUE(insert->execute().ok());
+    EXPECT_FALSE(insert->execute().ok());
+    ASSERT_TRUE(insert->bindValue(0, u"丙"_s).ok());
+    ASSERT_TRUE(insert->execute().ok());
+    const sql::Result<QVariant> all = c.scalar(u"select group_concat(a || b, ',') from t"_s);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->toString(), u"甲乙,丙乙"_s);
+}
+
 TEST(NativeInserts, PreparingABadStatementSaysWhatQtSqlSays)
 {
     TB_OPEN_TEST_DATABASE(db, sql::Backend::Sqlite);

@@ -145,6 +145,7 @@ const FailureCase kReadFailures[] = {
     { "SyntaxError", u"selec 1"_s, {} },
     { "TwoStatements", u"select 1; select 2"_s, {} },
     { "TooFewValues", u"select ?, ?"_s, { 1 } },
+    { "NoValueForAMark", u"select ?"_s, {} },
     { "TooManyValues", u"select ?"_s, { 1, 2 } },
     { "FailsWhileStepping", u"select abs(-9223372036854775807 - 1)"_s, {} },
 };

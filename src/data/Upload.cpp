@@ -359,7 +359,7 @@ sql::Status Upload::insertRows(
         return rowFailed(0, bound.error());
     for (int i = 0; i < sheet.rowCount(); ++i) {
         for (int k = 0; k < sheet.columnCount(); ++k) {
-            // No copy: the text stays in the sheet until the inserts are done.
+            // The sheet's own text, bound as it stands (no QString per cell).
             if (const sql::Status bound = insert->bindText(k, sheet.value(i, k)); !bound)
                 return rowFailed(i, bound.error());
         }

@@ -4,10 +4,11 @@
 //
 //   tb_reports_bench [--benchmark_filter=…]
 //
-// Target: at most 3 s per build on the project's build machine.
+// Target: at most 1.5 s per build on the project's build machine.
 
 #include "core/Prompter.h"
 #include "core/Store.h"
+#include "platform/sql/RowReader.h"
 #include "reports/TemplateReport.h"
 #include "testsupport/RecordingPresenter.h"
 #include "workbook/Workbook.h"
@@ -156,9 +157,44 @@ void BM_TemplateReport(benchmark::State &state)
 }
 BENCHMARK(BM_TemplateReport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The fetch alone: every value of the same statement read through Qt SQL,
-// the floor under the whole build.
+// The fetch alone: every value of the same statement read into one reused
+// QVariantList per row, as the report hands rows to the worksheet; the floor
+// under the whole build.
 void BM_FetchOnly(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(u"bench.sqlite3"_s);
+    makeDatabase(database);
+    auto opened = sql::Connection::open({ sql::Backend::Sqlite, {}, database, {}, {} });
+    if (!opened) {
+        state.SkipWithError(opened.error().message.toStdString().c_str());
+        return;
+    }
+    sql::Connection &connection = *opened.value();
+    const QString statement
+        = connection.dialect().selectNewest(fieldNames().join(u','), u"table1"_s, kRows);
+    for (auto _ : state) {
+        sql::Result<sql::RowReader> reader = sql::RowReader::open(connection, statement);
+        if (!reader) {
+            state.SkipWithError(reader.error().message.toStdString().c_str());
+            return;
+        }
+        QVariantList row;
+        qint64 cells = 0;
+        for (;;) {
+            const sql::Result<bool> more = reader->next(row);
+            if (!more || !*more)
+                break;
+            cells += row.size();
+        }
+        benchmark::DoNotOptimize(cells);
+    }
+}
+BENCHMARK(BM_FetchOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same through QSqlQuery (the path PostgreSQL and SQL Server take), for
+// comparison.
+void BM_FetchOnlyQtSql(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString database = dir.filePath(u"bench.sqlite3"_s);
@@ -182,7 +218,7 @@ void BM_FetchOnly(benchmark::State &state)
         benchmark::DoNotOptimize(cells);
     }
 }
-BENCHMARK(BM_FetchOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FetchOnlyQtSql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

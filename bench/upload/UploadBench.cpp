@@ -14,6 +14,9 @@
 #include "core/Store.h"
 #include "data/Upload.h"
 #include "data/UploadSheet.h"
+#include "platform/sql/BulkInserter.h"
+#include "platform/sql/Connection.h"
+#include "platform/sql/Transaction.h"
 #include "testsupport/DemoStore.h"
 #include "workbook/Workbook.h"
 
@@ -161,6 +164,67 @@ void BM_ReadAndCheck(benchmark::State &state)
     state.counters["read_MB"] = phasePeakMegabytes();
 }
 BENCHMARK(BM_ReadAndCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The inserts alone, as the upload runs them: the checked sheet's texts bound
+// without a copy to one prepared insert, 100,000 runs in one transaction and
+// its commit, into a table of 50 text columns and the uploader.
+void BM_InsertOnly(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"upload.xlsx"_s);
+    writeWorkbook(file);
+    data::UploadSheetSettings settings;
+    settings.maxRows = kRows;
+    workbook::Workbook book = workbook::Workbook::open(file, {}, workbook::OpenMode::ReadOnly);
+    const data::UploadSheet sheet = data::UploadSheet::read(book.sheet(1), settings);
+    auto opened = sql::Connection::open(
+        { sql::Backend::Sqlite, {}, dir.filePath(u"insert.sqlite3"_s), {}, {} });
+    if (!opened) {
+        state.SkipWithError(opened.error().message.toStdString().c_str());
+        return;
+    }
+    sql::Connection &connection = *opened.value();
+    QStringList definitions { u"序号 integer primary key autoincrement"_s };
+    QStringList names;
+    QStringList marks;
+    for (int k = 0; k < sheet.columnCount(); ++k) {
+        definitions << sheet.headerNames().at(k) + u" text"_s;
+        names << sheet.headerNames().at(k);
+        marks << u"?"_s;
+    }
+    definitions << u"上传人 text"_s << u"审核状态 text default '未审核'"_s;
+    names << u"上传人"_s;
+    marks << u"?"_s;
+    const QString statement
+        = u"insert into t ("_s + names.join(u',') + u") values ("_s + marks.join(u',') + u')';
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)connection.execute(u"drop table if exists t"_s);
+        (void)connection.execute(u"create table t ("_s + definitions.join(u',') + u')');
+        state.ResumeTiming();
+        sql::Result<sql::Transaction> work = sql::Transaction::begin(connection);
+        sql::Result<sql::BulkInserter> insert = sql::BulkInserter::prepare(connection, statement);
+        if (!work || !insert) {
+            state.SkipWithError("the insert could not start");
+            return;
+        }
+        (void)insert->bindValue(sheet.columnCount(), u"压测"_s);
+        for (int i = 0; i < sheet.rowCount(); ++i) {
+            for (int k = 0; k < sheet.columnCount(); ++k)
+                (void)insert->bindText(k, sheet.value(i, k));
+            if (const sql::Status done = insert->execute(); !done) {
+                state.SkipWithError(done.error().message.toStdString().c_str());
+                return;
+            }
+        }
+        if (const sql::Status committed = work->commit(); !committed) {
+            state.SkipWithError(committed.error().message.toStdString().c_str());
+            return;
+        }
+    }
+    state.counters["rows"] = sheet.rowCount();
+}
+BENCHMARK(BM_InsertOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The workbook engine's share: opening the file and visiting every cell.
 void BM_ReadOnly(benchmark::State &state)

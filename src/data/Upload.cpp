@@ -8,6 +8,7 @@
 #include "data/DataMessages.h"
 #include "data/ScriptRunner.h"
 #include "ooxml/SafeWrite.h"
+#include "platform/sql/BulkInserter.h"
 #include "platform/sql/Connection.h"
 #include "platform/sql/Transaction.h"
 #include "workbook/Workbook.h"
@@ -16,8 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace data {
 
@@ -348,23 +347,24 @@ sql::Status Upload::insertRows(
     const QString statement = u"insert into "_s + dialect.identifier(plan.table) + u" ("_s
         + names.join(u',') + u") values("_s + marks.join(u',') + u')';
 
-    QSqlQuery query(connection.database());
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        return sql::Error { query.lastError().text(), statement };
-    const QString empty = u""_s; // bound as '' (a null QString would bind NULL)
-    const QString person = m_store.user.personName;
+    sql::Result<sql::BulkInserter> insert = sql::BulkInserter::prepare(connection, statement);
+    if (!insert)
+        return insert.error();
+    const auto rowFailed = [&](int i, const sql::Error &error) {
+        return sql::Error { u"第%1行：%2"_s.arg(i + 2).arg(error.message), statement };
+    };
+    // The person is the same on every row: bound once, it stays bound.
+    if (const sql::Status bound = insert->bindValue(sheet.columnCount(), m_store.user.personName);
+        !bound)
+        return rowFailed(0, bound.error());
     for (int i = 0; i < sheet.rowCount(); ++i) {
         for (int k = 0; k < sheet.columnCount(); ++k) {
-            // No copy: the text stays in the sheet until the inserts are done.
-            const QStringView value = sheet.value(i, k);
-            query.bindValue(
-                k, value.isEmpty() ? empty : QString::fromRawData(value.data(), value.size()));
+            // The sheet's own text, bound as it stands (no QString per cell).
+            if (const sql::Status bound = insert->bindText(k, sheet.value(i, k)); !bound)
+                return rowFailed(i, bound.error());
         }
-        query.bindValue(sheet.columnCount(), person);
-        if (!query.exec())
-            return sql::Error { u"第%1行：%2"_s.arg(i + 2).arg(query.lastError().text()),
-                statement };
+        if (const sql::Status done = insert->execute(); !done)
+            return rowFailed(i, done.error());
         if (options.progress && (i + 1) % kProgressStep == 0
             && !options.progress(i + 1, sheet.rowCount())) {
             *cancelled = true;

@@ -1,14 +1,13 @@
 #include "reports/SheetFill.h"
 
 #include "platform/sql/Connection.h"
+#include "platform/sql/RowReader.h"
 #include "workbook/Worksheet.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
+#include <optional>
 
 namespace reports {
 
@@ -64,30 +63,22 @@ bool isNumericText(const QString &text)
 int copyQueryResult(sql::Connection &connection, const QString &statement,
     const QVariantList &values, workbook::Worksheet &sheet, int row, int column)
 {
-    QSqlQuery query(connection.database());
-    query.setForwardOnly(true);
-    bool ran = false;
-    if (values.isEmpty()) {
-        ran = query.exec(statement);
-    } else if (query.prepare(statement)) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        ran = query.exec();
-    }
-    if (!ran)
-        throw StatementFailed { { query.lastError().text(), statement } };
-    const int columns = query.record().count();
+    sql::Result<sql::RowReader> reader = sql::RowReader::open(connection, statement, values);
+    if (!reader)
+        throw StatementFailed { reader.error() };
+    // A statement that fails half-way through the rows says so only then;
+    // the failure is thrown once the sheet has taken the rows before it.
+    std::optional<sql::Error> failed;
     const int written = sheet.writeRows(row, column, [&](QVariantList &rowValues) {
-        if (!query.next())
+        sql::Result<bool> more = reader->next(rowValues);
+        if (!more) {
+            failed = more.error();
             return false;
-        rowValues.resize(columns);
-        for (int c = 0; c < columns; ++c)
-            rowValues[c] = query.value(c);
-        return true;
+        }
+        return *more;
     });
-    // A server that fails half-way through the rows says so only here.
-    if (query.lastError().isValid())
-        throw StatementFailed { { query.lastError().text(), statement } };
+    if (failed)
+        throw StatementFailed { *failed };
     return written;
 }
 

@@ -1,6 +1,7 @@
 #include "data/Upload.h"
 #include "core/SystemText.h"
 #include "data/CleanupScript.h"
+#include "platform/sql/Cancellation.h"
 #include "testsupport/DemoStore.h"
 #include "testsupport/RecordingPrompter.h"
 #include "testsupport/TemporaryHome.h"
@@ -584,6 +585,36 @@ TEST_P(UploadTest, CancelRollsBack)
     EXPECT_EQ(seen, (QList<int> { 500, 1200, 1000, 1200 }));
     EXPECT_EQ(m_prompter.last().text, u"已取消上传，数据表没有任何改动。"_s);
     EXPECT_TRUE(snapshot() == before);
+}
+
+// The connection's cancellation (the window's cancel button, the command
+// line's --timeout) arriving while the rows go in ends the inserts at the
+// next row; the upload fails saying so, nothing of it stays, and the
+// connection works again once reset.
+TEST_P(UploadTest, CancellationDuringTheInsertsRollsBack)
+{
+    m_demo->exec(u"update datatable set 一次上传最大行数=2000 where 序号=1"_s);
+    Rows rows { captionsRow(kCaptions) };
+    for (int i = 0; i < 1200; ++i)
+        rows << employee(u"2024-08-01"_s, u"员工%1"_s.arg(i));
+    writeWorkbook(m_workbook, { { u"Sheet1"_s, rows } });
+    const Snapshot before = snapshot();
+    data::UploadOptions options;
+    options.mode = u"替换"_s;
+    options.workbookPath = m_workbook;
+    options.progress = [this](int done, int) {
+        if (done == 500)
+            store().sharedConnection->cancellation()->cancel();
+        return true;
+    };
+    const data::UploadResult result = data::Upload(store(), m_prompter, m_folder.path())
+                                          .run({ u"table1"_s, u"1"_s, {} }, options);
+    store().sharedConnection->cancellation()->reset();
+    EXPECT_EQ(result.outcome, data::UploadOutcome::Failed);
+    EXPECT_TRUE(result.message.contains(u"第502行："_s + sql::Cancellation::cancelledText()))
+        << result.message.toStdString();
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_EQ(uploadFile(m_workbook, u"替换"_s).outcome, data::UploadOutcome::Committed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UploadTest,

@@ -116,6 +116,10 @@ public:
     Status changeColumnToFloat(const QString &table, const QString &column);
 
 private:
+    // They run statements of their own and fail the way the others do.
+    friend class BulkInserter;
+    friend class RowReader;
+
     explicit Connection(ConnectionSettings settings, QString name);
     void attachCancellation();
 

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -112,17 +114,59 @@ QByteArray minimalPackage()
     return data;
 }
 
+// The text of a plain entry "<si><t …>text</t></si>" whose text needs no
+// decoding beyond UTF-8 (no reference, no CR, no _xHHHH_ escape), straight
+// into the compact strings; false (nothing added, scanner not moved) for any
+// other entry.
+bool appendPlainEntry(WorkbookData &wb, XmlScanner &scanner, const QByteArray &xml,
+    const XmlToken &si, QStringDecoder &decoder)
+{
+    if (si.kind != XmlToken::StartTag)
+        return false;
+    const QByteArrayView prefix = si.name.first(si.name.size() - 2); // "" or "x:"
+    const QByteArrayView rest = QByteArrayView(xml).sliced(scanner.position());
+    qsizetype at = 1 + prefix.size();
+    if (rest.size() < at + 2 || rest[0] != '<' || rest.sliced(1, prefix.size()) != prefix
+        || rest[at] != 't' || (rest[at + 1] != '>' && rest[at + 1] != ' '))
+        return false;
+    const qsizetype tagEnd = rest.indexOf('>', at);
+    if (tagEnd < 0 || rest[tagEnd - 1] == '/')
+        return false;
+    const qsizetype textEnd = rest.indexOf('<', tagEnd + 1);
+    if (textEnd < 0)
+        return false;
+    const QByteArrayView closing = rest.sliced(textEnd);
+    const qsizetype closeLength = 2 * (2 + prefix.size()) + 5; // "</t>" and "</si>"
+    if (closing.size() < closeLength || !closing.startsWith("</")
+        || closing.sliced(2, prefix.size()) != prefix
+        || !closing.sliced(2 + prefix.size()).startsWith("t></")
+        || closing.sliced(6 + prefix.size(), prefix.size()) != prefix
+        || !closing.sliced(6 + 2 * prefix.size()).startsWith("si>"))
+        return false;
+    const QByteArrayView raw = rest.sliced(tagEnd + 1, textEnd - tagEnd - 1);
+    if (raw.contains('&') || raw.contains('\r') || raw.contains("_x"))
+        return false;
+    char16_t *out = wb.compactStrings.extend(raw.size());
+    const QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out), raw);
+    wb.compactStrings.finish(reinterpret_cast<const char16_t *>(end) - out);
+    scanner.seek(scanner.position() + textEnd + closeLength);
+    return true;
+}
+
 void loadSharedStrings(WorkbookData &wb)
 {
     if (wb.sharedStringsPart.isEmpty())
         return;
     const QByteArray xml = wb.readPart(wb.sharedStringsPart);
     XmlScanner scanner(xml, wb.sharedStringsPart);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     for (;;) {
         const XmlToken t = scanner.next();
         if (t.kind == XmlToken::EndOfInput)
             break;
         if (!t.isStart() || t.localName() != "si")
+            continue;
+        if (wb.compactStrings.active && appendPlainEntry(wb, scanner, xml, t, decoder))
             continue;
         const qsizetype end = scanner.skipElement(t);
         const QByteArrayView element(xml.constData() + t.begin, end - t.begin);
@@ -166,12 +210,15 @@ void loadSharedStrings(WorkbookData &wb)
                 }
             }
         }
-        const uint32_t index = uint32_t(wb.strings.strings.size());
-        wb.strings.strings.push_back(decodeSpreadsheetEscapes(text));
+        const uint32_t index = wb.stringCount();
+        if (wb.compactStrings.active)
+            wb.compactStrings.append(decodeSpreadsheetEscapes(text));
+        else
+            wb.strings.strings.push_back(decodeSpreadsheetEscapes(text));
         if (rich)
             wb.strings.richXml.insert(index, element.toByteArray());
     }
-    wb.strings.originalCount = uint32_t(wb.strings.strings.size());
+    wb.strings.originalCount = wb.stringCount();
 }
 
 void loadOoxml(WorkbookData &wb)
@@ -256,6 +303,7 @@ void loadOoxml(WorkbookData &wb)
     if (wb.sheets.empty())
         damaged(u"workbook without sheets"_s);
     wb.activeSheet = std::clamp(activeTab, 0, int(wb.sheets.size()) - 1);
+    wb.compactStrings.active = wb.openedReadOnly;
     loadSharedStrings(wb);
 }
 
@@ -370,10 +418,68 @@ QByteArray WorkbookData::readPart(const QString &name) const
     return zip->read(name);
 }
 
+uint32_t CompactStrings::append(QStringView value)
+{
+    char16_t *out = extend(value.size());
+    std::copy_n(value.utf16(), value.size(), out);
+    return finish(value.size());
+}
+
+char16_t *CompactStrings::extend(qsizetype characters)
+{
+    const qsizetype used = starts.back();
+    if (text.size() < size_t(used + characters))
+        text.resize(std::max(size_t(used + characters), text.size() + text.size() / 2));
+    return text.data() + used;
+}
+
+uint32_t CompactStrings::finish(qsizetype used)
+{
+    starts.push_back(starts.back() + used);
+    return size() - 1;
+}
+
+void CompactStrings::truncate(uint32_t count)
+{
+    if (count < size())
+        starts.resize(size_t(count) + 1);
+}
+
+uint32_t WorkbookData::addReadString(const QString &text)
+{
+    return compactStrings.active ? compactStrings.append(text) : strings.add(text);
+}
+
+void WorkbookData::truncateStrings(uint32_t count)
+{
+    if (compactStrings.active) {
+        compactStrings.truncate(count);
+        return;
+    }
+    strings.strings.resize(count);
+    strings.lookup.clear();
+    strings.lookupBuilt = false;
+}
+
+void WorkbookData::expandStrings()
+{
+    if (!compactStrings.active)
+        return;
+    std::vector<QString> expanded;
+    expanded.reserve(compactStrings.size());
+    for (uint32_t i = 0; i < compactStrings.size(); ++i)
+        expanded.push_back(compactStrings.at(i).toString());
+    strings.strings = std::move(expanded);
+    strings.lookup.clear();
+    strings.lookupBuilt = false;
+    compactStrings = CompactStrings();
+}
+
 void WorkbookData::checkWritable()
 {
     if (readOnly)
         throw ReadOnly(u"工作簿以只读方式打开，不能修改：%1"_s.arg(QFileInfo(filePath).fileName()));
+    expandStrings();
     if (!legacySource.isEmpty())
         convertLegacy();
 }
@@ -443,7 +549,7 @@ void WorkbookData::ensureCells(Sheet &sheet)
     if (!streamed)
         ensureSplit(sheet);
     if (streamed || (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty())) {
-        const size_t poolSize = strings.strings.size();
+        const uint32_t poolSize = stringCount();
         try {
             if (!streamed || !streamSheet(*this, sheet)) {
                 ensureSplit(sheet); // no such part: fails as reading it would
@@ -458,9 +564,7 @@ void WorkbookData::ensureCells(Sheet &sheet)
             }
             sheet.rows.clear();
             sheet.formulas.clear();
-            strings.strings.resize(poolSize);
-            strings.lookup.clear();
-            strings.lookupBuilt = false;
+            truncateStrings(poolSize);
             try {
                 throw;
             } catch (const std::bad_alloc &) {
@@ -544,6 +648,7 @@ Workbook Workbook::load(
         throw FormatError(u"“%1”不是Excel工作簿"_s.arg(shown), u"unknown signature"_s);
     }
     try {
+        wb.d->openedReadOnly = mode == OpenMode::ReadOnly;
         loadOoxml(*wb.d);
     } catch (const FormatError &e) {
         throw FormatError(u"“%1”已损坏，无法作为工作簿读取"_s.arg(shown), e.detail());

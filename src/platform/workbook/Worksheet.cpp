@@ -151,7 +151,7 @@ CellValue WorkbookData::valueOf(const Sheet &sheet, const Cell &cell)
         number = f.cachedNumber;
         text = f.cachedText;
     } else if (kind == CellKind::String) {
-        text = cell.index < strings.strings.size() ? strings.strings[cell.index] : QString();
+        text = cell.index < stringCount() ? stringAt(cell.index).toString() : QString();
     } else if (kind == CellKind::Error) {
         text = errorCode(cell.index);
     }
@@ -757,12 +757,41 @@ CellAddress Worksheet::extent() const
 
 void Worksheet::forEachCell(const std::function<void(int, int, const CellValue &)> &visit) const
 {
+    visitCells([&visit](const CellView &cell) { visit(cell.row, cell.column, cell.toValue()); });
+}
+
+void Worksheet::visitCells(const std::function<void(const CellView &cell)> &visit) const
+{
     Sheet &sheet = m_data->sheetAt(m_index);
+    // A workbook open for editing keeps its cells: they are loaded once for all that follows.
+    if (m_data->openedReadOnly && !sheet.cellsLoaded && !sheet.isChartSheet) {
+        try {
+            if (visitSheetCells(*m_data, sheet, visit))
+                return;
+        } catch (const std::bad_alloc &) {
+            throw Error(u"内存不足，工作簿过大，无法处理"_s, sheet.partName);
+        }
+    }
     m_data->ensureCells(sheet);
     for (const auto &[number, row] : sheet.rows)
-        for (const Cell &c : row.cells)
-            if (c.kind != CellKind::Blank)
-                visit(number, c.column, m_data->valueOf(sheet, c));
+        for (const Cell &c : row.cells) {
+            if (c.kind == CellKind::Blank)
+                continue;
+            const CellValue value = m_data->valueOf(sheet, c);
+            const QString text
+                = value.type() == CellType::Text || value.type() == CellType::ErrorCode
+                ? value.toString()
+                : QString();
+            const QString format = value.numberFormat();
+            CellView view;
+            view.row = number;
+            view.column = c.column;
+            view.type = value.type();
+            view.number = value.toDouble();
+            view.text = text;
+            view.format = format;
+            visit(view);
+        }
 }
 
 int Worksheet::zoom() const

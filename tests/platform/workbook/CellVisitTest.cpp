@@ -221,4 +221,30 @@ TEST(CellVisit, ChangedAfterReadOnlyOpenKeepsEveryString)
     EXPECT_EQ(again.sheet(1).cell(20, 1).toString(), u"新的"_s);
 }
 
+// A sheet part large enough to inflate on the second thread still fails on a
+// wrong CRC (found after its last piece), whichever way its cells are read.
+TEST(CellVisit, LargeSheetWithAWrongChecksumIsRefused)
+{
+    Workbook source = Workbook::create();
+    int row = 0;
+    source.sheet(1).writeRows(1, 1, [&row](QVariantList &values) {
+        values = { row, row * 2, row * 3 };
+        return ++row <= 100000; // about 8 MB of sheet XML
+    });
+    QByteArray content = source.saveToData();
+    const qsizetype directory = content.indexOf("PK\x01\x02"); // the central directory
+    ASSERT_GE(directory, 0);
+    const qsizetype name = content.indexOf("xl/worksheets/sheet1.xml", directory);
+    ASSERT_GE(name, 46);
+    content[name - 46 + 16] = char(content[name - 46 + 16] ^ 0x55); // the entry's CRC
+
+    Workbook streamed = Workbook::fromData(content, {}, OpenMode::ReadOnly);
+    qint64 visitedCells = 0;
+    EXPECT_THROW(
+        streamed.sheet(1).visitCells([&](const CellView &) { ++visitedCells; }), FormatError);
+    EXPECT_EQ(visitedCells, 300000); // the pieces reached the reader before the CRC was known
+    Workbook loaded = Workbook::fromData(content);
+    EXPECT_THROW(loaded.sheet(1).cell(1, 1), FormatError);
+}
+
 } // namespace

@@ -477,6 +477,8 @@ void WorkbookData::expandStrings()
 
 void WorkbookData::checkWritable()
 {
+    rememberRows = false;
+    foundRow = {};
     if (readOnly)
         throw ReadOnly(u"工作簿以只读方式打开，不能修改：%1"_s.arg(QFileInfo(filePath).fileName()));
     expandStrings();
@@ -563,6 +565,7 @@ void WorkbookData::ensureCells(Sheet &sheet)
                 sheet.tail.clear();
             }
             sheet.rows.clear();
+            foundRow = {};
             sheet.formulas.clear();
             truncateStrings(poolSize);
             try {

@@ -101,10 +101,21 @@ namespace detail {
 
 const Cell *WorkbookData::findCell(const Sheet &sheet, int row, int column) const
 {
-    const auto it = sheet.rows.find(row);
-    if (it == sheet.rows.end())
-        return nullptr;
-    const auto &cells = it->second.cells;
+    const Row *found = nullptr;
+    if (rememberRows && foundRow.sheet == &sheet && foundRow.number == row) {
+        found = foundRow.row;
+    } else {
+        const auto it = sheet.rows.find(row);
+        if (it == sheet.rows.end())
+            return nullptr;
+        found = &it->second;
+        if (rememberRows)
+            foundRow = { &sheet, row, found };
+    }
+    const auto &cells = found->cells;
+    // Rows filled from column A hold column k at k - 1.
+    if (size_t(column - 1) < cells.size() && cells[size_t(column - 1)].column == column)
+        return &cells[size_t(column - 1)];
     const auto c = std::lower_bound(cells.begin(), cells.end(), column,
         [](const Cell &cell, int col) { return cell.column < col; });
     return c != cells.end() && c->column == column ? &*c : nullptr;

@@ -59,6 +59,35 @@ double parseDouble(QByteArrayView text, bool *ok)
     return *ok ? value : 0;
 }
 
+// Whether a row's attributes are r="…" and spans="…" at most (the usual
+// case: nothing of the row is kept beyond its number).
+bool onlyReferenceAndSpans(QByteArrayView a)
+{
+    qsizetype p = 0;
+    for (;;) {
+        while (p < a.size() && (a[p] == ' ' || a[p] == '\t' || a[p] == '\n' || a[p] == '\r'))
+            ++p;
+        if (p >= a.size())
+            return true;
+        const qsizetype nameStart = p;
+        while (p < a.size() && a[p] != '=' && a[p] != ' ')
+            ++p;
+        const QByteArrayView name = a.sliced(nameStart, p - nameStart);
+        if (!is(name, "r") && !is(name, "spans"))
+            return false;
+        while (p < a.size() && a[p] != '"' && a[p] != '\'')
+            ++p;
+        if (p >= a.size())
+            return false;
+        const char quote = a[p++];
+        while (p < a.size() && a[p] != quote)
+            ++p;
+        if (p >= a.size())
+            return false;
+        ++p;
+    }
+}
+
 // "AB12" → (12, 28); false when malformed.
 bool parseAddress(QByteArrayView ref, int &row, int &column)
 {
@@ -358,14 +387,16 @@ bool RowReader::read(QByteArrayView data)
             const size_t previous = row ? row->cells.size() : lastRowSize;
             row = &sheet.rows[n];
             row->cells.reserve(previous);
-            QByteArray tag = "<row" + t.attributes.toByteArray() + ">";
-            tag = removeAttribute(removeAttribute(tag, "r"), "spans");
-            row->attributes = tag.mid(4, tag.size() - 5).trimmed();
-            if (attribute(t.attributes, "customFormat").value_or("0") == "1"
-                || attribute(t.attributes, "customFormat").value_or("") == "true")
-                row->style = attribute(t.attributes, "s").value_or("0").toUInt();
-            if (!row->attributes.isEmpty())
-                row->attributes.prepend(' ');
+            if (!onlyReferenceAndSpans(t.attributes)) {
+                QByteArray tag = "<row" + t.attributes.toByteArray() + ">";
+                tag = removeAttribute(removeAttribute(tag, "r"), "spans");
+                row->attributes = tag.mid(4, tag.size() - 5).trimmed();
+                if (attribute(t.attributes, "customFormat").value_or("0") == "1"
+                    || attribute(t.attributes, "customFormat").value_or("") == "true")
+                    row->style = attribute(t.attributes, "s").value_or("0").toUInt();
+                if (!row->attributes.isEmpty())
+                    row->attributes.prepend(' ');
+            }
             column = 0;
             if (t.kind == XmlToken::EmptyTag)
                 row = nullptr;
@@ -514,8 +545,19 @@ bool RowReader::read(QByteArrayView data)
             // cell, as other readers take it.
             kind = CellKind::Blank;
         } else if (is(typeName, "s")) {
-            bool ok = false;
-            const double v = parseDouble(valueText, &ok);
+            // Plain digits, as written; anything else goes through the general number reading.
+            uint64_t digits = 0;
+            bool plain = !valueText.isEmpty() && valueText.size() <= 10 && valueString.isNull();
+            for (const char ch : valueText) {
+                if (!plain)
+                    break;
+                plain = ch >= '0' && ch <= '9';
+                digits = digits * 10 + uint64_t(ch - '0');
+            }
+            double v = double(digits);
+            bool ok = plain;
+            if (!plain)
+                v = parseDouble(valueText, &ok);
             if (!ok || v < 0 || v >= poolSize || v != std::floor(v))
                 scanner.fail("bad shared string index");
             kind = CellKind::String;

@@ -228,6 +228,17 @@ struct WorkbookData
 
     // Cell level.
     const Cell *findCell(const Sheet &sheet, int row, int column) const;
+    // The row findCell found last, so reading along a row looks it up once.
+    // Rows are only added while nothing asked to change the workbook: the
+    // first checkWritable() ends the shortcut for good.
+    struct FoundRow
+    {
+        const Sheet *sheet = nullptr;
+        int number = 0;
+        const Row *row = nullptr;
+    };
+    mutable FoundRow foundRow;
+    bool rememberRows = true;
     Cell &touchCell(Sheet &sheet, int row, int column);
     // The format a new cell takes, as in the spreadsheet: the row's, else the column's.
     static uint32_t defaultStyle(const Sheet &sheet, const Row &row, int column);

@@ -289,7 +289,7 @@ namespace {
 class PieceQueue
 {
 public:
-    static constexpr size_t kAhead = 4;
+    static constexpr size_t kAhead = 2;
 
     // Producer side: false when the consumer gave up.
     bool push(QByteArrayView piece)

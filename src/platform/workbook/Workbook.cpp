@@ -329,7 +329,8 @@ QByteArray readFile(const QString &path)
     }
     QByteArray content;
     try {
-        content.resize(qsizetype(info.st_size));
+        // Exactly the file's size (resize() would round the allocation up).
+        content = QByteArray(qsizetype(info.st_size), Qt::Uninitialized);
     } catch (const std::bad_alloc &) {
         throw Error(
             u"内存不足，无法读取“%1”"_s.arg(shown), u"file of %1 bytes"_s.arg(info.st_size));

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -245,6 +247,41 @@ TEST(CellVisit, LargeSheetWithAWrongChecksumIsRefused)
     EXPECT_EQ(visitedCells, 300000); // the pieces reached the reader before the CRC was known
     Workbook loaded = Workbook::fromData(content);
     EXPECT_THROW(loaded.sheet(1).cell(1, 1), FormatError);
+}
+
+// Number cells read exactly as the general decimal reading gives them (the
+// short path for plain decimals included), bit for bit.
+TEST(CellVisit, NumbersReadAsTheGeneralReadingDoes)
+{
+    const QByteArray texts[] = { "0", "-0", "12", "00012", "12.5", "-12.5", "0.1", "0.3", "2.675",
+        "1.005", "123456789012345", "12345678901234.5", "-0.000000000000001", "1234567890123456",
+        "0.1234567890123456789", "9007199254740993", "1e5", "1E-3", "12.", ".5", "+7", " 42 ",
+        "3.14159265358979", "99999999999999.9", "4.35", "0.07" };
+    QByteArray rows;
+    int r = 0;
+    for (const QByteArray &text : texts) {
+        const QByteArray number = QByteArray::number(++r);
+        rows += "<row r=\"" + number + "\"><c r=\"A" + number + "\"><v>" + text + "</v></c></row>";
+    }
+    const QByteArray content = packageWith(
+        "<worksheet xmlns=\"" + kMain + "\"><sheetData>" + rows + "</sheetData></worksheet>");
+    Workbook book = Workbook::fromData(content, {}, OpenMode::ReadOnly);
+    r = 0;
+    for (QByteArray text : texts) {
+        ++r;
+        text = text.trimmed();
+        if (text.startsWith('+'))
+            text.remove(0, 1);
+        double expected = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_TRUE(result.ec == std::errc() && result.ptr == text.data() + text.size())
+            << text.toStdString();
+        const CellValue value = book.sheet(1).cell(r, 1);
+        ASSERT_EQ(value.type(), CellType::Number) << text.toStdString();
+        const double read = value.toDouble();
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0)
+            << text.toStdString() << " read as " << read;
+    }
 }
 
 } // namespace

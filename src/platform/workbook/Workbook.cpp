@@ -118,13 +118,13 @@ QByteArray minimalPackage()
 // decoding beyond UTF-8 (no reference, no CR, no _xHHHH_ escape), straight
 // into the compact strings; false (nothing added, scanner not moved) for any
 // other entry.
-bool appendPlainEntry(WorkbookData &wb, XmlScanner &scanner, const QByteArray &xml,
-    const XmlToken &si, QStringDecoder &decoder)
+bool appendPlainEntry(WorkbookData &wb, XmlScanner &scanner, QByteArrayView xml, const XmlToken &si,
+    QStringDecoder &decoder)
 {
     if (si.kind != XmlToken::StartTag)
         return false;
     const QByteArrayView prefix = si.name.first(si.name.size() - 2); // "" or "x:"
-    const QByteArrayView rest = QByteArrayView(xml).sliced(scanner.position());
+    const QByteArrayView rest = xml.sliced(scanner.position());
     qsizetype at = 1 + prefix.size();
     if (rest.size() < at + 2 || rest[0] != '<' || rest.sliced(1, prefix.size()) != prefix
         || rest[at] != 't' || (rest[at + 1] != '>' && rest[at + 1] != ' '))
@@ -153,13 +153,11 @@ bool appendPlainEntry(WorkbookData &wb, XmlScanner &scanner, const QByteArray &x
     return true;
 }
 
-void loadSharedStrings(WorkbookData &wb)
+// The <si> entries of a piece of the shared strings part, appended to the pool.
+// sst -> si* ; si -> t | (r | rPh | phoneticPr)*
+void parseSharedStrings(WorkbookData &wb, QByteArrayView xml, QStringDecoder &decoder)
 {
-    if (wb.sharedStringsPart.isEmpty())
-        return;
-    const QByteArray xml = wb.readPart(wb.sharedStringsPart);
     XmlScanner scanner(xml, wb.sharedStringsPart);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     for (;;) {
         const XmlToken t = scanner.next();
         if (t.kind == XmlToken::EndOfInput)
@@ -218,6 +216,44 @@ void loadSharedStrings(WorkbookData &wb)
         if (rich)
             wb.strings.richXml.insert(index, element.toByteArray());
     }
+}
+
+// The shared strings part, parsed piece by piece as it inflates (a large one on
+// the second core): each piece is cut after its last </si>, so the part is
+// never held whole.
+void loadSharedStrings(WorkbookData &wb)
+{
+    const int index = wb.sharedStringsPart.isEmpty() ? -1 : wb.zip->find(wb.sharedStringsPart);
+    if (index < 0)
+        return;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray pending;
+    QByteArray closeEntry; // "</si>" in the root's prefix, once the root tag was seen
+    const auto consume = [&](QByteArrayView piece) {
+        pending += piece;
+        if (closeEntry.isEmpty()) {
+            const qsizetype root = pending.indexOf("sst");
+            if (root < 0 || root + 3 >= pending.size())
+                return;
+            qsizetype begin = root;
+            while (begin > 0 && pending[begin - 1] != '<')
+                --begin;
+            closeEntry = "</" + pending.mid(begin, root - begin) + "si>";
+        }
+        const qsizetype last = pending.lastIndexOf(closeEntry);
+        if (last < 0)
+            return;
+        const qsizetype cut = last + closeEntry.size();
+        parseSharedStrings(wb, QByteArrayView(pending).first(cut), decoder);
+        pending.remove(0, cut);
+    };
+    constexpr uint64_t kInflateAhead = uint64_t(4) << 20;
+    const ZipEntry &entry = wb.zip->entries()[index];
+    if (entry.size > kInflateAhead)
+        wb.zip->readChunksAhead(entry, consume);
+    else
+        wb.zip->readChunks(entry, consume);
+    parseSharedStrings(wb, pending, decoder);
     wb.strings.originalCount = wb.stringCount();
 }
 

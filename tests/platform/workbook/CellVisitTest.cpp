@@ -77,7 +77,7 @@ QByteArray sheetOfEveryKind(const QByteArray &p)
 
 // A package with the engine's own styles (xf 1 shows a date) whose sheet and
 // shared strings are replaced by `sheetXml` and kSharedStrings.
-QByteArray packageWith(const QByteArray &sheetXml)
+QByteArray packageWith(const QByteArray &sheetXml, const QByteArray &sharedStrings = kSharedStrings)
 {
     Workbook book = Workbook::create();
     book.sheet(1).setCell(1, 1, CellValue::text(u"s"_s)); // a shared strings part
@@ -93,7 +93,7 @@ QByteArray packageWith(const QByteArray &sheetXml)
         if (entry.name == u"xl/worksheets/sheet1.xml"_s) {
             writer.add(entry.name, sheetXml);
         } else if (entry.name.contains(u"sharedStrings"_s)) {
-            writer.add(entry.name, kSharedStrings);
+            writer.add(entry.name, sharedStrings);
             sawStrings = true;
         } else {
             writer.add(entry.name, reader.read(entry));
@@ -281,6 +281,45 @@ TEST(CellVisit, NumbersReadAsTheGeneralReadingDoes)
         const double read = value.toDouble();
         EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0)
             << text.toStdString() << " read as " << read;
+    }
+}
+
+// A shared strings part of many pieces (inflated on the second core), with
+// prefixed elements and rich entries among plain ones: every entry lands at
+// its index, read-only or for editing.
+TEST(CellVisit, LargeSharedStringsPartReadPieceByPiece)
+{
+    constexpr int kEntries = 250000; // about 10 MB of XML
+    QByteArray sst = "<?xml version=\"1.0\"?><x:sst xmlns:x=\"" + kMain + "\">";
+    const auto expected
+        = [](int i) { return i % 1000 == 7 ? u"粗%1 细"_s.arg(i) : u"条目%1 & 文本"_s.arg(i); };
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % 1000 == 7)
+            sst += "<x:si><x:r><x:rPr><x:b/></x:rPr><x:t>粗" + n
+                + "</x:t></x:r><x:r><x:t xml:space=\"preserve\"> 细</x:t></x:r></x:si>";
+        else
+            sst += "<x:si><x:t>条目" + n + " &amp; 文本</x:t></x:si>";
+    }
+    sst += "</x:sst>";
+    const int picks[] = { 0, 7, 1007, 123456, kEntries - 1 };
+    QByteArray rows;
+    int r = 0;
+    for (const int pick : picks) {
+        const QByteArray number = QByteArray::number(++r);
+        rows += "<row r=\"" + number + "\"><c r=\"A" + number + "\" t=\"s\"><v>"
+            + QByteArray::number(pick) + "</v></c></row>";
+    }
+    const QByteArray content = packageWith(
+        "<worksheet xmlns=\"" + kMain + "\"><sheetData>" + rows + "</sheetData></worksheet>", sst);
+    for (const OpenMode mode : { OpenMode::ReadOnly, OpenMode::Edit }) {
+        Workbook book = Workbook::fromData(content, {}, mode);
+        QStringList texts;
+        book.sheet(1).visitCells([&texts](const CellView &cell) { texts << cell.text.toString(); });
+        QStringList wanted;
+        for (const int pick : picks)
+            wanted << expected(pick);
+        EXPECT_EQ(texts, wanted);
     }
 }
 

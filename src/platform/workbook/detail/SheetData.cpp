@@ -2,6 +2,7 @@
 #include "workbook/Error.h"
 #include "workbook/detail/WorkbookData.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -726,8 +727,10 @@ PartRead streamSheetPart(WorkbookData &wb, Sheet &sheet, const RowReader::Visito
             closeData = "</" + tag.prefix + "sheetData>";
             phase = Phase::Rows;
         }
-        // Parse up to the last complete row; the rest waits for the next piece.
-        const qsizetype close = pending.indexOf(closeData);
+        // Parse up to the last complete row; the rest waits for the next piece. What came
+        // before this piece was searched already (but for a tag cut at its end).
+        const qsizetype close = pending.indexOf(
+            closeData, std::max<qsizetype>(0, pending.size() - piece.size() - closeData.size()));
         if (close >= 0) {
             const qsizetype end = close + closeData.size();
             if (!reader->read(QByteArrayView(pending).first(end)))

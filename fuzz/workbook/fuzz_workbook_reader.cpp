@@ -7,6 +7,7 @@
 // Every readable input is then read, changed, saved and read again.
 
 #include "ooxml/Zip.h"
+#include "workbook/CellView.h"
 #include "workbook/Workbook.h"
 
 #include <QBuffer>
@@ -93,6 +94,26 @@ void exercise(Workbook &book)
         (void)again.sheet(s).cell(2, 2);
 }
 
+// A workbook opened read-only: its cells visited straight from the parts,
+// then loaded, then a change (the compact shared strings move into the pool).
+void exerciseReadOnly(const QByteArray &input)
+{
+    Workbook book = Workbook::fromData(input, {}, OpenMode::ReadOnly);
+    for (int s = 1; s <= std::min(book.sheetCount(), 4); ++s) {
+        Worksheet sheet = book.sheet(s);
+        qsizetype characters = 0;
+        sheet.visitCells([&characters](const CellView &cell) {
+            characters += cell.text.size() + cell.format.size();
+            (void)cell.toValue();
+        });
+        (void)sheet.extent();
+        sheet.visitCells([](const CellView &cell) { (void)cell.toValue(); });
+        (void)sheet.cell(1, 1);
+    }
+    book.sheet(1).setCell(1, 1, CellValue::text(u"改"_s));
+    (void)book.saveToData();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -111,5 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const workbook::Error &) {
         // Refusing damaged input is the expected outcome.
     }
+    try {
+        exerciseReadOnly(input);
+    } catch (const workbook::Error &) { }
     return 0;
 }

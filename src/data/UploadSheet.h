@@ -106,8 +106,9 @@ public:
     // (empty: ""). The view lives as long as this UploadSheet.
     QStringView value(int row, int column) const
     {
-        const Span span
-            = m_values[std::size_t(row) * std::size_t(m_columnCount) + std::size_t(column)];
+        const Span span = m_rows[std::size_t(row)
+            >> kRowBlockBits][(std::size_t(row) & (kRowBlockSize - 1)) * std::size_t(m_columnCount)
+            + std::size_t(column)];
         if (span.length == 0)
             return QStringView(u"", 0);
         return QStringView(
@@ -129,9 +130,9 @@ public:
     static bool fitsIdentifier(const QString &caption, sql::Backend backend);
 
 private:
-    void readCaptions(const workbook::Worksheet &sheet, const UploadSheetSettings &settings);
+    class CellPass;
+    void readCaptions(const QStringList &captions, const UploadSheetSettings &settings);
     void checkCaptions(const QStringList &captions, const UploadSheetSettings &settings);
-    void readCells(const workbook::Worksheet &sheet, const UploadSheetSettings &settings);
 
     CaptionCheck m_captionCheck = CaptionCheck::Passed;
     QString m_captionMessage;
@@ -152,8 +153,12 @@ private:
     };
     static constexpr int kBlockBits = 20;
     static constexpr std::uint32_t kBlockSize = std::uint32_t(1) << kBlockBits; // characters
-    void store(std::size_t index, QStringView text);
-    std::vector<Span> m_values;
+    // Spans of kRowBlockSize rows at a time: the table grows without copying.
+    static constexpr int kRowBlockBits = 12;
+    static constexpr std::size_t kRowBlockSize = std::size_t(1) << kRowBlockBits;
+    Span &spanAt(int row, int column); // 0-based; the row's block is made when missing
+    void store(int row, int column, QStringView text);
+    std::vector<std::unique_ptr<Span[]>> m_rows;
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
     std::uint32_t m_used = 0; // where the next text goes
     QList<BadCell> m_badCells;

@@ -5,7 +5,14 @@
 
 #include <QDateTime>
 
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace ooxml {
 
@@ -274,6 +281,116 @@ void ZipReader::readChunks(const ZipEntry &entry,
     }
     if (uint32_t(crc) != entry.crc)
         damaged(u"zip: CRC mismatch: "_s + entry.name);
+}
+
+namespace {
+
+// Pieces handed from the inflating thread to the consuming one, at most
+// kAhead of them waiting; their buffers go round.
+class PieceQueue
+{
+public:
+    static constexpr size_t kAhead = 2;
+
+    // Producer side: false when the consumer gave up.
+    bool push(QByteArrayView piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_space.wait(lock, [this] { return m_ready.size() < kAhead || m_cancelled; });
+        if (m_cancelled)
+            return false;
+        QByteArray buffer;
+        if (!m_spare.empty()) {
+            buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        lock.unlock();
+        buffer.resize(piece.size());
+        std::memcpy(buffer.data(), piece.data(), size_t(piece.size()));
+        lock.lock();
+        m_ready.push_back(std::move(buffer));
+        m_filled.notify_one();
+        return true;
+    }
+    void close(std::exception_ptr error)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_error = std::move(error);
+        m_closed = true;
+        m_filled.notify_one();
+    }
+    // Consumer side: false once everything was taken.
+    bool pop(QByteArray &piece)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!piece.isNull())
+            m_spare.push_back(std::move(piece));
+        piece = QByteArray();
+        m_filled.wait(lock, [this] { return !m_ready.empty() || m_closed; });
+        if (m_ready.empty())
+            return false;
+        piece = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_space.notify_one();
+        return true;
+    }
+    void cancel()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_space.notify_one();
+    }
+    std::exception_ptr error()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_space;
+    std::condition_variable m_filled;
+    std::deque<QByteArray> m_ready;
+    std::vector<QByteArray> m_spare;
+    std::exception_ptr m_error;
+    bool m_closed = false;
+    bool m_cancelled = false;
+};
+
+struct Cancelled
+{ };
+
+} // namespace
+
+void ZipReader::readChunksAhead(
+    const ZipEntry &entry, const std::function<void(QByteArrayView)> &consume) const
+{
+    PieceQueue queue;
+    std::thread inflater([this, &entry, &queue] {
+        try {
+            readChunks(entry, [&queue](QByteArrayView piece) {
+                if (!queue.push(piece))
+                    throw Cancelled();
+            });
+            queue.close(nullptr);
+        } catch (const Cancelled &) {
+            queue.close(nullptr);
+        } catch (...) {
+            queue.close(std::current_exception());
+        }
+    });
+    try {
+        QByteArray piece;
+        while (queue.pop(piece))
+            consume(piece);
+    } catch (...) {
+        queue.cancel();
+        inflater.join();
+        throw;
+    }
+    inflater.join();
+    if (const std::exception_ptr error = queue.error())
+        std::rethrow_exception(error);
 }
 
 ZipWriter::ZipWriter(QIODevice *device)

@@ -63,6 +63,14 @@ public:
     // CRC throws after the last piece.
     void readChunks(const ZipEntry &entry, const std::function<void(QByteArrayView)> &consume,
         qsizetype chunkSize = qsizetype(1) << 20) const;
+    // The same with the inflating on a second thread, a few pieces ahead of
+    // `consume` (which runs on the calling thread), for large entries. What
+    // either side throws ends both and is rethrown here; a failure of the
+    // inflating side (a wrong CRC after the last piece too) after the pieces
+    // it delivered were consumed. The reader must not be used by anything
+    // else while this runs, except from within `consume`.
+    void readChunksAhead(
+        const ZipEntry &entry, const std::function<void(QByteArrayView)> &consume) const;
 
     // Upper bound on one entry's uncompressed size (guards against zip bombs).
     static constexpr uint64_t kMaxEntrySize = uint64_t(2) << 30;

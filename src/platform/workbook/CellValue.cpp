@@ -1,5 +1,6 @@
 #include "workbook/CellValue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -15,6 +16,50 @@ const QDate kEpoch(1899, 12, 30); // serial 0 for dates from 1900-03-01 on
 constexpr double kMillisecondsPerDay = 86400000.0;
 
 } // namespace
+
+qsizetype formatNumberTo(double value, char16_t *out)
+{
+    // n / 10^k == value (one correctly rounded division) with n of at most 15
+    // digits: the 15-digit rounding of `value` is n with k decimals.
+    constexpr double kFifteenDigits = 1e15;
+    if (value != 0 && std::isfinite(value)) {
+        double scale = 1;
+        for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
+            const double scaled = value * scale;
+            if (!(std::abs(scaled) < kFifteenDigits) || scaled != std::trunc(scaled))
+                continue;
+            const long long n = static_cast<long long>(scaled);
+            if (static_cast<double>(n) / scale != value)
+                continue;
+            char16_t digits[24];
+            int count = 0;
+            unsigned long long u = n < 0 ? 0ull - static_cast<unsigned long long>(n)
+                                         : static_cast<unsigned long long>(n);
+            do {
+                digits[count++] = char16_t(u'0' + u % 10);
+                u /= 10;
+            } while (u != 0 || count <= decimals);
+            int fraction = decimals;
+            int skipped = 0;
+            while (fraction > 0 && digits[skipped] == u'0') { // trailing zeros of the decimals
+                ++skipped;
+                --fraction;
+            }
+            char16_t *p = out;
+            if (n < 0)
+                *p++ = u'-';
+            for (int i = count - 1; i >= skipped; --i) {
+                *p++ = digits[i];
+                if (i == skipped + fraction && fraction > 0)
+                    *p++ = u'.';
+            }
+            return p - out;
+        }
+    }
+    const QString text = formatNumber(value);
+    std::copy_n(text.utf16(), text.size(), out);
+    return text.size();
+}
 
 QString formatNumber(double value)
 {

@@ -72,5 +72,10 @@ private:
 // digits, no exponent from 1E-9 up to below 1E+15 (100000, 0.0001), else
 // "1.5E+20" / "1E-10".
 QString formatNumber(double value);
+// The same text written into `out`, which has room for kNumberTextCapacity
+// characters; returns its length. Integers and numbers of up to four
+// decimals take a short path without allocating.
+constexpr qsizetype kNumberTextCapacity = 32;
+qsizetype formatNumberTo(double value, char16_t *out);
 
 } // namespace workbook

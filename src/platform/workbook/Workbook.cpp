@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -112,17 +114,57 @@ QByteArray minimalPackage()
     return data;
 }
 
-void loadSharedStrings(WorkbookData &wb)
+// The text of a plain entry "<si><t …>text</t></si>" whose text needs no
+// decoding beyond UTF-8 (no reference, no CR, no _xHHHH_ escape), straight
+// into the compact strings; false (nothing added, scanner not moved) for any
+// other entry.
+bool appendPlainEntry(WorkbookData &wb, XmlScanner &scanner, QByteArrayView xml, const XmlToken &si,
+    QStringDecoder &decoder)
 {
-    if (wb.sharedStringsPart.isEmpty())
-        return;
-    const QByteArray xml = wb.readPart(wb.sharedStringsPart);
+    if (si.kind != XmlToken::StartTag)
+        return false;
+    const QByteArrayView prefix = si.name.first(si.name.size() - 2); // "" or "x:"
+    const QByteArrayView rest = xml.sliced(scanner.position());
+    qsizetype at = 1 + prefix.size();
+    if (rest.size() < at + 2 || rest[0] != '<' || rest.sliced(1, prefix.size()) != prefix
+        || rest[at] != 't' || (rest[at + 1] != '>' && rest[at + 1] != ' '))
+        return false;
+    const qsizetype tagEnd = rest.indexOf('>', at);
+    if (tagEnd < 0 || rest[tagEnd - 1] == '/')
+        return false;
+    const qsizetype textEnd = rest.indexOf('<', tagEnd + 1);
+    if (textEnd < 0)
+        return false;
+    const QByteArrayView closing = rest.sliced(textEnd);
+    const qsizetype closeLength = 2 * (2 + prefix.size()) + 5; // "</t>" and "</si>"
+    if (closing.size() < closeLength || !closing.startsWith("</")
+        || closing.sliced(2, prefix.size()) != prefix
+        || !closing.sliced(2 + prefix.size()).startsWith("t></")
+        || closing.sliced(6 + prefix.size(), prefix.size()) != prefix
+        || !closing.sliced(6 + 2 * prefix.size()).startsWith("si>"))
+        return false;
+    const QByteArrayView raw = rest.sliced(tagEnd + 1, textEnd - tagEnd - 1);
+    if (raw.contains('&') || raw.contains('\r') || raw.contains("_x"))
+        return false;
+    char16_t *out = wb.compactStrings.extend(raw.size());
+    const QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out), raw);
+    wb.compactStrings.finish(reinterpret_cast<const char16_t *>(end) - out);
+    scanner.seek(scanner.position() + textEnd + closeLength);
+    return true;
+}
+
+// The <si> entries of a piece of the shared strings part, appended to the pool.
+// sst -> si* ; si -> t | (r | rPh | phoneticPr)*
+void parseSharedStrings(WorkbookData &wb, QByteArrayView xml, QStringDecoder &decoder)
+{
     XmlScanner scanner(xml, wb.sharedStringsPart);
     for (;;) {
         const XmlToken t = scanner.next();
         if (t.kind == XmlToken::EndOfInput)
             break;
         if (!t.isStart() || t.localName() != "si")
+            continue;
+        if (wb.compactStrings.active && appendPlainEntry(wb, scanner, xml, t, decoder))
             continue;
         const qsizetype end = scanner.skipElement(t);
         const QByteArrayView element(xml.constData() + t.begin, end - t.begin);
@@ -166,12 +208,53 @@ void loadSharedStrings(WorkbookData &wb)
                 }
             }
         }
-        const uint32_t index = uint32_t(wb.strings.strings.size());
-        wb.strings.strings.push_back(decodeSpreadsheetEscapes(text));
+        const uint32_t index = wb.stringCount();
+        if (wb.compactStrings.active)
+            wb.compactStrings.append(decodeSpreadsheetEscapes(text));
+        else
+            wb.strings.strings.push_back(decodeSpreadsheetEscapes(text));
         if (rich)
             wb.strings.richXml.insert(index, element.toByteArray());
     }
-    wb.strings.originalCount = uint32_t(wb.strings.strings.size());
+}
+
+// The shared strings part, parsed piece by piece as it inflates (a large one on
+// the second core): each piece is cut after its last </si>, so the part is
+// never held whole.
+void loadSharedStrings(WorkbookData &wb)
+{
+    const int index = wb.sharedStringsPart.isEmpty() ? -1 : wb.zip->find(wb.sharedStringsPart);
+    if (index < 0)
+        return;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray pending;
+    QByteArray closeEntry; // "</si>" in the root's prefix, once the root tag was seen
+    const auto consume = [&](QByteArrayView piece) {
+        pending += piece;
+        if (closeEntry.isEmpty()) {
+            const qsizetype root = pending.indexOf("sst");
+            if (root < 0 || root + 3 >= pending.size())
+                return;
+            qsizetype begin = root;
+            while (begin > 0 && pending[begin - 1] != '<')
+                --begin;
+            closeEntry = "</" + pending.mid(begin, root - begin) + "si>";
+        }
+        const qsizetype last = pending.lastIndexOf(closeEntry);
+        if (last < 0)
+            return;
+        const qsizetype cut = last + closeEntry.size();
+        parseSharedStrings(wb, QByteArrayView(pending).first(cut), decoder);
+        pending.remove(0, cut);
+    };
+    constexpr uint64_t kInflateAhead = uint64_t(4) << 20;
+    const ZipEntry &entry = wb.zip->entries()[index];
+    if (entry.size > kInflateAhead)
+        wb.zip->readChunksAhead(entry, consume);
+    else
+        wb.zip->readChunks(entry, consume);
+    parseSharedStrings(wb, pending, decoder);
+    wb.strings.originalCount = wb.stringCount();
 }
 
 void loadOoxml(WorkbookData &wb)
@@ -256,6 +339,7 @@ void loadOoxml(WorkbookData &wb)
     if (wb.sheets.empty())
         damaged(u"workbook without sheets"_s);
     wb.activeSheet = std::clamp(activeTab, 0, int(wb.sheets.size()) - 1);
+    wb.compactStrings.active = wb.openedReadOnly;
     loadSharedStrings(wb);
 }
 
@@ -281,7 +365,8 @@ QByteArray readFile(const QString &path)
     }
     QByteArray content;
     try {
-        content.resize(qsizetype(info.st_size));
+        // Exactly the file's size (resize() would round the allocation up).
+        content = QByteArray(qsizetype(info.st_size), Qt::Uninitialized);
     } catch (const std::bad_alloc &) {
         throw Error(
             u"内存不足，无法读取“%1”"_s.arg(shown), u"file of %1 bytes"_s.arg(info.st_size));
@@ -370,10 +455,70 @@ QByteArray WorkbookData::readPart(const QString &name) const
     return zip->read(name);
 }
 
+uint32_t CompactStrings::append(QStringView value)
+{
+    char16_t *out = extend(value.size());
+    std::copy_n(value.utf16(), value.size(), out);
+    return finish(value.size());
+}
+
+char16_t *CompactStrings::extend(qsizetype characters)
+{
+    const qsizetype used = starts.back();
+    if (text.size() < size_t(used + characters))
+        text.resize(std::max(size_t(used + characters), text.size() + text.size() / 2));
+    return text.data() + used;
+}
+
+uint32_t CompactStrings::finish(qsizetype used)
+{
+    starts.push_back(starts.back() + used);
+    return size() - 1;
+}
+
+void CompactStrings::truncate(uint32_t count)
+{
+    if (count < size())
+        starts.resize(size_t(count) + 1);
+}
+
+uint32_t WorkbookData::addReadString(const QString &text)
+{
+    return compactStrings.active ? compactStrings.append(text) : strings.add(text);
+}
+
+void WorkbookData::truncateStrings(uint32_t count)
+{
+    if (compactStrings.active) {
+        compactStrings.truncate(count);
+        return;
+    }
+    strings.strings.resize(count);
+    strings.lookup.clear();
+    strings.lookupBuilt = false;
+}
+
+void WorkbookData::expandStrings()
+{
+    if (!compactStrings.active)
+        return;
+    std::vector<QString> expanded;
+    expanded.reserve(compactStrings.size());
+    for (uint32_t i = 0; i < compactStrings.size(); ++i)
+        expanded.push_back(compactStrings.at(i).toString());
+    strings.strings = std::move(expanded);
+    strings.lookup.clear();
+    strings.lookupBuilt = false;
+    compactStrings = CompactStrings();
+}
+
 void WorkbookData::checkWritable()
 {
+    rememberRows = false;
+    foundRow = {};
     if (readOnly)
         throw ReadOnly(u"工作簿以只读方式打开，不能修改：%1"_s.arg(QFileInfo(filePath).fileName()));
+    expandStrings();
     if (!legacySource.isEmpty())
         convertLegacy();
 }
@@ -443,7 +588,7 @@ void WorkbookData::ensureCells(Sheet &sheet)
     if (!streamed)
         ensureSplit(sheet);
     if (streamed || (!sheet.isChartSheet && !sheet.rawSheetData.isEmpty())) {
-        const size_t poolSize = strings.strings.size();
+        const uint32_t poolSize = stringCount();
         try {
             if (!streamed || !streamSheet(*this, sheet)) {
                 ensureSplit(sheet); // no such part: fails as reading it would
@@ -457,10 +602,9 @@ void WorkbookData::ensureCells(Sheet &sheet)
                 sheet.tail.clear();
             }
             sheet.rows.clear();
+            foundRow = {};
             sheet.formulas.clear();
-            strings.strings.resize(poolSize);
-            strings.lookup.clear();
-            strings.lookupBuilt = false;
+            truncateStrings(poolSize);
             try {
                 throw;
             } catch (const std::bad_alloc &) {
@@ -544,6 +688,7 @@ Workbook Workbook::load(
         throw FormatError(u"“%1”不是Excel工作簿"_s.arg(shown), u"unknown signature"_s);
     }
     try {
+        wb.d->openedReadOnly = mode == OpenMode::ReadOnly;
         loadOoxml(*wb.d);
     } catch (const FormatError &e) {
         throw FormatError(u"“%1”已损坏，无法作为工作簿读取"_s.arg(shown), e.detail());

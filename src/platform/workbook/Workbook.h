@@ -15,6 +15,13 @@
 //    naming the file and the remedy, when LibreOffice is not installed or the
 //    workbook is encrypted.
 //
+// OpenMode::ReadOnly on an OOXML workbook says it is to be read rather than
+// changed: its shared strings are held in one compact buffer and
+// Worksheet::visitCells (and forEachCell) read a worksheet's cells straight
+// from the file without keeping them. Such a workbook can still be changed
+// and saved (the strings move into the editable pool on the first change);
+// a legacy one cannot (isReadOnly()).
+//
 // Saving rewrites only what changed: touched worksheets, the shared strings,
 // the styles, the workbook part (names, active sheet, recalculation flag),
 // its relationships and the content types. Worksheets holding formulas are

@@ -102,10 +102,21 @@ namespace detail {
 
 const Cell *WorkbookData::findCell(const Sheet &sheet, int row, int column) const
 {
-    const auto it = sheet.rows.find(row);
-    if (it == sheet.rows.end())
-        return nullptr;
-    const auto &cells = it->second.cells;
+    const Row *found = nullptr;
+    if (rememberRows && foundRow.sheet == &sheet && foundRow.number == row) {
+        found = foundRow.row;
+    } else {
+        const auto it = sheet.rows.find(row);
+        if (it == sheet.rows.end())
+            return nullptr;
+        found = &it->second;
+        if (rememberRows)
+            foundRow = { &sheet, row, found };
+    }
+    const auto &cells = found->cells;
+    // Rows filled from column A hold column k at k - 1.
+    if (size_t(column - 1) < cells.size() && cells[size_t(column - 1)].column == column)
+        return &cells[size_t(column - 1)];
     const auto c = std::lower_bound(cells.begin(), cells.end(), column,
         [](const Cell &cell, int col) { return cell.column < col; });
     return c != cells.end() && c->column == column ? &*c : nullptr;
@@ -152,7 +163,7 @@ CellValue WorkbookData::valueOf(const Sheet &sheet, const Cell &cell)
         number = f.cachedNumber;
         text = f.cachedText;
     } else if (kind == CellKind::String) {
-        text = cell.index < strings.strings.size() ? strings.strings[cell.index] : QString();
+        text = cell.index < stringCount() ? stringAt(cell.index).toString() : QString();
     } else if (kind == CellKind::Error) {
         text = errorCode(cell.index);
     }
@@ -780,12 +791,41 @@ CellAddress Worksheet::extent() const
 
 void Worksheet::forEachCell(const std::function<void(int, int, const CellValue &)> &visit) const
 {
+    visitCells([&visit](const CellView &cell) { visit(cell.row, cell.column, cell.toValue()); });
+}
+
+void Worksheet::visitCells(const std::function<void(const CellView &cell)> &visit) const
+{
     Sheet &sheet = m_data->sheetAt(m_index);
+    // A workbook open for editing keeps its cells: they are loaded once for all that follows.
+    if (m_data->openedReadOnly && !sheet.cellsLoaded && !sheet.isChartSheet) {
+        try {
+            if (visitSheetCells(*m_data, sheet, visit))
+                return;
+        } catch (const std::bad_alloc &) {
+            throw Error(u"内存不足，工作簿过大，无法处理"_s, sheet.partName);
+        }
+    }
     m_data->ensureCells(sheet);
     for (const auto &[number, row] : sheet.rows)
-        for (const Cell &c : row.cells)
-            if (c.kind != CellKind::Blank)
-                visit(number, c.column, m_data->valueOf(sheet, c));
+        for (const Cell &c : row.cells) {
+            if (c.kind == CellKind::Blank)
+                continue;
+            const CellValue value = m_data->valueOf(sheet, c);
+            const QString text
+                = value.type() == CellType::Text || value.type() == CellType::ErrorCode
+                ? value.toString()
+                : QString();
+            const QString format = value.numberFormat();
+            CellView view;
+            view.row = number;
+            view.column = c.column;
+            view.type = value.type();
+            view.number = value.toDouble();
+            view.text = text;
+            view.format = format;
+            visit(view);
+        }
 }
 
 int Worksheet::zoom() const

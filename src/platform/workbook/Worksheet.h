@@ -10,6 +10,7 @@
 
 #include "workbook/CellReference.h"
 #include "workbook/CellValue.h"
+#include "workbook/CellView.h"
 #include "workbook/RowSink.h"
 
 #include <QList>
@@ -90,6 +91,13 @@ public:
     // to right (a sparse walk: cost follows the cells stored, not the extent).
     void forEachCell(
         const std::function<void(int row, int column, const CellValue &value)> &visit) const;
+    // The same walk handing each cell as a CellView (no copy of its text). In a
+    // workbook opened with OpenMode::ReadOnly whose worksheet's cells are not
+    // loaded yet, they are read straight from the file as it inflates and not
+    // kept (cell(), extent() and the others load them on their own when
+    // asked); a damaged sheet then throws FormatError, possibly after some
+    // cells were visited. forEachCell walks the same way.
+    void visitCells(const std::function<void(const CellView &cell)> &visit) const;
 
     // Width of a column (1-based) in characters, as the spreadsheet's column
     // width: 0…255; throws InvalidReference outside those. Other columns keep

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -98,8 +100,31 @@ TEST(CellValue, NumbersReadAsTextInTheGeneralFormat)
     for (const auto &c : cases) {
         EXPECT_EQ(formatNumber(c.value), QString::fromLatin1(c.text)) << c.text;
         EXPECT_EQ(CellValue::number(c.value).toString(), QString::fromLatin1(c.text)) << c.text;
+        char16_t buffer[kNumberTextCapacity];
+        EXPECT_EQ(QStringView(buffer, formatNumberTo(c.value, buffer)), QString::fromLatin1(c.text))
+            << c.text;
     }
     EXPECT_EQ(formatNumber(std::nan("")), u"#NUM!"_s);
+}
+
+// The short path for integers and a few decimals writes what the general one does.
+TEST(CellValue, NumberTextWithoutAllocatingMatchesTheGeneralFormat)
+{
+    std::vector<double> values { 0.5, 0.05, 0.0005, 0.00005, 1e-5, 10, 100.1, 0.3, 2.675, 1.005,
+        -1234.5678, 99999999999999.9, 999999999999999, 99999999999.99995, 123456789012.3456,
+        9007199254740993.0, 1e14 + 0.5 };
+    for (int i = -2000; i <= 2000; ++i) {
+        values.push_back(i * 1.25 + 7);
+        values.push_back(i / 8.0);
+        values.push_back(i * 0.01);
+        values.push_back(i * 0.001 + 0.0001);
+        values.push_back(i * 1234567.891);
+        values.push_back(double(i) * i * i * 12345.67);
+    }
+    char16_t buffer[kNumberTextCapacity];
+    for (const double value : values)
+        EXPECT_EQ(QStringView(buffer, formatNumberTo(value, buffer)), formatNumber(value))
+            << std::to_string(value);
 }
 
 TEST(CellValue, DatabaseValuesKeepTheirKind)

@@ -2,6 +2,7 @@
 #include "workbook/Error.h"
 #include "workbook/detail/WorkbookData.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -57,6 +58,35 @@ double parseDouble(QByteArrayView text, bool *ok)
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     *ok = result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.isEmpty();
     return *ok ? value : 0;
+}
+
+// Whether a row's attributes are r="…" and spans="…" at most (the usual
+// case: nothing of the row is kept beyond its number).
+bool onlyReferenceAndSpans(QByteArrayView a)
+{
+    qsizetype p = 0;
+    for (;;) {
+        while (p < a.size() && (a[p] == ' ' || a[p] == '\t' || a[p] == '\n' || a[p] == '\r'))
+            ++p;
+        if (p >= a.size())
+            return true;
+        const qsizetype nameStart = p;
+        while (p < a.size() && a[p] != '=' && a[p] != ' ')
+            ++p;
+        const QByteArrayView name = a.sliced(nameStart, p - nameStart);
+        if (!is(name, "r") && !is(name, "spans"))
+            return false;
+        while (p < a.size() && a[p] != '"' && a[p] != '\'')
+            ++p;
+        if (p >= a.size())
+            return false;
+        const char quote = a[p++];
+        while (p < a.size() && a[p] != quote)
+            ++p;
+        if (p >= a.size())
+            return false;
+        ++p;
+    }
 }
 
 // "AB12" → (12, 28); false when malformed.
@@ -222,30 +252,97 @@ namespace {
 // each end between two rows.
 //
 // sheetData -> (row | c)* ; row -> c* ; c -> (f? v? | is)
+//
+// With a visitor the cells are handed to it as they are read and nothing is
+// stored in the sheet.
 class RowReader
 {
 public:
-    RowReader(WorkbookData &book, Sheet &target, const QByteArray &prefix)
+    using Visitor = std::function<void(const CellView &)>;
+    RowReader(WorkbookData &book, Sheet &target, const QByteArray &prefix,
+        const Visitor *visitor = nullptr)
         : wb(book)
         , sheet(target)
-        , poolSize(uint32_t(book.strings.strings.size()))
+        , poolSize(book.stringCount())
         , vOpen("<" + prefix + "v>")
         , vcClose("</" + prefix + "v></" + prefix + "c>")
+        , visit(visitor)
     { }
     // True when `data` held the end tag of sheetData, false when it ended before.
     bool read(QByteArrayView data);
 
 private:
+    // Hands one cell to the visitor, as WorkbookData::valueOf would give it.
+    void deliver(uint32_t style, CellKind kind, double number, uint32_t index, const QString &text,
+        bool formula, bool shared);
+    QStringView dateFormat(uint32_t style);
+
     WorkbookData &wb;
     Sheet &sheet;
     const uint32_t poolSize;
     const QByteArray vOpen;
     const QByteArray vcClose;
+    const Visitor *visit;
     int rowNumber = 0;
     size_t lastRowSize = 0;
     Row *row = nullptr;
+    Row visitedRow; // the current row while visiting: never holds cells
     int column = 0;
+    QHash<uint32_t, QString> dateFormats; // style → its date format, while visiting
 };
+
+QStringView RowReader::dateFormat(uint32_t style)
+{
+    auto it = dateFormats.find(style);
+    if (it == dateFormats.end())
+        it = dateFormats.insert(style, wb.styles.formatCode(wb.styles.formatOfStyle(style)));
+    return *it;
+}
+
+void RowReader::deliver(uint32_t style, CellKind kind, double number, uint32_t index,
+    const QString &text, bool formula, bool shared)
+{
+    constexpr double k1904Offset = 1462; // days between the two date systems
+    CellView view;
+    view.row = rowNumber;
+    view.column = column;
+    QString code;
+    switch (kind) {
+    case CellKind::Blank:
+    case CellKind::Formula:
+        if (!formula)
+            return;
+        break; // a formula without a cached result: an empty value
+    case CellKind::Number:
+        wb.ensureStyles();
+        if (wb.styles.isDateStyle(style)) {
+            view.type = CellType::DateTime;
+            view.number = wb.date1904 ? number + k1904Offset : number;
+            view.format = dateFormat(style);
+        } else {
+            view.type = CellType::Number;
+            view.number = number;
+        }
+        break;
+    case CellKind::String:
+        view.type = CellType::Text;
+        if (!shared)
+            view.text = text;
+        else if (index < wb.stringCount())
+            view.text = wb.stringAt(index);
+        break;
+    case CellKind::Boolean:
+        view.type = CellType::Boolean;
+        view.number = number != 0 ? 1 : 0;
+        break;
+    case CellKind::Error:
+        view.type = CellType::ErrorCode;
+        code = errorCode(index);
+        view.text = code;
+        break;
+    }
+    (*visit)(view);
+}
 
 QByteArray prefixOfName(QByteArrayView qualified)
 {
@@ -283,17 +380,24 @@ bool RowReader::read(QByteArrayView data)
             if (n > kOoxmlRowLimit)
                 scanner.fail("bad row number");
             rowNumber = n;
+            column = 0;
+            if (visit) {
+                row = t.kind == XmlToken::EmptyTag ? nullptr : &visitedRow;
+                continue;
+            }
             const size_t previous = row ? row->cells.size() : lastRowSize;
             row = &sheet.rows[n];
             row->cells.reserve(previous);
-            QByteArray tag = "<row" + t.attributes.toByteArray() + ">";
-            tag = removeAttribute(removeAttribute(tag, "r"), "spans");
-            row->attributes = tag.mid(4, tag.size() - 5).trimmed();
-            if (attribute(t.attributes, "customFormat").value_or("0") == "1"
-                || attribute(t.attributes, "customFormat").value_or("") == "true")
-                row->style = attribute(t.attributes, "s").value_or("0").toUInt();
-            if (!row->attributes.isEmpty())
-                row->attributes.prepend(' ');
+            if (!onlyReferenceAndSpans(t.attributes)) {
+                QByteArray tag = "<row" + t.attributes.toByteArray() + ">";
+                tag = removeAttribute(removeAttribute(tag, "r"), "spans");
+                row->attributes = tag.mid(4, tag.size() - 5).trimmed();
+                if (attribute(t.attributes, "customFormat").value_or("0") == "1"
+                    || attribute(t.attributes, "customFormat").value_or("") == "true")
+                    row->style = attribute(t.attributes, "s").value_or("0").toUInt();
+                if (!row->attributes.isEmpty())
+                    row->attributes.prepend(' ');
+            }
             column = 0;
             if (t.kind == XmlToken::EmptyTag)
                 row = nullptr;
@@ -306,7 +410,8 @@ bool RowReader::read(QByteArrayView data)
         if (!row) {
             if (rowNumber >= kOoxmlRowLimit)
                 scanner.fail("cell outside a row");
-            row = &sheet.rows[++rowNumber];
+            ++rowNumber;
+            row = visit ? &visitedRow : &sheet.rows[rowNumber];
             column = 0;
         }
         Cell cell;
@@ -441,8 +546,19 @@ bool RowReader::read(QByteArrayView data)
             // cell, as other readers take it.
             kind = CellKind::Blank;
         } else if (is(typeName, "s")) {
-            bool ok = false;
-            const double v = parseDouble(valueText, &ok);
+            // Plain digits, as written; anything else goes through the general number reading.
+            uint64_t digits = 0;
+            bool plain = !valueText.isEmpty() && valueText.size() <= 10 && valueString.isNull();
+            for (const char ch : valueText) {
+                if (!plain)
+                    break;
+                plain = ch >= '0' && ch <= '9';
+                digits = digits * 10 + uint64_t(ch - '0');
+            }
+            double v = double(digits);
+            bool ok = plain;
+            if (!plain)
+                v = parseDouble(valueText, &ok);
             if (!ok || v < 0 || v >= poolSize || v != std::floor(v))
                 scanner.fail("bad shared string index");
             kind = CellKind::String;
@@ -468,13 +584,18 @@ bool RowReader::read(QByteArrayView data)
             number = parseDouble(valueText, &ok);
             kind = ok ? CellKind::Number : CellKind::Blank;
         }
+        if (visit) {
+            deliver(cell.style, kind, number, index, text, !formulaElement.isEmpty(),
+                is(typeName, "s"));
+            continue;
+        }
         if (!formulaElement.isEmpty()) {
             Formula f;
             f.element = formulaElement;
             f.cachedKind = kind;
             f.cachedNumber = number;
             if (kind == CellKind::String)
-                f.cachedText = type && is(typeName, "s") ? wb.strings.strings[index] : text;
+                f.cachedText = type && is(typeName, "s") ? wb.stringAt(index).toString() : text;
             else if (kind == CellKind::Error)
                 f.cachedText = errorCode(index);
             cell.kind = CellKind::Formula;
@@ -485,7 +606,7 @@ bool RowReader::read(QByteArrayView data)
             if (kind == CellKind::Number || kind == CellKind::Boolean)
                 cell.number = number;
             else if (kind == CellKind::String && (typeName != "s"))
-                cell.index = wb.strings.add(text);
+                cell.index = wb.addReadString(text);
             else
                 cell.index = index;
         }
@@ -561,19 +682,30 @@ QByteArray rootPrefix(QByteArrayView head)
 
 } // namespace
 
-bool streamSheet(WorkbookData &wb, Sheet &sheet)
+namespace {
+
+// What streamSheetPart found in a sheet part.
+enum class PartRead { NoPart, NoSheetData, Read };
+
+// Inflates the sheet's part piece by piece and hands the children of its
+// sheetData to a RowReader (storing the cells, or visiting them), so the part
+// is never held whole. `head` gets the bytes before sheetData (with
+// NoSheetData: the whole part), `tail` those after it (when not null).
+PartRead streamSheetPart(WorkbookData &wb, Sheet &sheet, const RowReader::Visitor *visit,
+    QByteArray &head, QByteArray *tail)
 {
     const int index = wb.zip ? wb.zip->find(sheet.partName) : -1;
     if (index < 0)
-        return false;
+        return PartRead::NoPart;
     enum class Phase { Head, Rows, Tail } phase = Phase::Head;
     QByteArray pending;
     std::optional<RowReader> reader;
     QByteArray closeRow;
     QByteArray closeData;
-    wb.zip->readChunks(wb.zip->entries()[index], [&](QByteArrayView piece) {
+    const auto consume = [&](QByteArrayView piece) {
         if (phase == Phase::Tail) {
-            sheet.tail += piece;
+            if (tail)
+                *tail += piece;
             return;
         }
         pending += piece;
@@ -581,28 +713,31 @@ bool streamSheet(WorkbookData &wb, Sheet &sheet)
             const SheetDataTag tag = findSheetDataTag(pending);
             if (tag.begin < 0)
                 return;
-            sheet.head = pending.left(tag.begin);
-            sheet.prefix = rootPrefix(sheet.head);
+            head = pending.left(tag.begin);
             if (tag.empty) {
-                sheet.tail = pending.mid(tag.end);
+                if (tail)
+                    *tail = pending.mid(tag.end);
                 pending.clear();
                 phase = Phase::Tail;
                 return;
             }
             pending.remove(0, tag.end);
-            reader.emplace(wb, sheet, tag.prefix);
+            reader.emplace(wb, sheet, tag.prefix, visit);
             closeRow = "</" + tag.prefix + "row>";
             closeData = "</" + tag.prefix + "sheetData>";
             phase = Phase::Rows;
         }
-        // Parse up to the last complete row; the rest waits for the next piece.
-        const qsizetype close = pending.indexOf(closeData);
+        // Parse up to the last complete row; the rest waits for the next piece. What came
+        // before this piece was searched already (but for a tag cut at its end).
+        const qsizetype close = pending.indexOf(
+            closeData, std::max<qsizetype>(0, pending.size() - piece.size() - closeData.size()));
         if (close >= 0) {
             const qsizetype end = close + closeData.size();
             if (!reader->read(QByteArrayView(pending).first(end)))
                 throw FormatError(u"文件已损坏，无法作为工作簿读取"_s,
                     sheet.partName + u": sheetData not closed"_s);
-            sheet.tail = pending.mid(end);
+            if (tail)
+                *tail = pending.mid(end);
             pending = QByteArray();
             phase = Phase::Tail;
             return;
@@ -613,14 +748,63 @@ bool streamSheet(WorkbookData &wb, Sheet &sheet)
         const qsizetype cut = lastRow + closeRow.size();
         reader->read(QByteArrayView(pending).first(cut));
         pending.remove(0, cut);
-    });
+    };
+    // A large part inflates on the second core while this one parses.
+    constexpr uint64_t kInflateAhead = uint64_t(4) << 20;
+    const ZipEntry &entry = wb.zip->entries()[index];
+    if (entry.size > kInflateAhead)
+        wb.zip->readChunksAhead(entry, consume);
+    else
+        wb.zip->readChunks(entry, consume);
     if (phase == Phase::Rows)
         throw FormatError(
             u"文件已损坏，无法作为工作簿读取"_s, sheet.partName + u": sheetData not closed"_s);
-    if (phase == Phase::Head)
-        splitSheet(sheet, std::move(pending)); // no sheetData: a small part
+    if (phase == Phase::Head) {
+        head = std::move(pending);
+        return PartRead::NoSheetData;
+    }
+    return PartRead::Read;
+}
+
+} // namespace
+
+bool streamSheet(WorkbookData &wb, Sheet &sheet)
+{
+    QByteArray head;
+    switch (streamSheetPart(wb, sheet, nullptr, head, &sheet.tail)) {
+    case PartRead::NoPart:
+        return false;
+    case PartRead::NoSheetData:
+        splitSheet(sheet, std::move(head)); // a small part
+        break;
+    case PartRead::Read:
+        sheet.prefix = rootPrefix(head);
+        sheet.head = std::move(head);
+        break;
+    }
     sheet.split = true;
     return true;
+}
+
+bool visitSheetCells(
+    WorkbookData &wb, Sheet &sheet, const std::function<void(const CellView &)> &visit)
+{
+    if (sheet.split) {
+        if (sheet.rawSheetData.isEmpty())
+            return true; // no sheetData
+        XmlScanner scanner(sheet.rawSheetData, sheet.partName);
+        const XmlToken t = scanner.next();
+        if (!t.isStart() || t.localName() != "sheetData")
+            return false;
+        if (t.kind == XmlToken::EmptyTag)
+            return true;
+        RowReader reader(wb, sheet, prefixOfName(t.name), &visit);
+        if (!reader.read(QByteArrayView(sheet.rawSheetData).sliced(t.end)))
+            scanner.fail("sheetData not closed");
+        return true;
+    }
+    QByteArray head;
+    return streamSheetPart(wb, sheet, &visit, head, nullptr) == PartRead::Read;
 }
 
 void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView data)

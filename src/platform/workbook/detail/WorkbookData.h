@@ -5,6 +5,7 @@
 #include "ooxml/Zip.h"
 #include "workbook/CellReference.h"
 #include "workbook/CellValue.h"
+#include "workbook/CellView.h"
 #include "workbook/RowSink.h"
 #include "workbook/Workbook.h"
 #include "workbook/detail/CellArena.h"
@@ -120,6 +121,26 @@ struct StringPool
     bool compacted = false; // strings were dropped: the source's part no longer matches the pool
 };
 
+// The shared strings of a workbook opened with OpenMode::ReadOnly: all texts
+// back to back in one buffer with the start of each, instead of a QString per
+// entry. Moved into the StringPool on the workbook's first change.
+struct CompactStrings
+{
+    bool active = false;
+    std::vector<char16_t> text;
+    std::vector<qsizetype> starts { 0 }; // entry i is [starts[i], starts[i + 1])
+    uint32_t size() const { return uint32_t(starts.size() - 1); }
+    QStringView at(uint32_t index) const
+    {
+        return QStringView(text.data() + starts[index], starts[index + 1] - starts[index]);
+    }
+    uint32_t append(QStringView value);
+    // Room for `characters` more at the end (returned), to be closed by finish(used).
+    char16_t *extend(qsizetype characters);
+    uint32_t finish(qsizetype used);
+    void truncate(uint32_t count);
+};
+
 struct Styles
 {
     bool loaded = false;
@@ -163,6 +184,7 @@ struct WorkbookData
 {
     FileFormat sourceFormat = FileFormat::Ooxml;
     bool readOnly = false;
+    bool openedReadOnly = false; // OpenMode::ReadOnly: shared strings held compact
     bool isTemplate = false;
     bool encrypted = false;
     bool date1904 = false;
@@ -182,7 +204,25 @@ struct WorkbookData
     int activeSheet = 0; // 0-based
     bool workbookModified = false; // names, order, active tab
     StringPool strings;
+    CompactStrings compactStrings; // instead of `strings` until the first change
     Styles styles;
+
+    // The shared strings as read, from whichever holds them.
+    uint32_t stringCount() const
+    {
+        return compactStrings.active ? compactStrings.size() : uint32_t(strings.strings.size());
+    }
+    QStringView stringAt(uint32_t index) const
+    {
+        return compactStrings.active ? compactStrings.at(index)
+                                     : QStringView(strings.strings[index]);
+    }
+    // A text read from a cell of a sheet (inline, formula result) into the pool.
+    uint32_t addReadString(const QString &text);
+    // Drops strings added since the pool held `count`.
+    void truncateStrings(uint32_t count);
+    // Moves the compact strings into the StringPool (before a change).
+    void expandStrings();
 
     QByteArray readPart(const QString &name) const;
 
@@ -198,6 +238,17 @@ struct WorkbookData
 
     // Cell level.
     const Cell *findCell(const Sheet &sheet, int row, int column) const;
+    // The row findCell found last, so reading along a row looks it up once.
+    // Rows are only added while nothing asked to change the workbook: the
+    // first checkWritable() ends the shortcut for good.
+    struct FoundRow
+    {
+        const Sheet *sheet = nullptr;
+        int number = 0;
+        const Row *row = nullptr;
+    };
+    mutable FoundRow foundRow;
+    bool rememberRows = true;
     Cell &touchCell(Sheet &sheet, int row, int column);
     // The format a new cell takes, as in the spreadsheet: the row's, else the column's.
     static uint32_t defaultStyle(const Sheet &sheet, const Row &row, int column);
@@ -229,6 +280,11 @@ void parseSheetData(WorkbookData &wb, Sheet &sheet, QByteArrayView sheetData);
 // held whole: head and tail kept, rows parsed piece by piece. False when the
 // package has no such part.
 bool streamSheet(WorkbookData &wb, Sheet &sheet);
+// Calls `visit` for each cell of a sheet whose cells are not loaded, read
+// straight from its part (or its raw sheet data) without storing them. False
+// when it cannot (no part, no sheet data found): the caller loads the cells.
+bool visitSheetCells(
+    WorkbookData &wb, Sheet &sheet, const std::function<void(const CellView &)> &visit);
 void parseColumnStyles(Sheet &sheet);
 void splitSheet(Sheet &sheet, QByteArray xml);
 using SheetRenames = QList<std::pair<QString, QString>>; // old name → new name

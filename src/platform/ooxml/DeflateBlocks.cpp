@@ -123,8 +123,7 @@ public:
             uint32_t reversed = 0;
             for (int i = 0; i < length; ++i, forward >>= 1)
                 reversed = (reversed << 1) | (forward & 1);
-            const auto entry
-                = uint16_t((s << 5) | (length + (extraBits ? extraBits[s] : 0)));
+            const auto entry = uint16_t((s << 5) | (length + (extraBits ? extraBits[s] : 0)));
             for (uint32_t at = reversed; at < m_table.size(); at += uint32_t(1) << length)
                 m_table[at] = entry;
         }

@@ -78,7 +78,6 @@ void ParallelDeflate::work()
         } catch (...) {
             piece->failure = std::current_exception();
         }
-        piece->input = QByteArray(); // the memory goes back as soon as it is compressed
         {
             std::lock_guard lock(m_mutex);
             piece->done = true;
@@ -93,7 +92,8 @@ void ParallelDeflate::submit()
     piece->input = std::move(m_pending);
     piece->length = piece->input.size();
     m_size += uint64_t(piece->length);
-    m_pending = QByteArray();
+    m_pending = takeBuffer();
+    m_pending.resize(0); // keeps the spare's memory
     m_pending.reserve(kPieceSize);
     {
         std::lock_guard lock(m_mutex);
@@ -123,6 +123,9 @@ void ParallelDeflate::handOverReady(bool waitForOldest)
             std::rethrow_exception(piece->failure);
         m_crc = uint32_t(crc32_combine(m_crc, piece->crc, z_off_t(piece->length)));
         m_sink(piece->output);
+        // The input's memory serves again for what the caller produces next.
+        if (m_spares.size() < 2)
+            m_spares.push_back(std::move(piece->input));
     }
 }
 
@@ -140,6 +143,29 @@ void ParallelDeflate::write(QByteArrayView data)
                 handOverReady(true);
         }
     }
+}
+
+void ParallelDeflate::write(QByteArray &&data)
+{
+    if (!m_pending.isEmpty() || data.size() < kPieceSize / 2) {
+        write(QByteArrayView(data));
+        return;
+    }
+    // A chunk of its own size: compressed as one piece, without a copy.
+    m_pending = std::move(data);
+    submit();
+    handOverReady(false);
+    while (m_inFlight.size() >= m_maxInFlight)
+        handOverReady(true);
+}
+
+QByteArray ParallelDeflate::takeBuffer()
+{
+    if (m_spares.empty())
+        return {};
+    QByteArray spare = std::move(m_spares.back());
+    m_spares.pop_back();
+    return spare;
 }
 
 void ParallelDeflate::finish()

@@ -39,6 +39,12 @@ public:
     ParallelDeflate &operator=(const ParallelDeflate &) = delete;
 
     void write(QByteArrayView data);
+    // The same for a chunk the caller gives away: one of at least half a
+    // piece becomes a piece of its own without being copied.
+    void write(QByteArray &&data);
+    // Memory of a compressed piece's input, for the caller's next chunk
+    // (empty when there is none).
+    QByteArray takeBuffer();
     // Compresses what is left, waits for every piece and ends the stream.
     // No write() is allowed afterwards.
     void finish();
@@ -77,6 +83,7 @@ private:
     std::deque<std::shared_ptr<Piece>> m_waiting; // not taken by a worker yet
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
+    std::vector<QByteArray> m_spares; // inputs of handed-over pieces, caller's thread only
 };
 
 } // namespace ooxml

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ooxml {
@@ -527,6 +528,23 @@ void ZipWriter::write(QByteArrayView data)
         m_parallel->write(data);
     else
         compress(data);
+}
+
+void ZipWriter::write(QByteArray &&data)
+{
+    if (m_parallel) {
+        m_parallel->write(std::move(data));
+        return;
+    }
+    compress(data);
+    m_spare = std::move(data);
+}
+
+QByteArray ZipWriter::takeBuffer()
+{
+    if (m_parallel)
+        return m_parallel->takeBuffer();
+    return std::exchange(m_spare, QByteArray());
 }
 
 void ZipWriter::finishStream()

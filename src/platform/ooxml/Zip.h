@@ -112,6 +112,11 @@ public:
     // `level`) while the caller produces the next chunks (large worksheets).
     void begin(const QString &name, int level = Z_DEFAULT_COMPRESSION, bool background = false);
     void write(QByteArrayView data);
+    // The same for a chunk the caller gives away (no copy on the way to a
+    // background entry's workers); takeBuffer() gives back memory of earlier
+    // chunks for the next one (possibly empty, of any size).
+    void write(QByteArray &&data);
+    QByteArray takeBuffer();
     void end();
     // An entry whose beginning is known only once the rest is written (a
     // sheet's extent ahead of its rows): what write() passes is compressed
@@ -142,6 +147,7 @@ private:
     ZipEntry m_current;
     uint64_t m_currentHeader = 0;
     QByteArray m_out;
+    QByteArray m_spare; // a chunk compressed on this thread, for takeBuffer()
 
     // Background compression: pieces compressed on worker threads.
     std::unique_ptr<ParallelDeflate> m_parallel;

@@ -928,10 +928,16 @@ public:
         if (m_used >= kChunk)
             flush();
     }
+    // Hands the buffer to the writer and continues in memory it gives back.
     void flush()
     {
-        if (m_used > 0)
-            m_writer.write(QByteArrayView(m_buffer.constData(), m_used));
+        if (m_used == 0)
+            return;
+        const qsizetype size = m_buffer.size();
+        m_buffer.resize(m_used);
+        m_writer.write(std::move(m_buffer));
+        m_buffer = m_writer.takeBuffer();
+        m_buffer.resize(size);
         m_used = 0;
     }
 

@@ -9,6 +9,7 @@
 // BM_ReadSheet's read_MB is the read's own peak (VmHWM reset after the
 // file is written).
 
+#include "workbook/CellView.h"
 #include "workbook/Workbook.h"
 
 #include <QDir>
@@ -132,22 +133,27 @@ void BM_FillAndSave(benchmark::State &state)
 }
 BENCHMARK(BM_FillAndSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The file both reads take: written row by row, so the input data never sits in memory.
+QString readInput(const QTemporaryDir &dir)
+{
+    const QString file = dir.filePath(u"report.xlsx"_s);
+    Workbook book = Workbook::open(templatePath(dir));
+    int i = 0;
+    book.sheet(1).writeRows(2, 1, [&](QVariantList &row) {
+        if (i >= kRows)
+            return false;
+        makeRow(++i, row);
+        return true;
+    });
+    book.save(file);
+    return file;
+}
+
+// Every cell by address: the sheet's cells are loaded into the engine's table.
 void BM_ReadSheet(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"report.xlsx"_s);
-    {
-        // Generated row by row, so the input data never sits in memory.
-        Workbook book = Workbook::open(templatePath(dir));
-        int i = 0;
-        book.sheet(1).writeRows(2, 1, [&](QVariantList &row) {
-            if (i >= kRows)
-                return false;
-            makeRow(++i, row);
-            return true;
-        });
-        book.save(file);
-    }
+    const QString file = readInput(dir);
     const double before = peakMegabytes();
     double checksum = 0;
     resetPhasePeak();
@@ -166,6 +172,28 @@ void BM_ReadSheet(benchmark::State &state)
     state.counters["read_MB"] = phasePeakMegabytes();
 }
 BENCHMARK(BM_ReadSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every cell streamed: read from the sheet part as it inflates, no cell table kept (the way
+// an upload reads).
+void BM_StreamSheet(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = readInput(dir);
+    double checksum = 0;
+    qint64 cells = 0;
+    resetPhasePeak();
+    for (auto _ : state) {
+        Workbook book = Workbook::open(file, {}, OpenMode::ReadOnly);
+        book.sheet(1).visitCells([&](const CellView &cell) {
+            ++cells;
+            checksum += cell.type == CellType::Text ? double(cell.text.size()) : cell.number;
+        });
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["cells"] = double(cells) / double(state.iterations());
+    state.counters["read_MB"] = phasePeakMegabytes();
+}
+BENCHMARK(BM_StreamSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -93,6 +93,9 @@ int runSheet(const QStringList &arguments)
         for (int s = first; s <= last; ++s) {
             workbook::Worksheet sheet = book.sheet(s);
             out << "# 工作表 " << s << ' ' << oneLine(sheet.name()) << '\n';
+            // The dump shows formulas too, so the cells are loaded once up front rather than
+            // streamed and then loaded again by the first formula() call.
+            sheet.extent();
             sheet.forEachCell([&](int r, int c, const workbook::CellValue &value) {
                 const QString formula = sheet.formula(r, c);
                 out << workbook::CellAddress { r, c }.toString() << '\t' << typeName(value.type())

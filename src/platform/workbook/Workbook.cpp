@@ -393,21 +393,74 @@ QByteArray readFile(const QString &path)
 
 namespace detail {
 
+namespace {
+
+uint32_t textHash(QStringView text)
+{
+    return uint32_t(qHash(text, 0));
+}
+
+bool sameText(const QString &pooled, QStringView text)
+{
+    return pooled.size() == text.size()
+        && std::memcmp(pooled.constData(), text.data(), size_t(text.size()) * sizeof(QChar)) == 0;
+}
+
+// Puts entry `index` (hash `hash`) into a table with a free slot for it.
+void placeEntry(std::vector<uint32_t> &buckets, uint32_t hash, uint32_t index)
+{
+    const size_t mask = buckets.size() - 1;
+    size_t at = hash & mask;
+    while (buckets[at] != 0)
+        at = (at + 1) & mask;
+    buckets[at] = index + 1;
+}
+
+} // namespace
+
+void StringPool::dropLookup()
+{
+    buckets = {};
+    hashes = {};
+    lookupBuilt = false;
+}
+
 uint32_t StringPool::add(const QString &text)
 {
+    // At most half the buckets in use: probes stay short.
+    const auto grow = [this](size_t entries) {
+        size_t size = 1024;
+        while (size < entries * 2)
+            size *= 2;
+        if (size <= buckets.size())
+            return;
+        buckets.assign(size, 0);
+        for (uint32_t i = 0; i < hashes.size(); ++i)
+            if (!richXml.contains(i))
+                placeEntry(buckets, hashes[i], i);
+    };
     if (!lookupBuilt) {
         lookupBuilt = true;
-        lookup.reserve(qsizetype(strings.size()));
+        hashes.resize(strings.size());
         for (uint32_t i = 0; i < strings.size(); ++i)
-            if (!richXml.contains(i))
-                lookup.insert(strings[i], i);
+            hashes[i] = textHash(strings[i]);
+        buckets.clear();
+        grow(strings.size() + 1);
     }
-    const auto it = lookup.constFind(text);
-    if (it != lookup.constEnd())
-        return *it;
+    const uint32_t hash = textHash(text);
+    const size_t mask = buckets.size() - 1;
+    for (size_t at = hash & mask; buckets[at] != 0; at = (at + 1) & mask) {
+        const uint32_t index = buckets[at] - 1;
+        if (hashes[index] == hash && sameText(strings[index], text))
+            return index;
+    }
     const uint32_t index = uint32_t(strings.size());
     strings.push_back(text);
-    lookup.insert(text, index);
+    hashes.push_back(hash);
+    if ((size_t(index) + 1) * 2 > buckets.size())
+        grow(size_t(index) + 1); // places the new entry too
+    else
+        placeEntry(buckets, hash, index);
     return index;
 }
 
@@ -494,8 +547,7 @@ void WorkbookData::truncateStrings(uint32_t count)
         return;
     }
     strings.strings.resize(count);
-    strings.lookup.clear();
-    strings.lookupBuilt = false;
+    strings.dropLookup();
 }
 
 void WorkbookData::expandStrings()
@@ -507,8 +559,7 @@ void WorkbookData::expandStrings()
     for (uint32_t i = 0; i < compactStrings.size(); ++i)
         expanded.push_back(compactStrings.at(i).toString());
     strings.strings = std::move(expanded);
-    strings.lookup.clear();
-    strings.lookupBuilt = false;
+    strings.dropLookup();
     compactStrings = CompactStrings();
 }
 

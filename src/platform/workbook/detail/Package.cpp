@@ -221,8 +221,7 @@ void compactSharedStrings(WorkbookData &wb)
     }
     pool.strings = std::move(kept);
     pool.richXml = std::move(rich);
-    pool.lookup.clear();
-    pool.lookupBuilt = false;
+    pool.dropLookup();
     pool.originalCount = std::min<uint32_t>(pool.originalCount, next);
     pool.compacted = true;
 }

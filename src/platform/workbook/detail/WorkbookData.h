@@ -115,9 +115,14 @@ struct StringPool
     std::vector<QString> strings;
     QHash<uint32_t, QByteArray> richXml; // raw <si> content of rich entries read from the file
     uint32_t originalCount = 0;
-    QHash<QString, uint32_t> lookup; // built on first write
+    // Index by content, built on first write: open addressing over entry
+    // number + 1 (0 is a free bucket), with each entry's hash kept so that most
+    // probes compare no text.
+    std::vector<uint32_t> buckets;
+    std::vector<uint32_t> hashes; // per entry, while the index is built
     bool lookupBuilt = false;
     uint32_t add(const QString &text);
+    void dropLookup();
     bool compacted = false; // strings were dropped: the source's part no longer matches the pool
 };
 

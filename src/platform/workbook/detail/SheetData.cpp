@@ -871,8 +871,11 @@ public:
         // arithmetic (one correctly rounded division) means the text "n with k decimals" reads
         // back as exactly `value`.
         constexpr double kExactLimit = 9007199254740992.0; // 2^53
-        double scale = 1;
-        for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
+        if (std::abs(value) < kExactLimit && value == std::trunc(value)
+            && (value != 0 || !std::signbit(value)))
+            return std::to_chars(at, at + 32, static_cast<long long>(value)).ptr; // an integer
+        double scale = 10;
+        for (int decimals = 1; decimals <= 4; ++decimals, scale *= 10) {
             const double scaled = value * scale;
             if (!(std::abs(scaled) < kExactLimit) || scaled != std::trunc(scaled))
                 continue;

@@ -363,6 +363,15 @@ struct Cancelled
 
 } // namespace
 
+void ZipReader::readPieces(
+    const ZipEntry &entry, const std::function<void(QByteArrayView)> &consume) const
+{
+    if (entry.size > kInflateAheadSize)
+        readChunksAhead(entry, consume);
+    else
+        readChunks(entry, consume);
+}
+
 void ZipReader::readChunksAhead(
     const ZipEntry &entry, const std::function<void(QByteArrayView)> &consume) const
 {

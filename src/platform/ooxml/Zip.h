@@ -71,6 +71,11 @@ public:
     // else while this runs, except from within `consume`.
     void readChunksAhead(
         const ZipEntry &entry, const std::function<void(QByteArrayView)> &consume) const;
+    // readChunksAhead() for entries over kInflateAheadSize, readChunks() for
+    // smaller ones (a thread is not worth it for them).
+    void readPieces(
+        const ZipEntry &entry, const std::function<void(QByteArrayView)> &consume) const;
+    static constexpr uint64_t kInflateAheadSize = uint64_t(4) << 20;
 
     // Upper bound on one entry's uncompressed size (guards against zip bombs).
     static constexpr uint64_t kMaxEntrySize = uint64_t(2) << 30;

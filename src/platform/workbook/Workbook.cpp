@@ -247,12 +247,8 @@ void loadSharedStrings(WorkbookData &wb)
         parseSharedStrings(wb, QByteArrayView(pending).first(cut), decoder);
         pending.remove(0, cut);
     };
-    constexpr uint64_t kInflateAhead = uint64_t(4) << 20;
-    const ZipEntry &entry = wb.zip->entries()[index];
-    if (entry.size > kInflateAhead)
-        wb.zip->readChunksAhead(entry, consume);
-    else
-        wb.zip->readChunks(entry, consume);
+    // A large part inflates on the second core while this one parses.
+    wb.zip->readPieces(wb.zip->entries()[index], consume);
     parseSharedStrings(wb, pending, decoder);
     wb.strings.originalCount = wb.stringCount();
 }

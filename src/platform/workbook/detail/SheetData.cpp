@@ -750,12 +750,7 @@ PartRead streamSheetPart(WorkbookData &wb, Sheet &sheet, const RowReader::Visito
         pending.remove(0, cut);
     };
     // A large part inflates on the second core while this one parses.
-    constexpr uint64_t kInflateAhead = uint64_t(4) << 20;
-    const ZipEntry &entry = wb.zip->entries()[index];
-    if (entry.size > kInflateAhead)
-        wb.zip->readChunksAhead(entry, consume);
-    else
-        wb.zip->readChunks(entry, consume);
+    wb.zip->readPieces(wb.zip->entries()[index], consume);
     if (phase == Phase::Rows)
         throw FormatError(
             u"文件已损坏，无法作为工作簿读取"_s, sheet.partName + u": sheetData not closed"_s);

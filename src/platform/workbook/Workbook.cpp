@@ -398,8 +398,11 @@ uint32_t textHash(QStringView text)
 
 bool sameText(const QString &pooled, QStringView text)
 {
+    // An empty text may have no data at all, which memcmp must not be given.
     return pooled.size() == text.size()
-        && std::memcmp(pooled.constData(), text.data(), size_t(text.size()) * sizeof(QChar)) == 0;
+        && (text.isEmpty()
+            || std::memcmp(pooled.constData(), text.data(), size_t(text.size()) * sizeof(QChar))
+                == 0);
 }
 
 // Puts entry `index` (hash `hash`) into a table with a free slot for it.

@@ -54,14 +54,10 @@ int runBackup(const QStringList &arguments)
         err << kUsage;
         return 2;
     }
-    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
-    if (!seconds) {
-        err << kUsage;
-        return 2;
-    }
+    const int seconds = parsed->timeoutSeconds;
     // A table that takes too long to read or a server that stops answering:
     // the backup is cancelled before anything is written.
-    Deadline deadline(*seconds, {});
+    Deadline deadline(seconds, {});
     // The output path is taken before the program folder becomes the current directory.
     const QString outputFile = options.contains(u"--out"_s)
         ? QFileInfo(options.value(u"--out"_s)).absoluteFilePath()
@@ -82,7 +78,7 @@ int runBackup(const QStringList &arguments)
     if (result.outcome != data::Backup::Outcome::Presented) {
         if (!deadline.expired())
             return 1;
-        err << Deadline::expiredText(*seconds) << '\n';
+        err << Deadline::expiredText(seconds) << '\n';
         return Deadline::kExitCode;
     }
     out << result.presentation.filePath << '\n';

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Deadline.h"
+
 #include <QTextStream>
 
 namespace cli {
@@ -70,6 +72,15 @@ std::optional<ParsedOptions> parseOptions(const QStringList &arguments, const QS
             return std::nullopt;
         }
         parsed.options.insert(name, value);
+    }
+    if (parsed.options.contains(u"--timeout"_s)) {
+        const std::optional<int> seconds
+            = Deadline::parseSeconds(parsed.options.value(u"--timeout"_s));
+        if (!seconds) {
+            err << "--timeout 的值应是不小于 0 的整数秒数\n\n" << usage;
+            return std::nullopt;
+        }
+        parsed.timeoutSeconds = *seconds;
     }
     return parsed;
 }

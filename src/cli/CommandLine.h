@@ -25,12 +25,14 @@ struct ParsedOptions
 {
     QMap<QString, QString> options; // "--name" → value
     QStringList positional; // arguments not starting with "--"
+    int timeoutSeconds = 600; // "--timeout", when `known` has it (0: no limit)
 };
 
 // Reads "--name value" and "--name=value" options of `known`. A password is
 // never taken from the command line: "--password" is refused with a pointer to
-// `passwordVariable`. On a mistake prints it with `usage` to standard error
-// and returns nothing (exit code 2).
+// `passwordVariable`. "--timeout" must be a whole number of seconds, 0 or
+// more. On a mistake prints it with `usage` to standard error and returns
+// nothing (exit code 2).
 std::optional<ParsedOptions> parseOptions(const QStringList &arguments, const QStringList &known,
     const QString &usage, const QString &passwordVariable);
 

@@ -144,14 +144,10 @@ int runReport(const QStringList &arguments)
         err << kUsage;
         return 2;
     }
-    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
-    if (!seconds) {
-        err << kUsage;
-        return 2;
-    }
+    const int seconds = parsed->timeoutSeconds;
     // A report whose code or statements never end (or a server that stops
     // answering) is ended when the time runs out.
-    Deadline deadline(*seconds, {});
+    Deadline deadline(seconds, {});
     const QString reportName = names.first();
     // The output path is taken before the program folder becomes the current directory.
     const QString outputFile = options.contains(u"--out"_s)
@@ -165,7 +161,7 @@ int runReport(const QStringList &arguments)
 
     const int status = buildNamedReport(*session, reportName, outputFile);
     if (status != 0 && deadline.expired()) {
-        err << Deadline::expiredText(*seconds) << '\n';
+        err << Deadline::expiredText(seconds) << '\n';
         return Deadline::kExitCode;
     }
     return status;

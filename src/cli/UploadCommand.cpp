@@ -64,14 +64,10 @@ int runUpload(const QStringList &arguments)
         err << kUsage;
         return 2;
     }
-    const std::optional<int> seconds = Deadline::parseSeconds(options.value(u"--timeout"_s));
-    if (!seconds) {
-        err << kUsage;
-        return 2;
-    }
+    const int seconds = parsed->timeoutSeconds;
     // A cleanup script that never ends, a statement the server never
     // answers: the upload is cancelled and its transaction rolled back.
-    Deadline deadline(*seconds, {});
+    Deadline deadline(seconds, {});
     const QString tableName = names.at(0);
     // Taken before the program folder becomes the current directory.
     const QString file = QFileInfo(names.at(1)).absoluteFilePath();
@@ -115,7 +111,7 @@ int runUpload(const QStringList &arguments)
         || result.outcome == data::UploadOutcome::NoData
         || result.outcome == data::UploadOutcome::Checked;
     if (!finished && deadline.expired()) {
-        err << Deadline::expiredText(*seconds) << '\n';
+        err << Deadline::expiredText(seconds) << '\n';
         return Deadline::kExitCode;
     }
     switch (result.outcome) {

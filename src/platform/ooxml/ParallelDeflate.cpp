@@ -103,6 +103,14 @@ void ParallelDeflate::submit()
     m_changed.notify_all();
 }
 
+void ParallelDeflate::submitAndKeepUp()
+{
+    submit();
+    handOverReady(false);
+    while (m_inFlight.size() >= m_maxInFlight)
+        handOverReady(true);
+}
+
 void ParallelDeflate::handOverReady(bool waitForOldest)
 {
     for (;;) {
@@ -137,10 +145,7 @@ void ParallelDeflate::write(QByteArrayView data)
         m_pending.append(data.first(taken));
         data = data.sliced(taken);
         if (m_pending.size() == kPieceSize) {
-            submit();
-            handOverReady(false);
-            while (m_inFlight.size() >= m_maxInFlight)
-                handOverReady(true);
+            submitAndKeepUp();
         }
     }
 }
@@ -153,10 +158,7 @@ void ParallelDeflate::write(QByteArray &&data)
     }
     // A chunk of its own size: compressed as one piece, without a copy.
     m_pending = std::move(data);
-    submit();
-    handOverReady(false);
-    while (m_inFlight.size() >= m_maxInFlight)
-        handOverReady(true);
+    submitAndKeepUp();
 }
 
 QByteArray ParallelDeflate::takeBuffer()

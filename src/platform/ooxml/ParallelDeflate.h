@@ -67,6 +67,8 @@ private:
     };
 
     void submit();
+    // Submits the pending piece, hands over what is ready and waits while too many are in flight.
+    void submitAndKeepUp();
     void handOverReady(bool waitForOldest);
     void work();
 
